@@ -1,0 +1,41 @@
+#include "app/deployment.h"
+
+#include "store/decimal.h"
+#include "store/record_file.h"
+
+namespace valmorka {
+
+Deployment Deployment::loadFile(const std::filesystem::path& file) {
+    Deployment d;
+    const RecordDocument doc = RecordFile(file).load();
+    auto text = [&doc](const char* key, std::string& field) { field = doc.readText("Global", key, field); };
+    text("SMTPRelay", d.smtpRelay);
+    text("NoReplyMail", d.noReplyMail);
+    text("SupportMail", d.supportMail);
+    text("WebAddress", d.webAddress);
+    text("SupportWeb", d.supportWeb);
+    text("ContactText", d.contactText);
+    text("CreditText", d.creditText);
+    text("CertPassword", d.certPassword);
+    text("MailPresetPassword", d.mailPresetPassword);
+    text("EETHostProd", d.eetHostProduction);
+    text("EETHostTest", d.eetHostPlayground);
+    text("UpdateURL", d.updateUrl);
+    text("QuickChoicesURL", d.quickChoicesUrl);
+    text("Updater", d.updater);
+    const std::string cutoff = doc.readText("Global", "EETKonec", "");
+    if (const auto v = parseDecimalText(cutoff); v && v->exponent == 0 && v->digits.size() < 12)
+        d.eetCutoff = (v->negative ? -1 : 1) * std::stoll(v->digits);
+    return d;
+}
+
+Deployment Deployment::load(const std::filesystem::path& dataDir, const std::filesystem::path& programDir) {
+    for (const auto& dir : {dataDir, programDir}) {
+        std::error_code ec;
+        const auto file = dir / "Nasazeni.cfg";
+        if (std::filesystem::is_regular_file(file, ec)) return loadFile(file);
+    }
+    return Deployment{};
+}
+
+} // namespace valmorka

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace valmorka {
+
+// What the maker supplies with an installation: addresses, contact texts, default passwords, service
+// host names. Read from Nasazeni.cfg, section "Global"; safe placeholders stand in for missing keys.
+struct Deployment {
+    std::string smtpRelay = "localhost";             // SMTPRelay
+    std::string noReplyMail = "noreply@example.invalid"; // NoReplyMail
+    std::string supportMail = "podpora@example.invalid"; // SupportMail
+    std::string webAddress = "www.example.invalid";  // WebAddress (header line 4, credit line)
+    std::string supportWeb = "https://www.example.invalid/podpora"; // SupportWeb
+    std::string contactText = "www.example.invalid | podpora@example.invalid"; // ContactText
+    std::string creditText = "Pokladní systém Valmorka © ";   // CreditText
+    std::string certPassword;                        // CertPassword
+    std::string mailPresetPassword;                  // MailPresetPassword
+    std::string eetHostProduction = "prod.eet.cz";   // EETHostProd
+    std::string eetHostPlayground = "pg.eet.cz";     // EETHostTest
+    std::string updateUrl;                           // UpdateURL
+    std::string quickChoicesUrl;                     // QuickChoicesURL
+    std::string updater = "UpDate.exe";              // Updater
+    // EET is in use only before this local time stamp; 0 means no cut-off.
+    int64_t eetCutoff = 1672527600;                  // EETKonec
+
+    // The first of `dirs` that holds Nasazeni.cfg supplies the values.
+    static Deployment load(const std::filesystem::path& dataDir, const std::filesystem::path& programDir);
+    static Deployment loadFile(const std::filesystem::path& file);
+};
+
+} // namespace valmorka

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/colour.h"
+
+#include <optional>
+#include <string>
+
+namespace valmorka {
+
+enum class MessageKind { Error, Warning, Information, Confirmation, Plain };
+
+enum DialogButton : unsigned { ButtonNone = 0, ButtonOk = 1, ButtonYes = 2, ButtonNo = 4, ButtonCancel = 8 };
+using DialogButtons = unsigned;
+
+// Modal questions and messages. The screens answer them with Qt dialogs; tests script the answers.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Shows `text` in a box of `kind` with `buttons`; returns the button pressed.
+    virtual DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) = 0;
+    // A one-line input box; cancelling returns `prefilled`.
+    virtual std::string inputBox(const std::string& caption, const std::string& prompt,
+                                 const std::string& prefilled) = 0;
+    virtual std::optional<std::string> saveFileName(const std::string& caption, const std::string& filter,
+                                                    const std::string& defaultSuffix,
+                                                    const std::string& initialName) = 0;
+    virtual std::optional<std::string> openFileName(const std::string& caption, const std::string& filter,
+                                                    const std::string& initialName) = 0;
+    virtual std::optional<Colour> chooseColour(Colour initial) = 0;
+
+    void showError(const std::string& text) { message(MessageKind::Error, text, ButtonOk); }
+    void showInformation(const std::string& text) { message(MessageKind::Information, text, ButtonOk); }
+    void showPlain(const std::string& text) { message(MessageKind::Plain, text, ButtonOk); }
+    bool confirm(const std::string& text) { return message(MessageKind::Confirmation, text, ButtonYes | ButtonNo) == ButtonYes; }
+    bool warnYesNo(const std::string& text) { return message(MessageKind::Warning, text, ButtonYes | ButtonNo) == ButtonYes; }
+};
+
+} // namespace valmorka

@@ -1,0 +1,110 @@
+#include "app/lifecycle.h"
+
+#include "app/system.h"
+#include "store/errors.h"
+#include "store/list_file.h"
+
+namespace valmorka {
+
+namespace {
+constexpr const char* kMailQuestion = "Není nastaven SMTP server. Chcete jej nyní nastavit?";
+}
+
+Lifecycle::Lifecycle(System& system) : m_system(system) {}
+
+std::string Lifecycle::StavSystemu() const {
+    switch (m_state) {
+    case State::Start:
+        return "START";
+    case State::Run:
+        return "RUN";
+    case State::Konec:
+        return "KONEC";
+    case State::Halt:
+        return "HALT";
+    }
+    return {};
+}
+
+void Lifecycle::requestEnd() { m_state = State::Konec; }
+
+void Lifecycle::setInterval(LifecycleHost& host, int ms) {
+    m_interval = ms;
+    host.setTimerInterval(ms);
+}
+
+void Lifecycle::tick(LifecycleHost& host) {
+    switch (m_state) {
+    case State::Start:
+        startupStep(host);
+        break;
+    case State::Run:
+        break;
+    case State::Konec:
+        shutdownStep(host);
+        break;
+    case State::Halt:
+        host.closeStartupScreen();
+        break;
+    }
+}
+
+void Lifecycle::startupStep(LifecycleHost& host) {
+    try {
+        host.showStartupScreen();
+        m_system.settings.load(m_system.ports.printer);
+        for (const char* dir : {"SkladoveKarty", "Kategorie", "Archiv"}) {
+            const auto path = m_system.dataDir.file(dir);
+            std::error_code ec;
+            if (std::filesystem::is_directory(path, ec)) continue;
+            if (!std::filesystem::create_directory(path, ec) || ec)
+                throw InOutError("Nelze vytvořit adresář " + path.string());
+        }
+        if (auto lines = readListFile(m_system.dataDir.file("LastReceipt.txt")))
+            m_system.till.PosledniUctenka = std::move(*lines);
+    } catch (...) {
+        // Ticks keep coming: a failed start-up must not run again every millisecond.
+        m_state = State::Run;
+        setInterval(host, 1000);
+        throw;
+    }
+    m_state = State::Run;
+    setInterval(host, 1000);
+    host.showTill();
+    host.selectFirstAccount();
+    host.selectFirstCategory();
+    host.hideStartupScreen();
+    host.checkForUpdate();
+    askForMailSetup(host);
+}
+
+void Lifecycle::askForMailSetup(LifecycleHost& host) {
+    if (m_system.settings.storedSmtpServer() != "localhost") return;
+    if (m_system.ports.dialogs.confirm(kMailQuestion)) {
+        host.showSettings();
+        m_system.settings.fillMailPreset(false);
+        host.showSettingsEmailPage();
+    } else {
+        m_system.settings.fillMailPreset(true);
+    }
+}
+
+void Lifecycle::shutdownStep(LifecycleHost& host) {
+    host.showStartupScreen();
+    setInterval(host, 3000);
+    // A receipt text that cannot be saved must not keep the program from ending: the error is
+    // passed on to the log only after the step is complete.
+    std::exception_ptr failure;
+    try {
+        writeListFile(m_system.dataDir.file("LastReceipt.txt"), m_system.till.PosledniUctenka);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_system.till.PosledniUctenka.clear();
+    host.releaseScreenLists();
+    m_system.mail.clearLists();
+    m_state = State::Halt;
+    if (failure) std::rethrow_exception(failure);
+}
+
+} // namespace valmorka

@@ -1,0 +1,11 @@
+#include "app/system.h"
+
+namespace valmorka {
+
+const char* const kVersion = VALMORKA_VERSION;
+
+System::System(const std::filesystem::path& dataDirPath, const std::filesystem::path& programDir, Ports p)
+    : ports(p), dataDir(dataDirPath), deployment(Deployment::load(dataDirPath, programDir)),
+      errorLog(dataDir, p.clock), settings(dataDir, deployment, p.secrets), lifecycle(*this) {}
+
+} // namespace valmorka

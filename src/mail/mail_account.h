@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace valmorka {
+
+// The mail sender's shared copies of the mail settings; they change only when the configuration is
+// loaded or saved, never while the operator types.
+struct MailAccount {
+    std::string server;
+    std::string userName;
+    std::string password;
+    int port = 25;
+    std::string operatorAddress; // EMail
+};
+
+} // namespace valmorka

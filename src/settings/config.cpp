@@ -1,0 +1,95 @@
+#include "settings/config.h"
+
+#include "store/text.h"
+
+namespace valmorka {
+
+Config Config::defaults(const Deployment& d) {
+    Config c;
+    c.EETCertUserPass = d.certPassword;
+    c.UcetHlavickaRadek[3] = d.webAddress;
+    c.EMail = d.noReplyMail;
+    c.SMTPServer = d.smtpRelay;
+    c.SMTPUserName = d.noReplyMail;
+    c.SMTPPassWord = d.mailPresetPassword;
+    c.AdresaEmailemUctenky = d.noReplyMail;
+    return c;
+}
+
+namespace {
+
+std::vector<ConfigKeyInfo> buildKeys() {
+    std::vector<ConfigKeyInfo> keys;
+    auto add = [&keys](std::string name, ConfigType type, std::function<ConfigFieldRef(Config&)> field, int lo = 0,
+                       int hi = 0) { keys.push_back({std::move(name), type, std::move(field), lo, hi}); };
+#define VALMORKA_FIELD(member) [](Config& c) -> ConfigFieldRef { return &c.member; }
+    add("PouzivatEET", ConfigType::Bool, VALMORKA_FIELD(PouzivatEET));
+    add("EETCertUser", ConfigType::Text, VALMORKA_FIELD(EETCertUser));
+    add("EETCertUserPass", ConfigType::Secret, VALMORKA_FIELD(EETCertUserPass));
+    add("EETDic", ConfigType::Text, VALMORKA_FIELD(EETDic));
+    add("EETDICPoverujiciho", ConfigType::Text, VALMORKA_FIELD(EETDICPoverujiciho));
+    add("EETIDPokladny", ConfigType::Text, VALMORKA_FIELD(EETIDPokladny));
+    add("EETBeznyRezim", ConfigType::Bool, VALMORKA_FIELD(EETBeznyRezim));
+    add("ePor", ConfigType::IntegerText, VALMORKA_FIELD(ePor));
+    add("ProdejMinus", ConfigType::Bool, VALMORKA_FIELD(ProdejMinus));
+    add("Zaokrouhlovat", ConfigType::Bool, VALMORKA_FIELD(Zaokrouhlovat));
+    add("PoProdejiVracetMnozstvi", ConfigType::Bool, VALMORKA_FIELD(PoProdejiVracetMnozstvi));
+    add("KopieUctenky", ConfigType::Bool, VALMORKA_FIELD(KopieUctenky));
+    add("TiskUctenky", ConfigType::Bool, VALMORKA_FIELD(TiskUctenky));
+    for (int i = 0; i < 4; ++i)
+        add("UcetHlavickaRadek" + std::to_string(i + 1), ConfigType::Text,
+            [i](Config& c) -> ConfigFieldRef { return &c.UcetHlavickaRadek[i]; });
+    for (int i = 0; i < 4; ++i)
+        add("UcetPatickaRadek" + std::to_string(i + 1), ConfigType::Text,
+            [i](Config& c) -> ConfigFieldRef { return &c.UcetPatickaRadek[i]; });
+    for (int i = 0; i < 5; ++i)
+        add("DPHSazba" + std::to_string(i + 1), ConfigType::Text,
+            [i](Config& c) -> ConfigFieldRef { return &c.DPHSazba[i]; });
+    add("BezDPH", ConfigType::Bool, VALMORKA_FIELD(BezDPH));
+    add("Mena", ConfigType::Text, VALMORKA_FIELD(Mena));
+    add("PouzitDPH", ConfigType::Bool, VALMORKA_FIELD(PouzitDPH));
+    add("OddelujiciZnak", ConfigType::Text, VALMORKA_FIELD(OddelujiciZnak));
+    add("CharsPerLine", ConfigType::Integer, VALMORKA_FIELD(CharsPerLine), 10, 10000);
+    add("OddZnaku", ConfigType::Integer, VALMORKA_FIELD(OddZnaku), 1, 10000000);
+    add("EMail", ConfigType::Text, VALMORKA_FIELD(EMail));
+    for (int i = 0; i < 5; ++i)
+        add("K" + std::to_string(i + 1), ConfigType::Bool, [i](Config& c) -> ConfigFieldRef { return &c.K[i]; });
+    for (int i = 0; i < 5; ++i)
+        add("UseD" + std::to_string(i + 1), ConfigType::Bool,
+            [i](Config& c) -> ConfigFieldRef { return &c.UseD[i]; });
+    add("MatematickyOdpocet", ConfigType::Bool, VALMORKA_FIELD(MatematickyOdpocet));
+    for (int i = 0; i < 5; ++i)
+        add("Koef" + std::to_string(i + 1), ConfigType::Text,
+            [i](Config& c) -> ConfigFieldRef { return &c.Koef[i]; });
+    add("EETIDProvozovny", ConfigType::Integer, VALMORKA_FIELD(EETIDProvozovny), 1, 1000);
+    add("Testovaci", ConfigType::Bool, VALMORKA_FIELD(Testovaci));
+    add("Ostry", ConfigType::Bool, VALMORKA_FIELD(Ostry));
+    add("Tiskarna", ConfigType::PrinterIndex, VALMORKA_FIELD(Tiskarna));
+    add("VychoziTiskarna", ConfigType::PrinterIndex, VALMORKA_FIELD(VychoziTiskarna));
+    add("SMTPServer", ConfigType::Text, VALMORKA_FIELD(SMTPServer));
+    add("SMTPUserName", ConfigType::Text, VALMORKA_FIELD(SMTPUserName));
+    add("SMTPPassWord", ConfigType::Secret, VALMORKA_FIELD(SMTPPassWord));
+    add("SMTPPort", ConfigType::IntegerText, VALMORKA_FIELD(SMTPPort));
+    add("EANCheck", ConfigType::Bool, VALMORKA_FIELD(EANCheck));
+    add("PosilatUctenkyEmailem", ConfigType::Bool, VALMORKA_FIELD(PosilatUctenkyEmailem));
+    add("AdresaEmailemUctenky", ConfigType::Text, VALMORKA_FIELD(AdresaEmailemUctenky));
+    add("ZobrazitStavSkladu", ConfigType::Bool, VALMORKA_FIELD(ZobrazitStavSkladu));
+#undef VALMORKA_FIELD
+    return keys;
+}
+
+} // namespace
+
+const std::vector<ConfigKeyInfo>& configKeys() {
+    static const std::vector<ConfigKeyInfo> keys = buildKeys();
+    return keys;
+}
+
+const ConfigKeyInfo* findConfigKey(std::string_view name) {
+    for (const auto& key : configKeys()) {
+        if (equalsIgnoreCase(key.name, name)) return &key;
+    }
+    return nullptr;
+}
+
+} // namespace valmorka

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/deployment.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace valmorka {
+
+// Every key of Valmorka.cfg, section "Global", as the settings screen shows it. Numbers the operator
+// types as free text (receipt number, SMTP port) are kept as the typed text and converted on save.
+struct Config {
+    bool PouzivatEET = true;
+    std::string EETCertUser;
+    std::string EETCertUserPass;
+    std::string EETDic;
+    std::string EETDICPoverujiciho;
+    std::string EETIDPokladny = "Kasa01";
+    bool EETBeznyRezim = true;
+    std::string ePor = "1";
+    bool ProdejMinus = false;
+    bool Zaokrouhlovat = false;
+    bool PoProdejiVracetMnozstvi = true;
+    bool KopieUctenky = false;
+    bool TiskUctenky = false;
+    std::array<std::string, 4> UcetHlavickaRadek{"Firma, s.r.o.", "Ulicovitá 123.", "123 45 Městov", ""};
+    std::array<std::string, 4> UcetPatickaRadek{"Děkujeme za Vaši návštěvu!", "", "", ""};
+    std::array<std::string, 5> DPHSazba{"15", "21", "0", "0", "0"};
+    bool BezDPH = true;
+    std::string Mena = "Kč";
+    bool PouzitDPH = true;
+    std::string OddelujiciZnak = "-";
+    int CharsPerLine = 45;
+    int OddZnaku = 40;
+    std::string EMail;
+    std::array<bool, 5> K{false, false, false, false, false};
+    std::array<bool, 5> UseD{true, true, false, false, false};
+    bool MatematickyOdpocet = true;
+    std::array<std::string, 5> Koef{"0,1304", "0,1736", "0,0909", "0", "0"};
+    int EETIDProvozovny = 11;
+    bool Testovaci = true;
+    bool Ostry = false;
+    int Tiskarna = -1;
+    int VychoziTiskarna = -1;
+    std::string SMTPServer;
+    std::string SMTPUserName;
+    std::string SMTPPassWord;
+    std::string SMTPPort = "25";
+    bool EANCheck = true;
+    bool PosilatUctenkyEmailem = false;
+    std::string AdresaEmailemUctenky;
+    bool ZobrazitStavSkladu = false;
+
+    // The defaults of a missing file or key; the maker's values come from the deployment.
+    static Config defaults(const Deployment& deployment);
+};
+
+enum class ConfigType {
+    Bool,        // "1" / "0"
+    Integer,     // a number field with arrows; clamped to its range
+    IntegerText, // typed text that the save converts to a whole number
+    Text,
+    Secret,      // stored protected
+    PrinterIndex // position in the installed printer list; -1 none
+};
+
+using ConfigFieldRef = std::variant<bool*, int*, std::string*>;
+
+struct ConfigKeyInfo {
+    std::string name;
+    ConfigType type;
+    std::function<ConfigFieldRef(Config&)> field;
+    int minimum = 0; // Integer only
+    int maximum = 0;
+};
+
+// Every key in the order a save writes them.
+const std::vector<ConfigKeyInfo>& configKeys();
+const ConfigKeyInfo* findConfigKey(std::string_view name); // ignores case
+
+} // namespace valmorka

@@ -1,0 +1,139 @@
+#include "settings/secret_box.h"
+
+#include "store/atomic_file.h"
+#include "store/errors.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace valmorka {
+
+namespace {
+
+constexpr std::string_view kMagic = "VMK1";
+constexpr size_t kKeySize = 32;
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+} // namespace
+
+std::string base64Encode(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+    for (char c : text) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+              c == '='))
+            return std::nullopt;
+    }
+    std::string out(3 * text.size() / 4, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    size_t padding = 0;
+    if (text.back() == '=') ++padding;
+    if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
+    out.resize(static_cast<size_t>(n) - padding);
+    return out;
+}
+
+AesSecretBox::AesSecretBox(std::filesystem::path keyFile) : m_keyFile(std::move(keyFile)) {}
+
+std::filesystem::path AesSecretBox::defaultKeyFile() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "Valmorka" / "secret.key";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : ".") / ".config" / "Valmorka" / "secret.key";
+}
+
+std::optional<std::string> AesSecretBox::key(bool create) {
+    if (auto existing = readWholeFile(m_keyFile); existing && existing->size() == kKeySize) return existing;
+    if (!create) return std::nullopt;
+    std::string fresh(kKeySize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kKeySize) != 1) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::create_directories(m_keyFile.parent_path(), ec);
+    ::chmod(m_keyFile.parent_path().c_str(), 0700);
+    // O_EXCL: never replace a key another run made meanwhile, or its secrets would be lost.
+    const int fd = ::open(m_keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        auto other = readWholeFile(m_keyFile);
+        return other && other->size() == kKeySize ? other : std::nullopt;
+    }
+    const bool ok = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return fresh;
+}
+
+std::string AesSecretBox::protect(const std::string& plain) {
+    const auto k = key(true);
+    if (!k) throw WriteError(m_keyFile.string());
+    unsigned char nonce[kNonceSize];
+    RAND_bytes(nonce, kNonceSize);
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    std::string cipher(plain.size() + 16, '\0');
+    int len = 0;
+    int total = 0;
+    unsigned char tag[kTagSize];
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(k->data()), nonce) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &len,
+                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) != 1)
+        throw RangeError("Encryption failed");
+    total = len;
+    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + total, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
+        throw RangeError("Encryption failed");
+    total += len;
+    cipher.resize(static_cast<size_t>(total));
+    std::string blob(kMagic);
+    blob.append(reinterpret_cast<const char*>(nonce), kNonceSize);
+    blob += cipher;
+    blob.append(reinterpret_cast<const char*>(tag), kTagSize);
+    return base64Encode(blob);
+}
+
+std::optional<std::string> AesSecretBox::unprotect(const std::string& stored) {
+    const auto blob = base64Decode(stored);
+    if (!blob || blob->size() < kMagic.size() + kNonceSize + kTagSize || !blob->starts_with(kMagic)) return std::nullopt;
+    const auto k = key(false);
+    if (!k) return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(blob->data() + kMagic.size());
+    const size_t cipherSize = blob->size() - kMagic.size() - kNonceSize - kTagSize;
+    const auto* cipher = nonce + kNonceSize;
+    std::string tag = blob->substr(blob->size() - kTagSize);
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    std::string plain(cipherSize + 16, '\0');
+    int len = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(k->data()), nonce) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, cipher,
+                          static_cast<int>(cipherSize)) != 1)
+        return std::nullopt;
+    int total = len;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) != 1)
+        return std::nullopt;
+    total += len;
+    plain.resize(static_cast<size_t>(total));
+    return plain;
+}
+
+} // namespace valmorka

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace valmorka {
+
+// Per-user protection of the two stored passwords.
+class SecretBox {
+public:
+    virtual ~SecretBox() = default;
+    virtual std::string protect(const std::string& plain) = 0;
+    // Nothing when `stored` is not data this box protected (then it is taken as the plain password).
+    virtual std::optional<std::string> unprotect(const std::string& stored) = 0;
+};
+
+// AES-256-GCM with a random per-user key in a file of mode 0600, stored as Base64 of
+// "VMK1" | nonce | ciphertext | tag. The key file is made on first use.
+class AesSecretBox : public SecretBox {
+public:
+    explicit AesSecretBox(std::filesystem::path keyFile);
+    // $XDG_CONFIG_HOME/Valmorka/secret.key, else ~/.config/Valmorka/secret.key.
+    static std::filesystem::path defaultKeyFile();
+
+    std::string protect(const std::string& plain) override;
+    std::optional<std::string> unprotect(const std::string& stored) override;
+
+private:
+    std::optional<std::string> key(bool create);
+    std::filesystem::path m_keyFile;
+};
+
+std::string base64Encode(std::string_view bytes);
+std::optional<std::string> base64Decode(std::string_view text);
+
+} // namespace valmorka

@@ -1,0 +1,202 @@
+#include "settings/settings.h"
+
+#include "app/text_printer.h"
+#include "store/errors.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace valmorka {
+
+namespace {
+
+constexpr const char* kSection = "Global";
+
+std::optional<int32_t> wholeNumber(const std::string& text) { return parseProfileInteger(text); }
+
+int32_t requireWholeNumber(const std::string& text) {
+    const auto v = parseProfileInteger(text);
+    if (!v || text.starts_with("0x") || text.starts_with("0X"))
+        throw ConversionError("'" + text + "' is not a valid integer value");
+    return *v;
+}
+
+} // namespace
+
+Settings::Settings(const DataDir& dataDir, const Deployment& deployment, SecretBox& secrets)
+    : values(Config::defaults(deployment)), m_dataDir(dataDir), m_deployment(deployment), m_secrets(secrets) {
+    copyMailFromFields();
+}
+
+RecordFile Settings::file() const { return RecordFile(m_dataDir.file("Valmorka.cfg")); }
+
+void Settings::load(TextPrinter& printer) { load(printer.printerNames(), printer.currentPrinterIndex()); }
+
+void Settings::load(const std::vector<std::string>& printerNames, int currentPrinter) {
+    printers = printerNames;
+    const RecordDocument doc = file().load();
+    Config fallbacks = defaults();
+    Config loaded = fallbacks;
+    for (const auto& key : configKeys()) {
+        const ConfigFieldRef target = key.field(loaded);
+        const ConfigFieldRef fallback = key.field(fallbacks);
+        switch (key.type) {
+        case ConfigType::Bool:
+            *std::get<bool*>(target) = doc.readBool(kSection, key.name, *std::get<bool*>(fallback));
+            break;
+        case ConfigType::Integer:
+            *std::get<int*>(target) = std::clamp(doc.readInteger(kSection, key.name, *std::get<int*>(fallback)),
+                                                 key.minimum, key.maximum);
+            break;
+        case ConfigType::IntegerText: {
+            const int32_t def = wholeNumber(*std::get<std::string*>(fallback)).value_or(0);
+            *std::get<std::string*>(target) = std::to_string(doc.readInteger(kSection, key.name, def));
+            break;
+        }
+        case ConfigType::Text:
+            *std::get<std::string*>(target) = doc.readText(kSection, key.name, *std::get<std::string*>(fallback));
+            break;
+        case ConfigType::Secret: {
+            const auto stored = doc.value(kSection, key.name);
+            if (!stored) {
+                *std::get<std::string*>(target) = *std::get<std::string*>(fallback);
+            } else {
+                const auto plain = m_secrets.unprotect(*stored);
+                *std::get<std::string*>(target) = plain ? *plain : *stored;
+            }
+            break;
+        }
+        case ConfigType::PrinterIndex: {
+            const int index = doc.readInteger(kSection, key.name, currentPrinter);
+            *std::get<int*>(target) = (index >= 0 && index < static_cast<int>(printers.size())) ? index : -1;
+            break;
+        }
+        }
+    }
+    // The two endpoint choices are one exclusive pair: the later one read wins.
+    if (loaded.Ostry) loaded.Testovaci = false;
+    values = std::move(loaded);
+    copyMailFromFields();
+    notifyChanged();
+}
+
+void Settings::copyMailFromFields() {
+    mail.server = values.SMTPServer;
+    mail.userName = values.SMTPUserName;
+    mail.password = values.SMTPPassWord;
+    mail.port = wholeNumber(values.SMTPPort).value_or(25);
+    mail.operatorAddress = values.EMail;
+}
+
+std::string Settings::valueText(const ConfigKeyInfo& key) {
+    const ConfigFieldRef ref = key.field(values);
+    if (auto* b = std::get_if<bool*>(&ref)) return **b ? "1" : "0";
+    if (auto* i = std::get_if<int*>(&ref)) return std::to_string(**i);
+    return *std::get<std::string*>(ref);
+}
+
+void Settings::save() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::optional<ConversionError> failure;
+    for (const auto& key : configKeys()) {
+        const ConfigFieldRef ref = key.field(values);
+        std::string text;
+        switch (key.type) {
+        case ConfigType::Bool:
+            text = *std::get<bool*>(ref) ? "1" : "0";
+            break;
+        case ConfigType::Integer:
+        case ConfigType::PrinterIndex:
+            text = std::to_string(*std::get<int*>(ref));
+            break;
+        case ConfigType::IntegerText:
+            try {
+                text = std::to_string(requireWholeNumber(*std::get<std::string*>(ref)));
+            } catch (const ConversionError& e) {
+                failure = e;
+            }
+            break;
+        case ConfigType::Text:
+            text = *std::get<std::string*>(ref);
+            break;
+        case ConfigType::Secret:
+            text = m_secrets.protect(*std::get<std::string*>(ref));
+            break;
+        }
+        if (failure) break;
+        pairs.emplace_back(key.name, std::move(text));
+    }
+    file().edit([&pairs](RecordDocument& doc) {
+        for (const auto& [k, v] : pairs) doc.writeText(kSection, k, v);
+    });
+    if (failure) throw *failure;
+    copyMailFromFields();
+}
+
+void Settings::storeValue(const ConfigKeyInfo& key, const std::string& text) {
+    std::string stored = text;
+    switch (key.type) {
+    case ConfigType::Bool: {
+        const auto v = wholeNumber(text);
+        if (!v) throw ConversionError("'" + text + "' is not a valid integer value");
+        stored = *v != 0 ? "1" : "0";
+        break;
+    }
+    case ConfigType::Integer:
+    case ConfigType::IntegerText:
+    case ConfigType::PrinterIndex:
+        stored = std::to_string(requireWholeNumber(text));
+        break;
+    case ConfigType::Text:
+        break;
+    case ConfigType::Secret:
+        stored = m_secrets.protect(text);
+        break;
+    }
+    file().writeText(kSection, key.name, stored);
+}
+
+int32_t Settings::takeReceiptNumber() {
+    const RecordFile f = file();
+    const int32_t number = f.readInteger(kSection, "ePor", 1);
+    values.ePor = std::to_string(number);
+    if (number == std::numeric_limits<int32_t>::max()) throw OverflowError("Integer overflow");
+    f.writeInteger(kSection, "ePor", static_cast<int64_t>(number) + 1);
+    return number;
+}
+
+void Settings::reloadReceiptNumber() { values.ePor = std::to_string(file().readInteger(kSection, "ePor", 1)); }
+
+void Settings::storeKopieUctenky(bool on) {
+    values.KopieUctenky = on;
+    file().writeBool(kSection, "KopieUctenky", on);
+}
+
+void Settings::storeTiskUctenky(bool on) {
+    values.TiskUctenky = on;
+    file().writeBool(kSection, "TiskUctenky", on);
+}
+
+std::string Settings::storedSmtpServer() const { return file().readText(kSection, "SMTPServer", "localhost"); }
+
+void Settings::fillMailPreset(bool withPassword) {
+    values.SMTPServer = m_deployment.smtpRelay;
+    values.SMTPUserName = m_deployment.noReplyMail;
+    values.SMTPPassWord = withPassword ? m_deployment.mailPresetPassword : std::string();
+    values.SMTPPort = "25";
+    notifyChanged();
+}
+
+bool Settings::pastEetCutoff(const LocalDateTime& now) const {
+    return m_deployment.eetCutoff != 0 && localSeconds(now) >= m_deployment.eetCutoff;
+}
+
+bool Settings::eetInUse(const LocalDateTime& now) const { return values.PouzivatEET && !pastEetCutoff(now); }
+
+void Settings::addChangeListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }
+
+void Settings::notifyChanged() {
+    for (const auto& listener : m_listeners) listener();
+}
+
+} // namespace valmorka

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/deployment.h"
+#include "mail/mail_account.h"
+#include "settings/config.h"
+#include "settings/secret_box.h"
+#include "store/data_dir.h"
+#include "store/date_time.h"
+#include "store/record_file.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace valmorka {
+
+class TextPrinter;
+
+// The configuration in force. `values` is what the settings screen shows: other parts read it at the
+// moment of use, so a value the operator types is in force at once, before it is saved. `mail` holds
+// the mail sender's copies, which change only on load and save.
+class Settings {
+public:
+    Settings(const DataDir& dataDir, const Deployment& deployment, SecretBox& secrets);
+
+    Config values;
+    MailAccount mail;
+    // The installed printers as the last load found them.
+    std::vector<std::string> printers;
+
+    RecordFile file() const;
+    Config defaults() const { return Config::defaults(m_deployment); }
+    const Deployment& deployment() const { return m_deployment; }
+
+    // Fills every field from Valmorka.cfg; a missing file or key or an unreadable value gives the
+    // default. The printer lists are read first; `currentPrinter` is the index of the current printer.
+    void load(const std::vector<std::string>& printerNames, int currentPrinter);
+    void load(TextPrinter& printer);
+    // Writes every key in table order in one replace. A receipt number or SMTP port that is not a whole
+    // number stops the save at that key with ConversionError; the keys before it are written.
+    void save();
+
+    // The value in force as the file would store it (secrets in plain text: callers must not show them).
+    std::string valueText(const ConfigKeyInfo& key);
+    // Stores one key as a save would. Throws ConversionError for a value the key cannot take.
+    void storeValue(const ConfigKeyInfo& key, const std::string& text);
+
+    // Receipt number: reads "ePor" (default 1) into the field and writes the next number back.
+    // Returns the number read. OverflowError past 2147483647.
+    int32_t takeReceiptNumber();
+    // Puts the stored "ePor" into the field.
+    void reloadReceiptNumber();
+    // The till's print switches, stored at once.
+    void storeKopieUctenky(bool on);
+    void storeTiskUctenky(bool on);
+    // "SMTPServer" as stored, with its own default "localhost".
+    std::string storedSmtpServer() const;
+
+    // The mail preset: the maker's relay, no-reply mailbox and port 25, with or without the preset
+    // password (empty field). Only the fields change; nothing is saved.
+    void fillMailPreset(bool withPassword);
+
+    // From the cut-off (a deployment setting) EET is no longer offered.
+    bool pastEetCutoff(const LocalDateTime& now) const;
+    // The one test of whether a receipt is registered with EET.
+    bool eetInUse(const LocalDateTime& now) const;
+
+    // Called after every load and every change of the fields made by the program.
+    void addChangeListener(std::function<void()> listener);
+    void notifyChanged();
+
+private:
+    void copyMailFromFields();
+    const DataDir& m_dataDir;
+    Deployment m_deployment;
+    SecretBox& m_secrets;
+    std::vector<std::function<void()>> m_listeners;
+};
+
+} // namespace valmorka

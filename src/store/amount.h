@@ -1,0 +1,54 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace valmorka {
+
+struct DecimalText;
+
+// Prices, quantities, stock levels and item sums: a signed count of ten-thousandths.
+class Amount {
+public:
+    static constexpr int64_t kScale = 10000;
+
+    constexpr Amount() = default;
+    static constexpr Amount fromRaw(int64_t raw) { return Amount(raw); }
+    static Amount fromWhole(int64_t whole);
+    // Rounded to ten-thousandths, halves to even. Throws RangeError when it does not fit.
+    static Amount fromDouble(double value);
+
+    constexpr int64_t raw() const { return m_raw; }
+    double toDouble() const { return static_cast<double>(m_raw) / kScale; }
+
+    friend constexpr auto operator<=>(Amount, Amount) = default;
+    Amount operator-() const;
+    Amount operator+(Amount other) const;
+    Amount operator-(Amount other) const;
+    Amount& operator+=(Amount other) { return *this = *this + other; }
+    Amount& operator-=(Amount other) { return *this = *this - other; }
+    // The product rounded back to ten-thousandths, halves to even (price × quantity).
+    Amount operator*(Amount other) const;
+    Amount times(int64_t factor) const;
+
+private:
+    constexpr explicit Amount(int64_t raw) : m_raw(raw) {}
+    int64_t m_raw = 0;
+};
+
+// value × 10000 rounded to the nearest integer, halves to even; nothing when it does not fit.
+std::optional<Amount> amountFromDecimalText(const DecimalText& decimal);
+// A stored decimal ("12,5") as an amount; nothing when the text is not a decimal.
+std::optional<Amount> parseAmount(std::string_view text);
+// The decimal format of the data files (shortest form, decimal comma).
+std::string formatAmount(Amount amount);
+
+// A number typed by the user: keeps only the digits and commas of `text`, reads the rest as a decimal
+// with the comma as separator. "12,50" → 12,5; "12.50" → 1250; "-3" → 3; "1 234,5 Kč" → 1234,5.
+// Throws ConversionError when nothing readable remains (empty, two commas) or it does not fit.
+Amount TextNaCastku(std::string_view text);
+
+} // namespace valmorka

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace valmorka {
+
+// A plain list of lines, read and written whole. Reading accepts CR LF, LF and CR line ends and any of
+// the encodings of decodeFileText; nothing when the file does not exist.
+std::optional<std::vector<std::string>> readListFile(const std::filesystem::path& path);
+std::vector<std::string> splitLines(std::string_view text);
+
+// Every line, the last included, ends with CR LF; Windows-1250 without BOM unless a line needs more.
+// Replaces the file atomically; throws WriteError.
+void writeListFile(const std::filesystem::path& path, const std::vector<std::string>& lines);
+std::string joinLinesCrLf(const std::vector<std::string>& lines);
+
+} // namespace valmorka

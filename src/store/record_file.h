@@ -1,0 +1,101 @@
+#pragma once
+
+#include "store/amount.h"
+#include "store/encoding.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace valmorka {
+
+// Parsing rules of a stored number, shared by the file and the in-memory document.
+// Whole number in decimal, or hexadecimal after "0x"/"0X" (three or more characters); nothing otherwise.
+std::optional<int32_t> parseProfileInteger(std::string_view text);
+
+// An INI-style record file held in memory, edited the way the Windows profile functions edit it:
+// sections and keys compare without regard to case, the first of duplicates wins, an edit keeps every
+// untouched line byte for byte and writes CR LF.
+class RecordDocument {
+public:
+    RecordDocument() = default;
+    static RecordDocument parse(std::string_view bytes);
+    std::string serialize() const;
+
+    // The value after the first "=", trimmed, one pair of enclosing quotes removed, at most 2047
+    // characters; nothing when the section or key is missing.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    bool hasSection(std::string_view section) const;
+    std::vector<std::string> sectionNames() const;
+    std::vector<std::string> keyNames(std::string_view section) const;
+
+    std::string readText(std::string_view section, std::string_view key, std::string_view fallback) const;
+    int32_t readInteger(std::string_view section, std::string_view key, int32_t fallback) const;
+    bool readBool(std::string_view section, std::string_view key, bool fallback) const;
+    double readDecimal(std::string_view section, std::string_view key, double fallback) const;
+    Amount readAmount(std::string_view section, std::string_view key, Amount fallback) const;
+
+    // Replaces an existing key in place, else appends it after the last key of its section, else
+    // appends the section at the end. Line breaks in names or values become blanks, so a value can
+    // never add lines of its own.
+    void writeText(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, int64_t value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+    void writeDecimal(std::string_view section, std::string_view key, double value);
+    void writeAmount(std::string_view section, std::string_view key, Amount value);
+    // Removes the section line and its key lines; nothing when the section is missing.
+    void eraseSection(std::string_view section);
+
+private:
+    enum class Eol : uint8_t { None, CrLf, Lf, Cr };
+    struct Line {
+        std::string text;
+        Eol eol = Eol::CrLf;
+    };
+    long findSection(std::string_view section) const;
+
+    std::vector<Line> m_lines;
+    std::optional<FileEncoding> m_encoding; // unset for a document not read from a file
+};
+
+// One record file on disk. Every operation opens the file, does its one read or write and leaves it
+// closed; every write replaces the file atomically and is on disk when it returns (WriteError
+// otherwise). Reads never fail: a missing file, section or key, or an unreadable value gives the
+// caller's default.
+class RecordFile {
+public:
+    explicit RecordFile(std::filesystem::path path);
+    const std::filesystem::path& path() const { return m_path; }
+
+    bool exists() const;
+    // The whole file, for reading many keys with one file read; empty when missing.
+    RecordDocument load() const;
+
+    std::string readText(std::string_view section, std::string_view key, std::string_view fallback) const;
+    int32_t readInteger(std::string_view section, std::string_view key, int32_t fallback) const;
+    bool readBool(std::string_view section, std::string_view key, bool fallback) const;
+    double readDecimal(std::string_view section, std::string_view key, double fallback) const;
+    Amount readAmount(std::string_view section, std::string_view key, Amount fallback) const;
+    bool sectionExists(std::string_view section) const;
+
+    void writeText(std::string_view section, std::string_view key, std::string_view value) const;
+    void writeInteger(std::string_view section, std::string_view key, int64_t value) const;
+    void writeBool(std::string_view section, std::string_view key, bool value) const;
+    void writeDecimal(std::string_view section, std::string_view key, double value) const;
+    void writeAmount(std::string_view section, std::string_view key, Amount value) const;
+    void eraseSection(std::string_view section) const;
+
+    // Several edits in one atomic replace; the file ends up as the same edits made one by one would
+    // leave it.
+    void edit(const std::function<void(RecordDocument&)>& change) const;
+
+private:
+    std::optional<std::string> rawValue(std::string_view section, std::string_view key) const;
+    std::filesystem::path m_path;
+};
+
+} // namespace valmorka

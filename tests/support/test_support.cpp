@@ -1,0 +1,148 @@
+#include "support/test_support.h"
+
+#include "settings/secret_box.h"
+#include "store/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace valmorka::test {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        m_path = base / ("valmorka-test-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(m_path)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+DialogButton ScriptedDialogs::message(MessageKind kind, const std::string& text, DialogButtons buttons) {
+    shown.push_back({kind, text, buttons});
+    if (buttons == ButtonOk) return ButtonOk;
+    if (answers.empty()) {
+        ADD_FAILURE() << "unscripted question: " << text;
+        return (buttons & ButtonNo) ? ButtonNo : ButtonCancel;
+    }
+    const DialogButton answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::string ScriptedDialogs::inputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& prefilled) {
+    asked.push_back({caption, prompt, prefilled});
+    if (inputs.empty()) {
+        ADD_FAILURE() << "unscripted input box: " << caption;
+        return prefilled;
+    }
+    auto answer = inputs.front();
+    inputs.pop_front();
+    return answer ? *answer : prefilled;
+}
+
+std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption, const std::string&,
+                                                         const std::string&, const std::string&) {
+    if (fileNames.empty()) {
+        ADD_FAILURE() << "unscripted file dialog: " << caption;
+        return std::nullopt;
+    }
+    auto answer = fileNames.front();
+    fileNames.pop_front();
+    return answer;
+}
+
+std::optional<std::string> ScriptedDialogs::openFileName(const std::string& caption, const std::string& filter,
+                                                         const std::string& initial) {
+    return saveFileName(caption, filter, "", initial);
+}
+
+std::optional<Colour> ScriptedDialogs::chooseColour(Colour) {
+    if (colours.empty()) {
+        ADD_FAILURE() << "unscripted colour dialog";
+        return std::nullopt;
+    }
+    auto answer = colours.front();
+    colours.pop_front();
+    return answer;
+}
+
+std::vector<std::string> ScriptedDialogs::texts() const {
+    std::vector<std::string> out;
+    for (const auto& s : shown) out.push_back(s.text);
+    return out;
+}
+
+void CapturePrinter::beginJob() {
+    if (failOnBegin) throw InOutError("Printer is not ready");
+    jobs.emplace_back();
+    m_open = true;
+}
+
+void CapturePrinter::printLine(const std::string& line) {
+    if (!m_open) throw InOutError("Printing not in progress");
+    jobs.back().push_back(line);
+}
+
+void CapturePrinter::endJob() { m_open = false; }
+
+bool RecordingShell::openDocument(const std::string& what) {
+    opened.push_back(what);
+    return true;
+}
+
+bool RecordingShell::startProgram(const std::filesystem::path& program) {
+    started.push_back(program.string());
+    return true;
+}
+
+std::vector<std::string> MemoryHistory::entries(const std::string& section, const std::string& key) {
+    return lists[section + "/" + key];
+}
+
+void MemoryHistory::add(const std::string& section, const std::string& key, const std::string& value) {
+    auto& list = lists[section + "/" + key];
+    std::erase(list, value);
+    list.insert(list.begin(), value);
+}
+
+std::string FakeSecretBox::protect(const std::string& plain) { return base64Encode("SECRET:" + plain); }
+
+std::optional<std::string> FakeSecretBox::unprotect(const std::string& stored) {
+    const auto decoded = base64Decode(stored);
+    if (!decoded || !decoded->starts_with("SECRET:")) return std::nullopt;
+    return decoded->substr(7);
+}
+
+TestSystem::TestSystem() = default;
+
+System& TestSystem::make() {
+    system.reset();
+    system = std::make_unique<System>(dir.path(), dir.path(),
+                                      Ports{dialogs, printer, clock, shell, secrets, history});
+    return *system;
+}
+
+} // namespace valmorka::test

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app/clock.h"
+#include "app/dialogs.h"
+#include "app/history.h"
+#include "app/shell.h"
+#include "app/system.h"
+#include "app/text_printer.h"
+#include "settings/secret_box.h"
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace valmorka::test {
+
+// A fresh directory per test, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& rel) const { return m_path / rel; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Every message and question shown; answers come from the queues. A question nobody scripted fails
+// the test.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        MessageKind kind;
+        std::string text;
+        DialogButtons buttons;
+    };
+    struct Asked {
+        std::string caption;
+        std::string prompt;
+        std::string prefilled;
+    };
+    std::vector<Shown> shown;
+    std::vector<Asked> asked;
+    std::deque<DialogButton> answers;                // for messages with more than one button
+    std::deque<std::optional<std::string>> inputs;   // nullopt = cancel
+    std::deque<std::optional<std::string>> fileNames;
+    std::deque<std::optional<Colour>> colours;
+
+    DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) override;
+    std::string inputBox(const std::string& caption, const std::string& prompt, const std::string& prefilled) override;
+    std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
+                                            const std::string&) override;
+    std::optional<std::string> openFileName(const std::string&, const std::string&, const std::string&) override;
+    std::optional<Colour> chooseColour(Colour initial) override;
+
+    std::vector<std::string> texts() const;
+};
+
+// Captures printed lines per job.
+class CapturePrinter : public TextPrinter {
+public:
+    std::vector<std::string> names{"Pokladní tiskárna", "PDF"};
+    int current = 0;
+    std::vector<std::string> defaultsMade;
+    std::vector<std::vector<std::string>> jobs;
+    bool failOnBegin = false;
+
+    std::vector<std::string> printerNames() override { return names; }
+    int currentPrinterIndex() override { return current; }
+    void makeSystemDefault(const std::string& name) override { defaultsMade.push_back(name); }
+    void beginJob() override;
+    void printLine(const std::string& line) override;
+    void endJob() override;
+
+private:
+    bool m_open = false;
+};
+
+class FixedClock : public Clock {
+public:
+    LocalDateTime time{2017, 3, 1, 14, 23, 5, 0};
+    LocalDateTime now() override { return time; }
+};
+
+class RecordingShell : public Shell {
+public:
+    std::vector<std::string> opened;
+    std::vector<std::string> started;
+    bool openDocument(const std::string& what) override;
+    bool startProgram(const std::filesystem::path& program) override;
+};
+
+class MemoryHistory : public History {
+public:
+    std::map<std::string, std::vector<std::string>> lists;
+    std::vector<std::string> entries(const std::string& section, const std::string& key) override;
+    void add(const std::string& section, const std::string& key, const std::string& value) override;
+};
+
+// Reversible and recognisable, so tests can check that a secret is not stored in the clear.
+class FakeSecretBox : public SecretBox {
+public:
+    std::string protect(const std::string& plain) override;
+    std::optional<std::string> unprotect(const std::string& stored) override;
+};
+
+// A System on a fresh data directory with every port doubled.
+struct TestSystem {
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    CapturePrinter printer;
+    FixedClock clock;
+    RecordingShell shell;
+    FakeSecretBox secrets;
+    MemoryHistory history;
+    std::unique_ptr<System> system;
+
+    TestSystem();
+    // Builds the System (again), e.g. after writing a deployment file.
+    System& make();
+    System& operator*() { return system ? *system : make(); }
+    System* operator->() { return &**this; }
+    std::filesystem::path file(const std::string& rel) const { return dir / rel; }
+};
+
+} // namespace valmorka::test

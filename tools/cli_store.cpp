@@ -1,0 +1,27 @@
+#include "cli_context.h"
+
+#include "store/record_file.h"
+
+namespace valmorka::cli {
+
+std::vector<Command> storeCommands() {
+    return {
+        {"ini", "get", "SOUBOR SEKCE KLÍČ [VÝCHOZÍ]", 3, 4,
+         [](Context& ctx, Args a) {
+             ctx.out << RecordFile(dataFile(ctx, a[0])).readText(a[1], a[2], a.size() > 3 ? a[3] : "") << "\n";
+             return 0;
+         }},
+        {"ini", "set", "SOUBOR SEKCE KLÍČ HODNOTA", 4, 4,
+         [](Context& ctx, Args a) {
+             RecordFile(dataFile(ctx, a[0])).writeText(a[1], a[2], a[3]);
+             return 0;
+         }},
+        {"ini", "erase", "SOUBOR SEKCE", 2, 2,
+         [](Context& ctx, Args a) {
+             RecordFile(dataFile(ctx, a[0])).eraseSection(a[1]);
+             return 0;
+         }},
+    };
+}
+
+} // namespace valmorka::cli
