@@ -4,6 +4,7 @@
 #include "store/decimal.h"
 #include "store/text.h"
 
+#include <cstring>
 #include <limits>
 
 namespace valmorka {
@@ -30,46 +31,6 @@ LineInfo classify(std::string_view line) {
     return {LineInfo::Kind::Key, trimBlanks(t.substr(0, eq)), trimBlanks(t.substr(eq + 1))};
 }
 
-std::string finishValue(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    return codePointCount(v) > kMaxValueChars ? leftCodePoints(v, kMaxValueChars) : std::string(v);
-}
-
-// Calls `visit(lineText)` for every line of `text`; stops when it returns true.
-template <typename Visit> void forEachLine(std::string_view text, Visit&& visit) {
-    size_t start = 0;
-    const size_t n = text.size();
-    while (start < n) {
-        size_t end = start;
-        while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
-        if (visit(text.substr(start, end - start))) return;
-        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') ++end;
-        start = end + 1;
-    }
-}
-
-std::optional<std::string> findValue(std::string_view text, std::string_view section, std::string_view key) {
-    std::optional<std::string> found;
-    bool inSection = false;
-    bool sectionSeen = false;
-    forEachLine(text, [&](std::string_view line) {
-        const LineInfo info = classify(line);
-        if (info.kind == LineInfo::Kind::Section) {
-            if (sectionSeen) return true; // only the first of duplicate sections is searched
-            inSection = equalsIgnoreCase(info.name, section);
-            sectionSeen = inSection;
-            return false;
-        }
-        if (inSection && info.kind == LineInfo::Kind::Key && equalsIgnoreCase(info.name, key)) {
-            found = finishValue(info.value);
-            return true;
-        }
-        return false;
-    });
-    return found;
-}
-
 std::string singleLine(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -77,6 +38,15 @@ std::string singleLine(std::string_view s) {
     }
     return out;
 }
+
+bool isAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 } // namespace
 
@@ -115,91 +85,127 @@ std::optional<int32_t> parseProfileInteger(std::string_view t) {
 
 // ---- RecordDocument ----
 
-RecordDocument RecordDocument::parse(std::string_view bytes) {
+RecordDocument RecordDocument::parse(std::string bytes) {
     RecordDocument doc;
-    DecodedText decoded = decodeFileText(bytes);
-    doc.m_encoding = decoded.encoding;
-    const std::string_view text = decoded.text;
-    size_t start = 0;
-    const size_t n = text.size();
-    while (start < n) {
-        size_t end = start;
-        while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
-        Line line{std::string(text.substr(start, end - start)), Eol::None};
-        if (end < n) {
-            if (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n') {
-                line.eol = Eol::CrLf;
-                ++end;
-            } else {
-                line.eol = text[end] == '\r' ? Eol::Cr : Eol::Lf;
-            }
-        }
-        doc.m_lines.push_back(std::move(line));
-        start = end + 1;
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        doc.m_encoding = FileEncoding::Utf8Bom;
+        doc.m_text = bytes.substr(3);
+    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        DecodedText decoded = decodeFileText(bytes);
+        doc.m_encoding = decoded.encoding;
+        doc.m_text = std::move(decoded.text);
+    } else {
+        doc.m_encoding = isAscii(bytes) || !isValidUtf8(bytes) ? FileEncoding::Windows1250 : FileEncoding::Utf8;
+        doc.m_text = std::move(bytes);
     }
     return doc;
 }
 
 std::string RecordDocument::serialize() const {
-    std::string text;
-    for (const Line& line : m_lines) {
-        text += line.text;
-        switch (line.eol) {
-        case Eol::None:
-            break;
-        case Eol::CrLf:
-            text += "\r\n";
-            break;
-        case Eol::Lf:
-            text += '\n';
-            break;
-        case Eol::Cr:
-            text += '\r';
-            break;
-        }
+    switch (m_encoding) {
+    case FileEncoding::Windows1250:
+    case FileEncoding::Utf8:
+        return m_text;
+    case FileEncoding::Utf8Bom:
+    case FileEncoding::Utf16LeBom:
+    case FileEncoding::Utf16BeBom:
+        break;
     }
-    return encodeFileText(text, m_encoding.value_or(encodingForNewText(text)));
+    return encodeFileText(m_text, m_encoding);
 }
 
-long RecordDocument::findSection(std::string_view section) const {
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        const LineInfo info = classify(m_lines[i].text);
-        if (info.kind == LineInfo::Kind::Section && equalsIgnoreCase(info.name, section)) return static_cast<long>(i);
+std::string RecordDocument::toUtf8(std::string_view raw) const {
+    return m_encoding == FileEncoding::Windows1250 ? cp1250ToUtf8(raw) : std::string(raw);
+}
+
+std::string RecordDocument::encode(std::string_view utf8) {
+    if (m_encoding != FileEncoding::Windows1250) return std::string(utf8);
+    if (fitsCp1250(utf8)) return utf8ToCp1250(utf8);
+    m_text = cp1250ToUtf8(m_text);
+    m_encoding = FileEncoding::Utf8;
+    return std::string(utf8);
+}
+
+bool RecordDocument::nameMatches(std::string_view raw, std::string_view wanted) const {
+    if (isAscii(raw) && isAscii(wanted)) {
+        if (raw.size() != wanted.size()) return false;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (asciiLower(raw[i]) != asciiLower(wanted[i])) return false;
+        }
+        return true;
     }
-    return -1;
+    return equalsIgnoreCase(toUtf8(raw), wanted);
+}
+
+template <typename Visit> void RecordDocument::forEachLine(size_t from, Visit&& visit) const {
+    const char* data = m_text.data();
+    const size_t n = m_text.size();
+    size_t pos = from;
+    while (pos < n) {
+        const void* lf = std::memchr(data + pos, '\n', n - pos);
+        size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : n;
+        size_t next = lf ? end + 1 : n;
+        if (const void* cr = std::memchr(data + pos, '\r', end - pos)) {
+            end = static_cast<size_t>(static_cast<const char*>(cr) - data);
+            next = (end + 1 < n && data[end + 1] == '\n') ? end + 2 : end + 1;
+        }
+        if (visit(Line{pos, end, next})) return;
+        pos = next;
+    }
+}
+
+std::optional<RecordDocument::Line> RecordDocument::findSection(std::string_view section) const {
+    std::optional<Line> found;
+    forEachLine(0, [&](const Line& line) {
+        const std::string_view text(m_text.data() + line.begin, line.end - line.begin);
+        if (text.empty() || (text[0] != '[' && text[0] != ' ' && text[0] != '\t')) return false;
+        const LineInfo info = classify(text);
+        if (info.kind == LineInfo::Kind::Section && nameMatches(info.name, section)) found = line;
+        return found.has_value();
+    });
+    return found;
 }
 
 std::optional<std::string> RecordDocument::value(std::string_view section, std::string_view key) const {
-    const long s = findSection(section);
-    if (s < 0) return std::nullopt;
-    for (size_t i = static_cast<size_t>(s) + 1; i < m_lines.size(); ++i) {
-        const LineInfo info = classify(m_lines[i].text);
-        if (info.kind == LineInfo::Kind::Section) break;
-        if (info.kind == LineInfo::Kind::Key && equalsIgnoreCase(info.name, key)) return finishValue(info.value);
-    }
-    return std::nullopt;
+    const auto s = findSection(section);
+    if (!s) return std::nullopt;
+    std::optional<std::string> found;
+    forEachLine(s->next, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) return true;
+        if (info.kind != LineInfo::Kind::Key || !nameMatches(info.name, key)) return false;
+        std::string_view v = info.value;
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+        std::string text = toUtf8(v);
+        found = codePointCount(text) > kMaxValueChars ? leftCodePoints(text, kMaxValueChars) : std::move(text);
+        return true;
+    });
+    return found;
 }
 
-bool RecordDocument::hasSection(std::string_view section) const { return findSection(section) >= 0; }
+bool RecordDocument::hasSection(std::string_view section) const { return findSection(section).has_value(); }
 
 std::vector<std::string> RecordDocument::sectionNames() const {
     std::vector<std::string> names;
-    for (const Line& line : m_lines) {
-        const LineInfo info = classify(line.text);
-        if (info.kind == LineInfo::Kind::Section) names.emplace_back(info.name);
-    }
+    forEachLine(0, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) names.push_back(toUtf8(info.name));
+        return false;
+    });
     return names;
 }
 
 std::vector<std::string> RecordDocument::keyNames(std::string_view section) const {
     std::vector<std::string> names;
-    const long s = findSection(section);
-    if (s < 0) return names;
-    for (size_t i = static_cast<size_t>(s) + 1; i < m_lines.size(); ++i) {
-        const LineInfo info = classify(m_lines[i].text);
-        if (info.kind == LineInfo::Kind::Section) break;
-        if (info.kind == LineInfo::Kind::Key) names.emplace_back(info.name);
-    }
+    const auto s = findSection(section);
+    if (!s) return names;
+    forEachLine(s->next, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) return true;
+        if (info.kind == LineInfo::Kind::Key) names.push_back(toUtf8(info.name));
+        return false;
+    });
     return names;
 }
 
@@ -233,31 +239,38 @@ Amount RecordDocument::readAmount(std::string_view section, std::string_view key
 void RecordDocument::writeText(std::string_view sectionIn, std::string_view keyIn, std::string_view valueIn) {
     const std::string section = singleLine(sectionIn);
     const std::string key = singleLine(keyIn);
-    const std::string value = singleLine(valueIn);
-    auto terminate = [this](size_t index) {
-        if (m_lines[index].eol == Eol::None) m_lines[index].eol = Eol::CrLf;
-    };
-    const long s = findSection(section);
-    if (s < 0) {
-        if (!m_lines.empty()) terminate(m_lines.size() - 1);
-        m_lines.push_back({"[" + section + "]", Eol::CrLf});
-        m_lines.push_back({key + "=" + value, Eol::CrLf});
+    // Encoding first: it may turn the whole document into UTF-8.
+    const std::string value = encode(singleLine(valueIn));
+    const std::string rawSection = encode(section);
+    const std::string rawKey = encode(key);
+
+    const auto s = findSection(section);
+    if (!s) {
+        if (!m_text.empty() && m_text.back() != '\n' && m_text.back() != '\r') m_text += "\r\n";
+        m_text += "[" + rawSection + "]\r\n" + rawKey + "=" + value + "\r\n";
         return;
     }
-    size_t lastKey = static_cast<size_t>(s);
-    for (size_t i = static_cast<size_t>(s) + 1; i < m_lines.size(); ++i) {
-        const LineInfo info = classify(m_lines[i].text);
-        if (info.kind == LineInfo::Kind::Section) break;
-        if (info.kind != LineInfo::Kind::Key) continue;
-        if (equalsIgnoreCase(info.name, key)) {
-            m_lines[i].text = std::string(info.name) + "=" + value;
-            m_lines[i].eol = Eol::CrLf;
-            return;
+    std::optional<Line> match;
+    Line last = *s;
+    std::string existingName;
+    forEachLine(s->next, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) return true;
+        if (info.kind != LineInfo::Kind::Key) return false;
+        if (nameMatches(info.name, key)) {
+            match = line;
+            existingName = info.name;
+            return true;
         }
-        lastKey = i;
+        last = line;
+        return false;
+    });
+    if (match) {
+        m_text.replace(match->begin, match->next - match->begin, existingName + "=" + value + "\r\n");
+        return;
     }
-    terminate(lastKey);
-    m_lines.insert(m_lines.begin() + static_cast<long>(lastKey) + 1, Line{key + "=" + value, Eol::CrLf});
+    const std::string ending = last.next == last.end ? "\r\n" : "";
+    m_text.insert(last.next, ending + rawKey + "=" + value + "\r\n");
 }
 
 void RecordDocument::writeInteger(std::string_view section, std::string_view key, int64_t value) {
@@ -277,19 +290,21 @@ void RecordDocument::writeAmount(std::string_view section, std::string_view key,
 }
 
 void RecordDocument::eraseSection(std::string_view section) {
-    const long s = findSection(section);
-    if (s < 0) return;
-    std::vector<Line> kept;
-    kept.reserve(m_lines.size());
-    for (size_t i = 0; i < static_cast<size_t>(s); ++i) kept.push_back(std::move(m_lines[i]));
-    size_t i = static_cast<size_t>(s) + 1;
-    for (; i < m_lines.size(); ++i) {
-        const LineInfo info = classify(m_lines[i].text);
-        if (info.kind == LineInfo::Kind::Section) break;
-        if (info.kind != LineInfo::Kind::Key) kept.push_back(std::move(m_lines[i]));
-    }
-    for (; i < m_lines.size(); ++i) kept.push_back(std::move(m_lines[i]));
-    m_lines = std::move(kept);
+    const auto s = findSection(section);
+    if (!s) return;
+    std::string kept = m_text.substr(0, s->begin);
+    size_t tail = m_text.size();
+    forEachLine(s->next, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) {
+            tail = line.begin;
+            return true;
+        }
+        if (info.kind != LineInfo::Kind::Key) kept.append(m_text, line.begin, line.next - line.begin);
+        return false;
+    });
+    kept.append(m_text, tail, std::string::npos);
+    m_text = std::move(kept);
 }
 
 // ---- RecordFile ----
@@ -302,14 +317,14 @@ bool RecordFile::exists() const {
 }
 
 RecordDocument RecordFile::load() const {
-    const auto bytes = readWholeFile(m_path);
-    return bytes ? RecordDocument::parse(*bytes) : RecordDocument();
+    auto bytes = readWholeFile(m_path);
+    return bytes ? RecordDocument::parse(std::move(*bytes)) : RecordDocument();
 }
 
 std::optional<std::string> RecordFile::rawValue(std::string_view section, std::string_view key) const {
-    const auto bytes = readWholeFile(m_path);
+    auto bytes = readWholeFile(m_path);
     if (!bytes) return std::nullopt;
-    return findValue(decodeFileText(*bytes).text, section, key);
+    return RecordDocument::parse(std::move(*bytes)).value(section, key);
 }
 
 std::string RecordFile::readText(std::string_view section, std::string_view key, std::string_view fallback) const {

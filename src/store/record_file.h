@@ -19,11 +19,12 @@ std::optional<int32_t> parseProfileInteger(std::string_view text);
 
 // An INI-style record file held in memory, edited the way the Windows profile functions edit it:
 // sections and keys compare without regard to case, the first of duplicates wins, an edit keeps every
-// untouched line byte for byte and writes CR LF.
+// untouched byte as it was and writes CR LF. The text is kept in the file's own encoding, so reading a
+// key or writing one costs a scan and a splice, not a conversion of the whole file.
 class RecordDocument {
 public:
     RecordDocument() = default;
-    static RecordDocument parse(std::string_view bytes);
+    static RecordDocument parse(std::string bytes);
     std::string serialize() const;
 
     // The value after the first "=", trimmed, one pair of enclosing quotes removed, at most 2047
@@ -51,15 +52,21 @@ public:
     void eraseSection(std::string_view section);
 
 private:
-    enum class Eol : uint8_t { None, CrLf, Lf, Cr };
     struct Line {
-        std::string text;
-        Eol eol = Eol::CrLf;
+        size_t begin; // first byte
+        size_t end;   // one past the last byte before the line end
+        size_t next;  // first byte of the next line
     };
-    long findSection(std::string_view section) const;
+    template <typename Visit> void forEachLine(size_t from, Visit&& visit) const;
+    std::optional<Line> findSection(std::string_view section) const;
+    bool nameMatches(std::string_view raw, std::string_view wanted) const;
+    std::string toUtf8(std::string_view raw) const;
+    // The UTF-8 text in the document's byte encoding; a Windows-1250 document that cannot hold it
+    // becomes UTF-8 first.
+    std::string encode(std::string_view utf8);
 
-    std::vector<Line> m_lines;
-    std::optional<FileEncoding> m_encoding; // unset for a document not read from a file
+    std::string m_text; // Windows-1250 or UTF-8 bytes (UTF-16 files are held as UTF-8)
+    FileEncoding m_encoding = FileEncoding::Windows1250;
 };
 
 // One record file on disk. Every operation opens the file, does its one read or write and leaves it

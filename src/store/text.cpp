@@ -81,12 +81,36 @@ std::string leftCodePoints(std::string_view s, size_t count) {
 }
 
 bool isValidUtf8(std::string_view s) {
-    for (size_t pos = 0; pos < s.size();) {
-        const size_t before = pos;
-        if (nextCodePoint(s, pos) == 0xFFFD) {
-            // A literal U+FFFD is valid; a decoding failure advances one byte only.
-            if (pos - before != 3 || s.substr(before, 3) != "\xEF\xBF\xBD") return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
         }
+        size_t len;
+        char32_t cp;
+        if ((p[i] & 0xE0) == 0xC0) {
+            len = 2;
+            cp = p[i] & 0x1F;
+        } else if ((p[i] & 0xF0) == 0xE0) {
+            len = 3;
+            cp = p[i] & 0x0F;
+        } else if ((p[i] & 0xF8) == 0xF0) {
+            len = 4;
+            cp = p[i] & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
     }
     return true;
 }

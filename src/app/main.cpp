@@ -1,0 +1,54 @@
+#include "app/qt_screens.h"
+#include "app/system.h"
+#include "ui/qt_application.h"
+#include "ui/qt_dialogs.h"
+#include "ui/qt_ports.h"
+#include "ui/qt_text.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
+
+#include <iostream>
+
+using namespace valmorka;
+
+int main(int argc, char** argv) {
+    ValmorkaApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Valmorka"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Valmorka"));
+    QApplication::setApplicationVersion(qs(kVersion));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Valmorka – pokladní systém"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"), QStringLiteral("Datový adresář."),
+                                           QStringLiteral("ADRESÁŘ"));
+    parser.addOption(dataDirOption);
+    parser.process(app);
+
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString dataDir =
+        QDir(parser.isSet(dataDirOption) ? parser.value(dataDirOption) : programDir).absolutePath();
+    if (!QDir(dataDir).exists()) {
+        std::cerr << "Datový adresář neexistuje: " << ss(dataDir) << "\n";
+        return 1;
+    }
+
+    QtDialogs dialogs;
+    QtTextPrinter printer;
+    SystemClock clock;
+    QtShell shell;
+    AesSecretBox secrets(AesSecretBox::defaultKeyFile());
+    QtHistory history;
+    System system(ss(dataDir), ss(programDir), Ports{dialogs, printer, clock, shell, secrets, history});
+    try {
+        Screens screens(system);
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Valmorka"), qs(e.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,75 @@
+#include "app/qt_screens.h"
+
+#include "app/system.h"
+#include "app/tform1.h"
+#include "receipt/tform10.h"
+#include "receipt/tform9.h"
+#include "reports/tform12.h"
+#include "reports/tform13.h"
+#include "settings/tform6.h"
+#include "stock/tform5.h"
+#include "till/tform2.h"
+#include "till/tform3.h"
+#include "till/tform4.h"
+#include "till/tform7.h"
+
+#include <QApplication>
+
+namespace valmorka {
+
+Screens::Screens(System& system) : m_system(system) {
+    m_form1 = std::make_unique<TForm1>(system, *this);
+    m_form2 = std::make_unique<TForm2>(system, *this);
+    m_form3 = std::make_unique<TForm3>(system, *this);
+    m_form4 = std::make_unique<TForm4>(system, *this);
+    m_form5 = std::make_unique<TForm5>(system, *this);
+    m_form6 = std::make_unique<TForm6>(system, *this);
+    m_form7 = std::make_unique<TForm7>(system, *this);
+    m_form9 = std::make_unique<TForm9>(system, *this);
+    m_form10 = std::make_unique<TForm10>(system, *this);
+    m_form12 = std::make_unique<TForm12>(system, *this);
+    m_form13 = std::make_unique<TForm13>(system, *this);
+    // The till screen is shown once every screen exists, so its show handler can rely on them.
+    m_form2->showMaximized();
+}
+
+Screens::~Screens() = default;
+
+void Screens::showTillAgain() {
+    m_form2->show();
+    m_form2->raise();
+    m_form2->activateWindow();
+}
+
+void Screens::setTimerInterval(int milliseconds) { m_form1->SystemovyTimer()->setInterval(milliseconds); }
+
+void Screens::showStartupScreen() { m_form1->show(); }
+
+void Screens::hideStartupScreen() { m_form1->hide(); }
+
+void Screens::closeStartupScreen() {
+    m_form1->SystemovyTimer()->stop();
+    m_form1->close();
+    QApplication::quit();
+}
+
+void Screens::showTill() { showTillAgain(); }
+
+void Screens::selectFirstAccount() { m_form2->Ucet1ButClick(); }
+
+void Screens::selectFirstCategory() { m_form2->Kat1Click(); }
+
+// The update check comes with the update subsystem.
+void Screens::checkForUpdate() {}
+
+void Screens::showSettings() {
+    m_form2->hide();
+    m_form6->show();
+}
+
+// The settings screen's pages come with the settings screen.
+void Screens::showSettingsEmailPage() {}
+
+void Screens::releaseScreenLists() {}
+
+} // namespace valmorka

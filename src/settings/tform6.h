@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+namespace valmorka {
+
+class Screens;
+class System;
+
+class TForm6 : public QWidget {
+    Q_OBJECT
+public:
+    TForm6(System& system, Screens& screens);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    System& m_system;
+    Screens& m_screens;
+};
+
+} // namespace valmorka
