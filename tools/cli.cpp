@@ -102,6 +102,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     NoShell shell;
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     NoHistory history;
+    WaitWindowProxy wait;
     const std::filesystem::path dataDir(options.dataDir ? *options.dataDir : programDir);
     std::error_code ec;
     if (!std::filesystem::is_directory(dataDir, ec)) {
@@ -109,7 +110,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         return 1;
     }
     try {
-        System system(std::filesystem::absolute(dataDir), programDir, Ports{dialogs, printer, clock, shell, secrets, history});
+        System system(std::filesystem::absolute(dataDir), programDir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, rest);
     } catch (const UsageError& u) {

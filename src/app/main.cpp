@@ -3,6 +3,7 @@
 #include "ui/qt_application.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_ports.h"
+#include "receipt/tform10.h"
 #include "ui/qt_text.h"
 
 #include <QCommandLineParser>
@@ -43,9 +44,11 @@ int main(int argc, char** argv) {
     QtShell shell;
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     QtHistory history;
-    System system(ss(dataDir), ss(programDir), Ports{dialogs, printer, clock, shell, secrets, history});
+    WaitWindowProxy wait;
+    System system(ss(dataDir), ss(programDir), Ports{dialogs, printer, clock, shell, secrets, history, wait});
     try {
         Screens screens(system);
+        wait.target = screens.form10();
         return QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Valmorka"), qs(e.what()));

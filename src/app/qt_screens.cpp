@@ -41,6 +41,9 @@ void Screens::showTillAgain() {
     m_form2->activateWindow();
 }
 
+// Printing comes with the receipt subsystem.
+void Screens::printTestPage() {}
+
 void Screens::setTimerInterval(int milliseconds) { m_form1->SystemovyTimer()->setInterval(milliseconds); }
 
 void Screens::showStartupScreen() { m_form1->show(); }

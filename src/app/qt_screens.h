@@ -41,6 +41,8 @@ public:
 
     // Shows the till screen again (every screen opened from the till does so when it closes).
     void showTillAgain();
+    // The test page of the line width ("Test" on the settings screen).
+    void printTestPage();
 
     // LifecycleHost
     void setTimerInterval(int milliseconds) override;

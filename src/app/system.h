@@ -8,7 +8,9 @@
 #include "app/lifecycle.h"
 #include "app/shell.h"
 #include "app/text_printer.h"
+#include "app/wait_window.h"
 #include "mail/mail_sender.h"
+#include "receipt/vat_sums.h"
 #include "settings/secret_box.h"
 #include "settings/settings.h"
 #include "store/data_dir.h"
@@ -26,6 +28,7 @@ struct Ports {
     Shell& shell;
     SecretBox& secrets;
     History& history;
+    WaitWindow& wait;
 };
 
 extern const char* const kVersion; // the version label "Verze"
@@ -44,6 +47,7 @@ public:
     Settings settings;
     MailSender mail;
     Till till;
+    VatSums vat;
     Lifecycle lifecycle;
 };
 

@@ -16,6 +16,8 @@ TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(s
 // The accounts and the goods panel fill these in.
 void TForm2::Ucet1ButClick() {}
 void TForm2::Kat1Click() {}
+void TForm2::NacistUcet() {}
+void TForm2::NacistKategorii() {}
 
 void TForm2::closeEvent(QCloseEvent* event) {
     m_system.lifecycle.requestEnd();

@@ -15,6 +15,10 @@ public:
 
     void Ucet1ButClick();
     void Kat1Click();
+    // Lists the selected account with its total.
+    void NacistUcet();
+    // Rebuilds the goods buttons of the selected category.
+    void NacistKategorii();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

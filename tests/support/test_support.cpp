@@ -141,7 +141,7 @@ TestSystem::TestSystem() = default;
 System& TestSystem::make() {
     system.reset();
     system = std::make_unique<System>(dir.path(), dir.path(),
-                                      Ports{dialogs, printer, clock, shell, secrets, history});
+                                      Ports{dialogs, printer, clock, shell, secrets, history, wait});
     return *system;
 }
 

@@ -106,6 +106,14 @@ public:
     void add(const std::string& section, const std::string& key, const std::string& value) override;
 };
 
+class RecordingWait : public WaitWindow {
+public:
+    std::vector<std::string> events; // "show <text>", "repaint", "close"
+    void show(const std::string& text) override { events.push_back("show " + text); }
+    void repaint() override { events.push_back("repaint"); }
+    void close() override { events.push_back("close"); }
+};
+
 // Reversible and recognisable, so tests can check that a secret is not stored in the clear.
 class FakeSecretBox : public SecretBox {
 public:
@@ -122,6 +130,7 @@ struct TestSystem {
     RecordingShell shell;
     FakeSecretBox secrets;
     MemoryHistory history;
+    RecordingWait wait;
     std::unique_ptr<System> system;
 
     TestSystem();
