@@ -6,6 +6,10 @@
 
 namespace valmorka {
 
+const std::string_view kAllowedCodeCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    "+-_., */|\\$^()[]§;°`:?\"!{}@#%&=";
+
 namespace {
 
 constexpr size_t kMaxFileNameBytes = 255;

@@ -8,6 +8,9 @@
 
 namespace valmorka {
 
+// The 93 characters a valid goods code consists of. Only the code field's colour depends on it.
+extern const std::string_view kAllowedCodeCharacters;
+
 // A goods code or category name that can name a file of its own directory: a plain file name that,
 // with ".dat", fits the file system's name limit. Anything else names no card and no category.
 bool isCardCode(std::string_view code);
