@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+
+namespace valmorka {
+
+// A large touch button: flat face colour, text colour, word-wrapped caption and an optional badge
+// (a small red label in the top right corner, e.g. the price).
+class TouchButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TouchButton(QWidget* parent = nullptr);
+    TouchButton(const QString& text, QWidget* parent = nullptr);
+
+    void setFaceColour(const QColor& colour);
+    void setTextColour(const QColor& colour);
+    void setBadge(const QString& text);
+    QColor faceColour() const { return m_face; }
+    QColor textColour() const { return m_textColour; }
+    QString badge() const { return m_badge; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_face{0x00, 0x00, 0xFF};
+    QColor m_textColour{Qt::white};
+    QString m_badge;
+};
+
+} // namespace valmorka
