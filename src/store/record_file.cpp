@@ -83,6 +83,32 @@ std::optional<int32_t> parseProfileInteger(std::string_view t) {
     return static_cast<int32_t>(v);
 }
 
+// ---- RecordReader ----
+
+std::string RecordReader::readText(std::string_view section, std::string_view key, std::string_view fallback) const {
+    auto v = value(section, key);
+    return v ? std::move(*v) : std::string(fallback);
+}
+
+int32_t RecordReader::readInteger(std::string_view section, std::string_view key, int32_t fallback) const {
+    const auto v = value(section, key);
+    return v ? parseProfileInteger(*v).value_or(fallback) : fallback;
+}
+
+bool RecordReader::readBool(std::string_view section, std::string_view key, bool fallback) const {
+    return readInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+double RecordReader::readDecimal(std::string_view section, std::string_view key, double fallback) const {
+    const auto v = value(section, key);
+    return v ? parseDecimal(*v).value_or(fallback) : fallback;
+}
+
+Amount RecordReader::readAmount(std::string_view section, std::string_view key, Amount fallback) const {
+    const auto v = value(section, key);
+    return v ? parseAmount(*v).value_or(fallback) : fallback;
+}
+
 // ---- RecordDocument ----
 
 RecordDocument RecordDocument::parse(std::string bytes) {
@@ -112,6 +138,12 @@ std::string RecordDocument::serialize() const {
         break;
     }
     return encodeFileText(m_text, m_encoding);
+}
+
+std::string RecordDocument::finishValue(std::string_view v) const {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    std::string text = toUtf8(v);
+    return codePointCount(text) > kMaxValueChars ? leftCodePoints(text, kMaxValueChars) : text;
 }
 
 std::string RecordDocument::toUtf8(std::string_view raw) const {
@@ -174,17 +206,50 @@ std::optional<std::string> RecordDocument::value(std::string_view section, std::
         const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
         if (info.kind == LineInfo::Kind::Section) return true;
         if (info.kind != LineInfo::Kind::Key || !nameMatches(info.name, key)) return false;
-        std::string_view v = info.value;
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-            v = v.substr(1, v.size() - 2);
-        std::string text = toUtf8(v);
-        found = codePointCount(text) > kMaxValueChars ? leftCodePoints(text, kMaxValueChars) : std::move(text);
+        found = finishValue(info.value);
         return true;
     });
     return found;
 }
 
 bool RecordDocument::hasSection(std::string_view section) const { return findSection(section).has_value(); }
+
+void RecordDocument::forEachEntry(
+    const std::function<void(size_t, const std::string&, const std::string&, std::string)>& visit) const {
+    std::string section;
+    size_t ordinal = 0;
+    bool inSection = false;
+    forEachLine(0, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) {
+            section = toUtf8(info.name);
+            ordinal += inSection ? 1 : 0;
+            inSection = true;
+        } else if (info.kind == LineInfo::Kind::Key && inSection) {
+            visit(ordinal, section, toUtf8(info.name), finishValue(info.value));
+        }
+        return false;
+    });
+}
+
+RecordIndex::RecordIndex(const RecordDocument& doc) {
+    // Only the first of equally named sections is searched, as with a direct lookup.
+    std::unordered_map<std::string, size_t> firstOrdinal;
+    doc.forEachEntry([&](size_t ordinal, const std::string& section, const std::string& key, std::string value) {
+        const std::string folded = foldCase(section);
+        const auto [it, inserted] = firstOrdinal.try_emplace(folded, ordinal);
+        if (it->second != ordinal) return;
+        m_values[folded].try_emplace(foldCase(key), std::move(value));
+    });
+}
+
+std::optional<std::string> RecordIndex::value(std::string_view section, std::string_view key) const {
+    const auto s = m_values.find(foldCase(section));
+    if (s == m_values.end()) return std::nullopt;
+    const auto k = s->second.find(foldCase(key));
+    if (k == s->second.end()) return std::nullopt;
+    return k->second;
+}
 
 std::vector<std::string> RecordDocument::sectionNames() const {
     std::vector<std::string> names;
@@ -207,33 +272,6 @@ std::vector<std::string> RecordDocument::keyNames(std::string_view section) cons
         return false;
     });
     return names;
-}
-
-std::string RecordDocument::readText(std::string_view section, std::string_view key, std::string_view fallback) const {
-    auto v = value(section, key);
-    return v ? std::move(*v) : std::string(fallback);
-}
-
-int32_t RecordDocument::readInteger(std::string_view section, std::string_view key, int32_t fallback) const {
-    const auto v = value(section, key);
-    if (!v) return fallback;
-    return parseProfileInteger(*v).value_or(fallback);
-}
-
-bool RecordDocument::readBool(std::string_view section, std::string_view key, bool fallback) const {
-    return readInteger(section, key, fallback ? 1 : 0) != 0;
-}
-
-double RecordDocument::readDecimal(std::string_view section, std::string_view key, double fallback) const {
-    const auto v = value(section, key);
-    if (!v) return fallback;
-    return parseDecimal(*v).value_or(fallback);
-}
-
-Amount RecordDocument::readAmount(std::string_view section, std::string_view key, Amount fallback) const {
-    const auto v = value(section, key);
-    if (!v) return fallback;
-    return parseAmount(*v).value_or(fallback);
 }
 
 void RecordDocument::writeText(std::string_view sectionIn, std::string_view keyIn, std::string_view valueIn) {
@@ -307,6 +345,36 @@ void RecordDocument::eraseSection(std::string_view section) {
     m_text = std::move(kept);
 }
 
+void RecordDocument::eraseSections(const std::vector<std::string>& sections) {
+    std::unordered_map<std::string, int> pending; // folded name -> how many of them to erase
+    for (const auto& name : sections) ++pending[foldCase(name)];
+    std::string kept;
+    kept.reserve(m_text.size());
+    bool erasing = false;
+    forEachLine(0, [&](const Line& line) {
+        const std::string_view text(m_text.data() + line.begin, line.end - line.begin);
+        const LineInfo info = classify(text);
+        if (info.kind == LineInfo::Kind::Section) {
+            erasing = false;
+            auto it = pending.find(foldCase(toUtf8(info.name)));
+            if (it != pending.end() && it->second > 0) {
+                --it->second;
+                erasing = true;
+                return false;
+            }
+        }
+        if (!(erasing && info.kind == LineInfo::Kind::Key)) kept.append(m_text, line.begin, line.next - line.begin);
+        return false;
+    });
+    m_text = std::move(kept);
+}
+
+void RecordDocument::appendLines(std::string_view utf8Lines) {
+    const std::string bytes = encode(utf8Lines);
+    if (!m_text.empty() && m_text.back() != '\n' && m_text.back() != '\r') m_text += "\r\n";
+    m_text += bytes;
+}
+
 // ---- RecordFile ----
 
 RecordFile::RecordFile(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -321,34 +389,10 @@ RecordDocument RecordFile::load() const {
     return bytes ? RecordDocument::parse(std::move(*bytes)) : RecordDocument();
 }
 
-std::optional<std::string> RecordFile::rawValue(std::string_view section, std::string_view key) const {
+std::optional<std::string> RecordFile::value(std::string_view section, std::string_view key) const {
     auto bytes = readWholeFile(m_path);
     if (!bytes) return std::nullopt;
     return RecordDocument::parse(std::move(*bytes)).value(section, key);
-}
-
-std::string RecordFile::readText(std::string_view section, std::string_view key, std::string_view fallback) const {
-    auto v = rawValue(section, key);
-    return v ? std::move(*v) : std::string(fallback);
-}
-
-int32_t RecordFile::readInteger(std::string_view section, std::string_view key, int32_t fallback) const {
-    const auto v = rawValue(section, key);
-    return v ? parseProfileInteger(*v).value_or(fallback) : fallback;
-}
-
-bool RecordFile::readBool(std::string_view section, std::string_view key, bool fallback) const {
-    return readInteger(section, key, fallback ? 1 : 0) != 0;
-}
-
-double RecordFile::readDecimal(std::string_view section, std::string_view key, double fallback) const {
-    const auto v = rawValue(section, key);
-    return v ? parseDecimal(*v).value_or(fallback) : fallback;
-}
-
-Amount RecordFile::readAmount(std::string_view section, std::string_view key, Amount fallback) const {
-    const auto v = rawValue(section, key);
-    return v ? parseAmount(*v).value_or(fallback) : fallback;
 }
 
 bool RecordFile::sectionExists(std::string_view section) const { return load().hasSection(section); }

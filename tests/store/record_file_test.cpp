@@ -223,3 +223,33 @@ TEST(RecordFileWrite, VanishedDirectoryRaises) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RecordIndex, AnswersAsTheDocumentDoes) {
+    const RecordDocument doc = RecordDocument::parse(
+        "[Data]\r\nPolozek=2\r\n[Data1]\r\nKusu=1\r\nkusu=9\r\nJmeno=\"Rohl\xEDk\"\r\n[DATA1]\r\nCena=5\r\n"
+        "[Data2]\r\n;Kusu=3\r\nKusu=2\r\n");
+    const RecordIndex index(doc);
+    for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
+             {"Data", "Polozek"}, {"data1", "KUSU"}, {"Data1", "Jmeno"}, {"Data1", "Cena"}, {"Data2", "Kusu"},
+             {"Data3", "Kusu"}, {"Data2", ";Kusu"}})
+        EXPECT_EQ(index.value(section, key), doc.value(section, key)) << section << "/" << key;
+    EXPECT_EQ(index.readText("Data1", "Jmeno", ""), "Rohlík");
+}
+
+TEST(RecordDocument, BulkEditsEqualSingleOnes) {
+    const std::string original = "[Data]\r\nPolozek=3\r\n[Data1]\r\nk=1\r\n[Data2]\r\nk=2\r\n;c\r\n[X]\r\nx=1\r\n"
+                                 "[data1]\r\nk=dup\r\n[Data3]\r\nk=3";
+    RecordDocument one = RecordDocument::parse(original);
+    RecordDocument bulk = RecordDocument::parse(original);
+    for (const char* s : {"Data1", "Data2", "Data3", "Data1"}) one.eraseSection(s);
+    bulk.eraseSections({"Data1", "Data2", "Data3", "Data1"});
+    EXPECT_EQ(bulk.serialize(), one.serialize());
+
+    one.writeText("Data1", "k", "nový");
+    bulk.appendLines("[Data1]\r\nk=nový\r\n");
+    EXPECT_EQ(bulk.serialize(), one.serialize());
+}
+
+} // namespace
