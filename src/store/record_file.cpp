@@ -261,6 +261,16 @@ std::vector<std::string> RecordDocument::sectionNames() const {
     return names;
 }
 
+size_t RecordDocument::sectionCount() const {
+    size_t n = 0;
+    forEachLine(0, [&](const Line& line) {
+        if (classify(std::string_view(m_text.data() + line.begin, line.end - line.begin)).kind == LineInfo::Kind::Section)
+            ++n;
+        return false;
+    });
+    return n;
+}
+
 std::vector<std::string> RecordDocument::keyNames(std::string_view section) const {
     std::vector<std::string> names;
     const auto s = findSection(section);

@@ -47,6 +47,7 @@ public:
     std::optional<std::string> value(std::string_view section, std::string_view key) const override;
     bool hasSection(std::string_view section) const;
     std::vector<std::string> sectionNames() const;
+    size_t sectionCount() const;
     std::vector<std::string> keyNames(std::string_view section) const;
     // Every key of every section in file order, duplicates included: the ordinal of its section line,
     // the section name, the key and the value as value() returns it, all UTF-8.

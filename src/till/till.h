@@ -1,21 +1,150 @@
 #pragma once
 
+#include "store/amount.h"
+#include "store/colour.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace valmorka {
 
-// The state the till screen keeps.
+class System;
+class RecordDocument;
+
+// One line of an open account, as stored.
+struct AccountLine {
+    Amount Kusu;
+    std::string EAN;
+    std::string Jmeno;
+    std::string Cena; // the price text as stored
+    int32_t DPH = 0;
+    std::string DateTime;
+};
+
+// A goods button of the till's goods page.
+struct GoodsButton {
+    bool visible = false;
+    std::string caption;
+    std::string badge;
+    std::string hint; // the goods code
+    Colour face = 0;
+    Colour text = 0;
+};
+
+struct CategoryButton {
+    bool visible = false;
+    std::string caption;
+    bool yellow = false; // selected
+};
+
+// What a sale at the till came to.
+enum class SaleResult { Sold, NotFound, Refused };
+
+// The till screen's state and its operations: the three open accounts, the category and goods
+// buttons, the code and quantity fields, direct entry. The screen shows this state and forwards its
+// events here; listeners are told after every change.
 class Till {
 public:
-    // The selected account: "1", "2" or "3"; empty until the start-up selects account 1.
-    std::string vybranyucet;
-    // True while a storno receipt is composed.
-    bool storno = false;
-    // The text of the total label: the account total in decimal form followed by the currency.
-    std::string CelkovaCena;
-    // The text of the last composed or printed receipt.
-    std::vector<std::string> PosledniUctenka;
+    static constexpr int kCategoryButtons = 10;
+    static constexpr int kGoodsButtons = 50;
+    static constexpr const char* kDirectCode = "DIRECT";
+    // Where the code field's history is kept.
+    static constexpr const char* kEanHistorySection = "ValmorkaProdejLastEAN";
+    static constexpr const char* kEanHistoryKey = "LastEAN";
+
+    explicit Till(System& system);
+
+    // ---- state shown on the screen ----
+    std::string vybranyucet; // "1", "2" or "3"; empty until the start-up selects account 1
+    bool storno = false;     // true while a storno receipt is composed
+    std::string CelkovaCena; // the total label: the account total followed by the currency
+    std::vector<std::string> PosledniUctenka; // the last composed or printed receipt
+    std::vector<std::string> UctenkaViditelna; // the account list entries (formatting markup)
+    int UctenkaViditelnaIndex = -1;            // the selected entry, -1 none
+
+    std::vector<std::string> Kategorie;        // category names in directory order
+    std::vector<std::string> KategorieSoubory; // codes of the selected category
+    std::string vybranakat;
+    int KatOd = 0;
+    int ZboziOd = 0;
+    std::array<CategoryButton, kCategoryButtons> katButtons{};
+    std::array<GoodsButton, kGoodsButtons> goodsButtons{};
+    bool KatLEFTEnabled = false;
+    bool KatRIGHTEnabled = true;
+    bool ZboziLEFTEnabled = false;
+    bool ZboziRIGHTEnabled = true;
+
+    std::string EAN;                  // the code field
+    std::string ProdejKusu = "1,00";  // the quantity field
+    bool eanFieldRed = false;         // the code field's warning colour
+
+    // The direct entry screen's fields.
+    std::string JmenoPolozky = "Přímý prodej";
+    std::string CenaPolozky = "0,00";
+    std::string PrimeProdejKusu = "1,00";
+    int DPHSazbaPolozky = 0; // position of the chosen rate, 0 = slot 1
+
+    // ---- accounts ----
+    std::filesystem::path accountFile() const; // Ucet<vybranyucet>.dat
+    bool isAccountButtonYellow(int account) const;
+    void selectAccount(int account); // Ucet1ButClick … Ucet3ButClick
+    void NacistUcet();
+    void NacistUctenku(const std::filesystem::path& file);
+    void PridatZbozi(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
+                     Amount price);
+    // Returns a quantity to the card's stock; the not-found message when there is no card.
+    bool PriSkladnit2(const std::string& code, Amount quantity);
+    void OdebratButListekClick();
+    void VyprazdnitUcetButClick();
+    // The lines of the selected account with the defaults of removing, emptying and storno.
+    std::vector<AccountLine> readAccountLines() const;
+
+    // ---- goods panel ----
+    void FormShow(); // the till screen is shown (and after every paging)
+    void selectCategory(int button); // Kat1Click … Kat10Click, 1-based
+    void NacistKategorii();
+    void KatLEFTClick();
+    void KatRIGHTClick();
+    void ZboziLEFTClick();
+    void ZboziRIGHTClick();
+
+    // ---- selling ----
+    SaleResult Odskladnit(const std::string& code); // a goods button
+    SaleResult Odskladnit2(const std::string& code, Amount quantity);
+    SaleResult EANEnter();                          // Enter in the code field
+    SaleResult PridatDoUctuButClick();
+    void setEAN(const std::string& text); // EANChange
+    void PridatPolozkuClick();            // direct entry
+
+    // The clock label: hour, a blinking separator, minute.
+    static std::string clockText(const std::string& previous, int hour, int minute);
+
+    void addListener(std::function<void()> listener);
+    void changed();
+
+private:
+    struct Card;
+    std::optional<Card> readCard(const std::string& code) const;
+    void notFound(const std::string& code);
+    bool refusedByStockRule(const Card& card);
+    Amount askQuantity(const Card& card);
+    void resetQuantityAfterSale();
+
+    System& m_system;
+    std::vector<std::function<void()>> m_listeners;
 };
+
+// The number of lines of an account: "Polozek" of "Data", but never below 0 and never more than the
+// file has sections, so a damaged count cannot make thousands of phantom lines.
+int32_t accountLineCount(const RecordDocument& account);
+
+// The account list entry of one line: bold quantity, the name in colour, the unit price, the bold
+// line amount and the rate in italics.
+std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price, const std::string& currency,
+                               const std::string& rate);
 
 } // namespace valmorka

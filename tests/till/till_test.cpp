@@ -1,0 +1,403 @@
+#include "store/errors.h"
+#include "store/record_file.h"
+#include "support/test_support.h"
+#include "till/till.h"
+#include "till/till_layout.h"
+
+#include <gtest/gtest.h>
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+namespace {
+
+// A data directory with the till's subdirectories and a few cards.
+struct TillFixture : ::testing::Test {
+    TestSystem t;
+    Till& till() { return t->till; }
+
+    void SetUp() override {
+        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"}) std::filesystem::create_directories(t.file(d));
+        t->settings.load(t.printer);
+        till().selectAccount(1);
+    }
+    void card(const std::string& code, const std::string& body) {
+        writeBytes(t.file("SkladoveKarty/" + code + ".dat"), "[Global]\r\n" + body);
+    }
+    void category(const std::string& name, const std::string& lines) { writeBytes(t.file("Kategorie/" + name + ".dat"), lines); }
+    std::string stock(const std::string& code) {
+        return RecordFile(t.file("SkladoveKarty/" + code + ".dat")).readText("Global", "Skladem", "<none>");
+    }
+    RecordFile account(int n = 1) { return RecordFile(t.file("Ucet" + std::to_string(n) + ".dat")); }
+};
+
+} // namespace
+
+TEST_F(TillFixture, FirstItemCreatesTheAccountAndListsIt) {
+    card("111", "Jmeno=Rohlík\r\nCena=3,5\r\nSazbaDPH=2\r\nSkladem=10\r\n");
+    EXPECT_EQ(till().Odskladnit("111"), SaleResult::Sold);
+    EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=1\r\n[Data1]\r\nKusu=1\r\nEAN=111\r\nJmeno=Rohl\xEDk\r\n"
+                                              "Cena=3,5\r\nDPH=2\r\nDateTime=1488378185\r\n");
+    EXPECT_EQ(stock("111"), "9");
+    ASSERT_EQ(till().UctenkaViditelna.size(), 1u);
+    EXPECT_EQ(till().UctenkaViditelna[0], "<Font face=\"Courier\"><b>1x</b> <font color=\"#3300CC\">Rohlík</font> "
+                                          "(1x 3,5Kč)= <b>3,5Kč</b> <i>[21%]</i></font>");
+    EXPECT_EQ(till().CelkovaCena, "3,5Kč");
+    EXPECT_DOUBLE_EQ(t->vat.Celk_trzba, 3.5);
+}
+
+TEST_F(TillFixture, ListingIsExactAndUsesItsDefaults) {
+    writeBytes(t.file("Ucet1.dat"), "[Data]\r\nPolozek=3\r\n[Data1]\r\nKusu=1,5\r\nJmeno=A<b>\r\nCena=3,33\r\nDPH=1\r\n"
+                                    "[Data2]\r\nCena=1 000,5\r\nDPH=7\r\n[Data3]\r\n");
+    till().NacistUcet();
+    ASSERT_EQ(till().UctenkaViditelna.size(), 3u);
+    EXPECT_NE(till().UctenkaViditelna[0].find("(1,5x 3,33Kč)= <b>4,995Kč</b> <i>[15%]</i>"), std::string::npos);
+    EXPECT_NE(till().UctenkaViditelna[0].find(">A&lt;b&gt;</font>"), std::string::npos);
+    EXPECT_NE(till().UctenkaViditelna[1].find("Neoznačené zboží</font> (1x 1000,5Kč)= <b>1000,5Kč</b> <i>[]</i>"),
+              std::string::npos);
+    EXPECT_NE(till().UctenkaViditelna[2].find("(1x 0Kč)= <b>0Kč</b> <i>[15%]</i>"), std::string::npos);
+    EXPECT_EQ(till().CelkovaCena, "1005,495Kč");
+}
+
+TEST_F(TillFixture, AMissingAccountShowsNothingAndZero) {
+    t->vat.Celk_trzba = 5;
+    till().selectAccount(3);
+    EXPECT_TRUE(till().UctenkaViditelna.empty());
+    EXPECT_EQ(till().CelkovaCena, "0Kč");
+    EXPECT_EQ(t->vat.Celk_trzba, 0);
+    EXPECT_TRUE(till().isAccountButtonYellow(3));
+    EXPECT_FALSE(till().isAccountButtonYellow(1));
+    EXPECT_FALSE(std::filesystem::exists(t.file("Ucet3.dat")));
+}
+
+TEST_F(TillFixture, DamagedCountsMakeNoPhantomLines) {
+    for (const char* count : {"1000000", "-5", "abc"}) {
+        writeBytes(t.file("Ucet1.dat"), std::string("[Data]\r\nPolozek=") + count + "\r\n[Data1]\r\nKusu=1\r\nCena=2\r\n");
+        till().NacistUcet();
+        EXPECT_LE(till().UctenkaViditelna.size(), 2u) << count;
+        card("1", "Jmeno=x\r\nSkladem=5\r\n");
+        till().Odskladnit2("1", Amount::fromWhole(1));
+        const RecordDocument doc = account().load();
+        EXPECT_LE(doc.readInteger("Data", "Polozek", 0), 3) << count;
+        EXPECT_EQ(till().UctenkaViditelna.size(), static_cast<size_t>(accountLineCount(doc))) << count;
+    }
+}
+
+TEST_F(TillFixture, AnUnreadablePriceStopsTheListingAtThatLine) {
+    writeBytes(t.file("Ucet1.dat"), "[Data]\r\nPolozek=2\r\n[Data1]\r\nCena=2\r\n[Data2]\r\nCena=Kč\r\n");
+    EXPECT_THROW(till().NacistUcet(), ConversionError);
+    EXPECT_EQ(till().UctenkaViditelna.size(), 1u);
+    EXPECT_EQ(till().CelkovaCena, "0Kč");
+}
+
+TEST_F(TillFixture, RemovingLineTwoOfThreeMovesTheRestUp) {
+    card("A", "Skladem=1\r\n");
+    card("B", "Skladem=1\r\n");
+    card("C", "Skladem=1\r\n");
+    writeBytes(t.file("Ucet1.dat"), "[Data]\r\nPolozek=3\r\n"
+                                    "[Data1]\r\nKusu=1\r\nEAN=A\r\nJmeno=a\r\nCena=1\r\nDPH=1\r\nDateTime=10\r\n"
+                                    "[Data2]\r\nKusu=1,5\r\nEAN=b\r\nJmeno=b\r\nCena=2\r\nDPH=2\r\nDateTime=20\r\n"
+                                    "[Data3]\r\nKusu=3\r\nEAN=C\r\nJmeno=c\r\nCena=3,25\r\nDPH=3\r\nDateTime=30\r\n");
+    till().NacistUcet();
+    till().UctenkaViditelnaIndex = 1;
+    till().OdebratButListekClick();
+    EXPECT_EQ(stock("B"), "2,5"); // found whatever the letter case of the code
+    EXPECT_EQ(stock("A"), "1");
+    const RecordDocument doc = account().load();
+    EXPECT_EQ(doc.readInteger("Data", "Polozek", 0), 2);
+    EXPECT_FALSE(doc.hasSection("Data3"));
+    EXPECT_EQ(doc.readText("Data2", "EAN", ""), "C");
+    EXPECT_EQ(doc.readText("Data2", "Kusu", ""), "3");
+    EXPECT_EQ(doc.readText("Data2", "Cena", ""), "3,25");
+    EXPECT_EQ(doc.readText("Data2", "DPH", ""), "3");
+    EXPECT_EQ(doc.readText("Data2", "DateTime", ""), "30");
+    EXPECT_EQ(doc.readText("Data1", "EAN", ""), "A");
+    EXPECT_FALSE(doc.hasSection("Temp1"));
+    EXPECT_EQ(till().UctenkaViditelna.size(), 2u);
+}
+
+TEST_F(TillFixture, RemovingNeedsASelectionAndTheOnlyLineLeavesAnEmptyAccount) {
+    till().OdebratButListekClick();
+    EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Není vybráno žádné zboží ke zrušení."}));
+    card("A", "Skladem=0\r\n");
+    till().Odskladnit2("A", Amount::fromRaw(15000));
+    till().UctenkaViditelnaIndex = 0;
+    till().OdebratButListekClick();
+    EXPECT_EQ(stock("A"), "0");
+    EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
+}
+
+TEST_F(TillFixture, EmptyingReturnsStockAndReportsADirectLineOnce) {
+    card("A", "Skladem=2\r\n");
+    till().Odskladnit2("A", Amount::fromRaw(15000));
+    till().JmenoPolozky = "Oprava";
+    till().CenaPolozky = "150";
+    till().PrimeProdejKusu = "2";
+    till().DPHSazbaPolozky = 1;
+    till().PridatPolozkuClick();
+    EXPECT_EQ(account().readText("Data2", "EAN", ""), "DIRECT");
+    EXPECT_EQ(account().readText("Data2", "DPH", ""), "2");
+    EXPECT_EQ(stock("A"), "0,5");
+    till().VyprazdnitUcetButClick();
+    EXPECT_EQ(stock("A"), "2");
+    EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Dané zboží s EAN/PLU DIRECT nenalezeno!"}));
+    EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
+    EXPECT_EQ(till().CelkovaCena, "0Kč");
+}
+
+struct StockRuleCase {
+    const char* stock;
+    bool minusAllowed;
+    SaleResult expected;
+    const char* stockAfter;
+};
+
+TEST_F(TillFixture, StockRule) {
+    const StockRuleCase cases[] = {{"0", false, SaleResult::Refused, "0"},
+                                   {"-1", false, SaleResult::Refused, "-1"},
+                                   {"0,5", false, SaleResult::Sold, "-2,5"},
+                                   {"0", true, SaleResult::Sold, "-3"}};
+    for (const auto& c : cases) {
+        card("X", std::string("DefaultKusu=3\r\nSkladem=") + c.stock + "\r\n");
+        t->settings.values.ProdejMinus = c.minusAllowed;
+        t.dialogs.shown.clear();
+        EXPECT_EQ(till().Odskladnit("X"), c.expected) << c.stock;
+        EXPECT_EQ(stock("X"), c.stockAfter) << c.stock;
+        till().EAN = "X";
+        till().ProdejKusu = "3";
+        card("X", std::string("DefaultKusu=3\r\nSkladem=") + c.stock + "\r\n");
+        EXPECT_EQ(till().EANEnter(), c.expected) << c.stock;
+        EXPECT_EQ(stock("X"), c.stockAfter) << c.stock;
+        if (c.expected == SaleResult::Refused) {
+            EXPECT_EQ(t.dialogs.texts(),
+                      std::vector<std::string>(2, "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení."));
+            EXPECT_EQ(till().EAN, "X");
+        }
+    }
+    // "Přidat do účtu" knows no stock rule.
+    card("X", "Skladem=0\r\n");
+    t->settings.values.ProdejMinus = false;
+    till().EAN = "X";
+    till().ProdejKusu = "2";
+    EXPECT_EQ(till().PridatDoUctuButClick(), SaleResult::Sold);
+    EXPECT_EQ(stock("X"), "-2");
+    EXPECT_EQ(till().EAN, "X");
+}
+
+TEST_F(TillFixture, ScanAsksForTheQuantityWhenTheCardSaysSo) {
+    card("Q", "Jmeno=Sýr\r\nPozadovatMnozstvi=1\r\nDefaultKusu=0,5\r\nSkladem=10\r\n");
+    t->settings.values.PoProdejiVracetMnozstvi = false;
+    till().EAN = "Q";
+    t.dialogs.inputs.push_back("1,25");
+    EXPECT_EQ(till().EANEnter(), SaleResult::Sold);
+    ASSERT_EQ(t.dialogs.asked.size(), 1u);
+    EXPECT_EQ(t.dialogs.asked[0].caption, "Zadejte množství");
+    EXPECT_EQ(t.dialogs.asked[0].prompt, "Zadejte množství (včetně desetinné čásky):");
+    EXPECT_EQ(t.dialogs.asked[0].prefilled, "0,5");
+    EXPECT_EQ(till().ProdejKusu, "1,25");
+    EXPECT_EQ(stock("Q"), "8,75");
+    EXPECT_EQ(account().readText("Data1", "Kusu", ""), "1,25");
+    EXPECT_EQ(till().EAN, "");
+
+    t->settings.values.PoProdejiVracetMnozstvi = true;
+    till().EAN = "Q";
+    t.dialogs.inputs.push_back("1.5"); // the full stop is dropped
+    till().EANEnter();
+    EXPECT_EQ(account().readText("Data2", "Kusu", ""), "15");
+    EXPECT_EQ(till().ProdejKusu, "1,00");
+    EXPECT_EQ(t.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey), std::vector<std::string>{"Q"});
+}
+
+TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
+    card("S", "Jmeno=Mléko\r\nDefaultKusu=6\r\nSkladem=10\r\nCena=19,9\r\n");
+    till().EAN = "S";
+    till().ProdejKusu = "2,00";
+    till().EANEnter();
+    EXPECT_EQ(stock("S"), "8");
+    EXPECT_EQ(till().CelkovaCena, "39,8Kč");
+}
+
+TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
+    card("S", "Skladem=10\r\n");
+    for (const char* q : {"", "abc", "1,2,3"}) {
+        till().EAN = "S";
+        till().ProdejKusu = q;
+        EXPECT_THROW(till().EANEnter(), ConversionError) << q;
+    }
+    for (const char* code : {"", "../Valmorka", "..", "a/b", "C:\\x", "nic"}) {
+        till().EAN = code;
+        till().ProdejKusu = "1";
+        t.dialogs.shown.clear();
+        EXPECT_EQ(till().EANEnter(), SaleResult::NotFound) << code;
+        EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{std::string("Dané zboží s EAN/PLU ") + code + " nenalezeno!"});
+    }
+    EXPECT_EQ(stock("S"), "10");
+    EXPECT_FALSE(std::filesystem::exists(t.file("Ucet1.dat")));
+    till().ProdejKusu = "1.5";
+    till().EAN = "S";
+    EXPECT_EQ(till().EANEnter(), SaleResult::Sold);
+    EXPECT_EQ(stock("S"), "-5");
+}
+
+TEST_F(TillFixture, CodeFieldColour) {
+    till().setEAN("859400ě");
+    EXPECT_TRUE(till().eanFieldRed);
+    till().setEAN("859400");
+    EXPECT_FALSE(till().eanFieldRed);
+    t->settings.values.EANCheck = false;
+    till().setEAN("ě");
+    EXPECT_FALSE(till().eanFieldRed);
+}
+
+// ---- goods panel ----
+
+TEST_F(TillFixture, CategoryPagingOverTwentyThreeCategories) {
+    for (int i = 0; i < 23; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "K%02d", i);
+        category(name, std::string(name) + "\r\n");
+    }
+    till().FormShow();
+    EXPECT_TRUE(till().katButtons[9].visible);
+    EXPECT_TRUE(till().KatRIGHTEnabled);
+    EXPECT_FALSE(till().KatLEFTEnabled);
+    till().selectCategory(3);
+    EXPECT_EQ(till().vybranakat, "K02");
+    till().KatRIGHTClick();
+    EXPECT_EQ(till().katButtons[0].caption, "K10");
+    EXPECT_EQ(till().vybranakat, "K12"); // the yellow button's position is selected again
+    EXPECT_TRUE(till().KatLEFTEnabled);
+    EXPECT_TRUE(till().KatRIGHTEnabled);
+    till().KatRIGHTClick();
+    EXPECT_TRUE(till().katButtons[2].visible);
+    EXPECT_FALSE(till().katButtons[3].visible);
+    EXPECT_FALSE(till().KatRIGHTEnabled);
+    EXPECT_EQ(till().vybranakat, "K22");
+    till().KatLEFTClick();
+    till().KatLEFTClick();
+    EXPECT_EQ(till().KatOd, 0);
+    EXPECT_FALSE(till().KatLEFTEnabled);
+    EXPECT_EQ(till().katButtons[0].caption, "K00");
+}
+
+TEST_F(TillFixture, GoodsPagingAtFiftyAndFiftyOne) {
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "C" + std::to_string(i) + "\r\n";
+    category("Padesat", fifty);
+    category("Padesatjedna", fifty + "posledni\r\n");
+    till().FormShow();
+    till().selectCategory(1);
+    EXPECT_TRUE(till().goodsButtons[49].visible);
+    EXPECT_FALSE(till().ZboziRIGHTEnabled);
+    till().selectCategory(2);
+    EXPECT_TRUE(till().ZboziRIGHTEnabled);
+    till().ZboziRIGHTClick();
+    EXPECT_TRUE(till().goodsButtons[0].visible);
+    EXPECT_EQ(till().goodsButtons[0].hint, "posledni");
+    EXPECT_FALSE(till().goodsButtons[1].visible);
+    EXPECT_TRUE(till().ZboziLEFTEnabled);
+    EXPECT_FALSE(till().ZboziRIGHTEnabled);
+}
+
+TEST_F(TillFixture, GoodsButtonsFromTheirCards) {
+    card("chleb", "Jmeno=Chléb\r\nCena=32,5\r\nSkladem=12,5\r\nBarva=FF8000\r\nPismo=ffffff\r\n");
+    card("bez", "Jmeno=Bez barvy\r\n");
+    category("Pecivo", "bez\r\nchleb\r\nbez\r\nsmazana\r\n");
+    till().FormShow();
+    till().selectCategory(1);
+    const auto& b = till().goodsButtons;
+    EXPECT_EQ(b[0].face, rgb(0, 0, 0xFF)); // the first button's default face is blue
+    EXPECT_EQ(b[0].text, rgb(0, 0, 0));
+    EXPECT_EQ(b[2].face, rgb(0xFF, 0xFF, 0)); // every other default is yellow
+    EXPECT_EQ(b[1].caption, "Chléb");
+    EXPECT_EQ(b[1].badge, "32,5Kč");
+    EXPECT_EQ(b[1].hint, "chleb");
+    EXPECT_EQ(b[1].face, rgb(0xFF, 0x80, 0));
+    EXPECT_EQ(b[1].text, rgb(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(b[3].caption, "?");
+    EXPECT_EQ(b[3].badge, "0Kč");
+    EXPECT_FALSE(b[4].visible);
+    t->settings.values.ZobrazitStavSkladu = true;
+    till().NacistKategorii();
+    EXPECT_EQ(b[1].caption, "Chléb [12,5]");
+    EXPECT_EQ(b[0].caption, "Bez barvy [0]");
+    EXPECT_EQ(till().Odskladnit("smazana"), SaleResult::NotFound);
+}
+
+TEST_F(TillFixture, ABadColourStopsThePageAtItsButton) {
+    card("ok", "Jmeno=ok\r\n");
+    card("bad", "Barva=GGHHII\r\n");
+    category("K", "ok\r\nbad\r\nok\r\n");
+    till().FormShow();
+    EXPECT_THROW(till().selectCategory(1), ConversionError);
+    EXPECT_TRUE(till().goodsButtons[0].visible);
+    EXPECT_FALSE(till().goodsButtons[1].visible);
+    EXPECT_FALSE(till().goodsButtons[2].visible);
+    EXPECT_EQ(till().vybranakat, "K");
+}
+
+TEST_F(TillFixture, AMissingCategoryFileKeepsThePreviousGoods) {
+    category("A", "x\r\n");
+    till().FormShow();
+    till().selectCategory(1);
+    std::filesystem::remove(t.file("Kategorie/A.dat"));
+    till().NacistKategorii();
+    EXPECT_EQ(till().KategorieSoubory, std::vector<std::string>{"x"});
+}
+
+TEST_F(TillFixture, ShowingTheTillReloadsTheReceiptNumberWithoutEet) {
+    writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nePor=7\r\n");
+    t->settings.values.ePor = "1";
+    till().FormShow(); // in 2017, with EET in use, the number stays as the EET sends leave it
+    EXPECT_EQ(t->settings.values.ePor, "1");
+    t->settings.values.PouzivatEET = false;
+    till().FormShow();
+    EXPECT_EQ(t->settings.values.ePor, "7");
+}
+
+TEST(TillLayout, DesignSizeAndFontSwitch) {
+    TillLayoutInput in;
+    in.celkovaPanelWidth = 1195 - 513;
+    in.celkovaCenaLeft = 10;
+    in.uctenkaPanelHeight = 526;
+    in.ucetButHeight = 50;
+    in.list = {8, 150, 317, 0};
+    in.keypadVisible = true;
+    in.keypadHeight = 150;
+    in.katPanelHeight = 526;
+    in.kat1 = {6, 34, 170, 0};
+    in.zboziPanelWidth = 669;
+    in.zboziPanelHeight = 526;
+    in.zbozi1Left = 0;
+    in.zbozi1Top = 34;
+    in.katLeftHeight = 30;
+    in.zboziRightWidth = 40;
+    const TillLayout l = computeTillLayout(in);
+    EXPECT_EQ(l.celkovaCenaWidth, 682 - 10 - 15);
+    EXPECT_EQ(l.accountRowTop, 526 - 50 - 13);
+    EXPECT_EQ(l.listHeight, 526 - 225 - 150);
+    EXPECT_EQ(l.keypad, (LayoutRect{10, 150 + 151 + 5, 312, 150}));
+    EXPECT_EQ(l.goods[0], (LayoutRect{0, 34, 128, 45}));
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(l.goods[static_cast<size_t>(c)].left, c * 131);
+    EXPECT_EQ(l.goods[5].top, 34 + 45);
+    EXPECT_EQ(l.goods[49], (LayoutRect{524, 34 + 9 * 45, 128, 45}));
+    EXPECT_EQ(l.categories[0], (LayoutRect{6, 34, 170, 42}));
+    EXPECT_EQ(l.categories[1].top, 34 + 45);
+    EXPECT_EQ(l.pagingTop, 526 - 30 - 15);
+    EXPECT_EQ(l.linkTop, l.pagingTop + 6);
+    EXPECT_EQ(l.zboziRightLeft, 669 - 40 - 15);
+    EXPECT_EQ(l.zboziLeftLeft, l.zboziRightLeft - 43);
+    EXPECT_EQ(l.goodsFontPixels, 12);
+    in.keypadVisible = false;
+    EXPECT_EQ(computeTillLayout(in).listHeight, 526 - 225);
+    in.zboziPanelWidth = 25 + 5 * 219;
+    EXPECT_EQ(computeTillLayout(in).goodsFontPixels, 12);
+    in.zboziPanelWidth = 25 + 5 * 220;
+    EXPECT_EQ(computeTillLayout(in).goodsFontPixels, 16);
+}
+
+TEST(TillClock, BlinkingSeparator) {
+    EXPECT_EQ(Till::clockText("--:--", 14, 5), "14 05");
+    EXPECT_EQ(Till::clockText("14 05", 14, 5), "14:05");
+    EXPECT_EQ(Till::clockText("14:05", 9, 7), "09 07");
+}

@@ -1,0 +1,91 @@
+#include "cli_context.h"
+
+#include "store/amount.h"
+#include "store/record_file.h"
+#include "till/till.h"
+
+#include <regex>
+
+namespace valmorka::cli {
+
+namespace {
+
+// "--account N" anywhere among the arguments; the rest stay in order.
+std::vector<std::string> selectAccount(Context& ctx, Args args) {
+    std::vector<std::string> rest;
+    int account = 1;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--account") {
+            if (i + 1 >= args.size() || (args[i + 1] != "1" && args[i + 1] != "2" && args[i + 1] != "3"))
+                throw UsageError{"Účet musí být 1, 2 nebo 3."};
+            account = args[++i][0] - '0';
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    ctx.system.settings.load(ctx.system.ports.printer);
+    ctx.system.till.selectAccount(account);
+    return rest;
+}
+
+// The list entry without its formatting, as the screen shows it.
+std::string plainText(const std::string& markup) {
+    static const std::regex tags("<[^>]*>");
+    std::string text = std::regex_replace(markup, tags, "");
+    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        for (size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, entity.size(), ch);
+    }
+    return text;
+}
+
+int show(Context& ctx) {
+    for (const auto& entry : ctx.system.till.UctenkaViditelna) ctx.out << plainText(entry) << "\n";
+    ctx.out << "Celkem: " << ctx.system.till.CelkovaCena << "\n";
+    return 0;
+}
+
+} // namespace
+
+std::vector<Command> tillCommands() {
+    return {
+        {"till", "add", "KÓD [MNOŽSTVÍ] [--account N]", 1, 4,
+         [](Context& ctx, Args a) {
+             const auto rest = selectAccount(ctx, a);
+             if (rest.empty() || rest.size() > 2) throw UsageError{"Použití: till add KÓD [MNOŽSTVÍ] [--account N]"};
+             Till& till = ctx.system.till;
+             const std::string quantity = rest.size() > 1 ? rest[1] : "1";
+             till.EAN = rest[0];
+             till.ProdejKusu = quantity;
+             ctx.dialogs.inputAnswers.push_back(quantity);
+             if (till.EANEnter() != SaleResult::Sold) return 1;
+             return show(ctx);
+         }},
+        {"till", "remove", "ŘÁDEK [--account N]", 1, 3,
+         [](Context& ctx, Args a) {
+             const auto rest = selectAccount(ctx, a);
+             if (rest.size() != 1) throw UsageError{"Použití: till remove ŘÁDEK [--account N]"};
+             Till& till = ctx.system.till;
+             const auto line = parseProfileInteger(rest[0]);
+             if (!line || *line < 1 || *line > static_cast<int>(till.UctenkaViditelna.size())) {
+                 ctx.err << "Účet nemá řádek " << rest[0] << ".\n";
+                 return 1;
+             }
+             till.UctenkaViditelnaIndex = *line - 1;
+             till.OdebratButListekClick();
+             return show(ctx);
+         }},
+        {"till", "clear", "[--account N]", 0, 2,
+         [](Context& ctx, Args a) {
+             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till clear [--account N]"};
+             ctx.system.till.VyprazdnitUcetButClick();
+             return show(ctx);
+         }},
+        {"till", "show", "[--account N]", 0, 2,
+         [](Context& ctx, Args a) {
+             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till show [--account N]"};
+             return show(ctx);
+         }},
+    };
+}
+
+} // namespace valmorka::cli
