@@ -44,6 +44,9 @@ void Screens::showTillAgain() {
 // Printing comes with the receipt subsystem.
 void Screens::printTestPage() {}
 
+// The updater comes with the update check.
+void Screens::startUpdater() {}
+
 void Screens::setTimerInterval(int milliseconds) { m_form1->SystemovyTimer()->setInterval(milliseconds); }
 
 void Screens::showStartupScreen() { m_form1->show(); }

@@ -43,6 +43,8 @@ public:
     void showTillAgain();
     // The test page of the line width ("Test" on the settings screen).
     void printTestPage();
+    // "Aktualizovat (UpDate)": starts the updater and ends the program.
+    void startUpdater();
 
     // LifecycleHost
     void setTimerInterval(int milliseconds) override;

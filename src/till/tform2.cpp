@@ -2,26 +2,601 @@
 
 #include "app/qt_screens.h"
 #include "app/system.h"
+#include "app/tform1.h"
+#include "receipt/tform10.h"
+#include "receipt/tform9.h"
+#include "reports/tform12.h"
+#include "reports/tform13.h"
+#include "settings/tform6.h"
+#include "stock/tform5.h"
+#include "till/tform3.h"
+#include "till/tform4.h"
+#include "till/tform7.h"
+#include "till/till.h"
+#include "till/till_layout.h"
+#include "ui/markup_delegate.h"
+#include "ui/qt_guard.h"
+#include "ui/qt_text.h"
+#include "ui/touch_button.h"
+#include "ui/touch_keyboard.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QStringListModel>
 
 namespace valmorka {
 
-TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(screens) {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Bralix - Valmorka - EET"));
-    resize(1195, 655);
+namespace {
+
+constexpr int kTopHeight = 129;
+constexpr int kTopLeftWidth = 513;
+constexpr int kKatWidth = 193;
+constexpr int kUctenkaWidth = 333;
+constexpr int kPagingHeight = 26;
+constexpr int kAccountButtonHeight = 50;
+constexpr int kListTop = 150;
+constexpr int kKeypadHeight = 150;
+
+const QColor kYellow(0xFF, 0xFF, 0x00);
+const QColor kBlue(0x00, 0x00, 0xFF);
+const QColor kGreen(0x00, 0x99, 0x33);
+const QColor kRed(0xCC, 0x10, 0x10);
+const QColor kNeutral(0x3A, 0x4E, 0x6E);
+
+QColor toQColor(Colour c) { return {redOf(c), greenOf(c), blueOf(c)}; }
+
+QFrame* panel(QWidget* parent, const char* name, const QString& title) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    if (!title.isEmpty()) {
+        auto* caption = new QLabel(title, frame);
+        QFont f = caption->font();
+        f.setBold(true);
+        f.setPixelSize(14);
+        caption->setFont(f);
+        caption->move(8, 6);
+    }
+    return frame;
 }
 
-// The accounts and the goods panel fill these in.
-void TForm2::Ucet1ButClick() {}
-void TForm2::Kat1Click() {}
-void TForm2::NacistUcet() {}
-void TForm2::NacistKategorii() {}
+} // namespace
+
+TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(screens), m_till(system.till) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Bralix - Valmorka - EET"));
+    resize(1195, 655 + 24);
+
+    m_central = new QWidget(this);
+    m_central->setObjectName(QStringLiteral("Klient"));
+    setCentralWidget(m_central);
+    m_central->installEventFilter(this);
+
+    m_budicek = new QTimer(this);
+    m_budicek->setObjectName(QStringLiteral("Budicek"));
+    m_budicek->setInterval(1000);
+    connect(m_budicek, &QTimer::timeout, this, guarded(m_budicek, [this] { BudicekTimer(); }));
+
+    buildMenus();
+    buildTopPanel();
+    buildCategoryPanel();
+    buildGoodsPanel();
+    buildAccountPanel();
+
+    m_till.addListener([this] { refresh(); });
+    m_system.settings.addChangeListener([this] { refreshSwitches(); });
+    refresh();
+}
+
+TouchButton* TForm2::button(QWidget* parent, const char* name, const QString& text, const QColor& face,
+                            const QColor& textColour) {
+    auto* b = new TouchButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFaceColour(face);
+    b->setTextColour(textColour);
+    QFont f = b->font();
+    f.setPixelSize(14);
+    f.setBold(true);
+    b->setFont(f);
+    return b;
+}
+
+void TForm2::buildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, auto handler) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        connect(a, &QAction::triggered, this, guarded(a, handler));
+        return a;
+    };
+    QMenu* program = menuBar()->addMenu(QStringLiteral("Program"));
+    program->setObjectName(QStringLiteral("Program1"));
+    action(program, "Nastaveni1", QStringLiteral("Nastavení"), QKeySequence(Qt::Key_F2),
+           [this] { openScreen(m_screens.form6()); });
+    program->addSeparator();
+    action(program, "UZVRKA1", QStringLiteral("UZÁVĚRKA"), QKeySequence(Qt::Key_F3),
+           [this] { openScreen(m_screens.form12()); });
+    action(program, "REPORT1", QStringLiteral("REPORT"), QKeySequence(Qt::Key_F4),
+           [this] { openScreen(m_screens.form13()); });
+    program->addSeparator();
+    action(program, "ZAPLACENO1", QStringLiteral("ZAPLACENO"), QKeySequence(Qt::Key_F12), [this] { ZaplacenoButClick(); });
+    action(program, "STORNO1", QStringLiteral("STORNO"), QKeySequence(Qt::CTRL | Qt::Key_F11), [this] { StornoButClick(); });
+    action(program, "ZRUIT1", QStringLiteral("ZRUŠIT"), QKeySequence(Qt::CTRL | Qt::Key_F12),
+           [this] { VyprazdnitUcetButClick(); });
+    program->addSeparator();
+    action(program, "Sklad1", QStringLiteral("Sklad"), QKeySequence(Qt::Key_F5),
+           [this] { openScreen(m_screens.form5()); });
+    action(program, "Rychlvolby1", QStringLiteral("Rychlé volby"), QKeySequence(Qt::Key_F6),
+           [this] { openScreen(m_screens.form3()); })
+        ->setVisible(false);
+    action(program, "PrimeZadani1", QStringLiteral("Přímé zadání"), QKeySequence(Qt::Key_F7),
+           [this] { PrimeZadaniButClick(); });
+    action(program, "Kalkulacka1", QStringLiteral("Kalkulačka"), QKeySequence(Qt::Key_F8),
+           [this] { m_screens.form7()->show(); });
+    program->addSeparator();
+    action(program, "Konec1", QStringLiteral("Konec"), QKeySequence(Qt::ALT | Qt::Key_F4), [this] { Konec1Click(); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Nápověda"));
+    help->setObjectName(QStringLiteral("Npovda1"));
+    action(help, "Npovda2", QStringLiteral("Nápověda"), QKeySequence(Qt::Key_F1), [this] { Npovda2Click(); });
+    help->addSeparator();
+    action(help, "Zkontrolovataktualizace1", QStringLiteral("Zkontrolovat aktualizace"),
+           QKeySequence(Qt::CTRL | Qt::Key_F5), [this] { m_screens.checkForUpdate(); });
+    action(help, "AktualizaceUpDate1", QStringLiteral("Aktualizovat (UpDate)"), QKeySequence(Qt::CTRL | Qt::Key_F6),
+           [this] { m_screens.startUpdater(); });
+    help->addSeparator();
+    action(help, "Oaplikaci1", QStringLiteral("O aplikaci"), QKeySequence(Qt::CTRL | Qt::Key_F1),
+           [this] { Oaplikaci1Click(); });
+}
+
+void TForm2::buildTopPanel() {
+    m_horniPanel = panel(m_central, "HorniPanel", QString());
+    struct Spec {
+        const char* name;
+        const char16_t* text;
+        const char16_t* hint;
+        QColor face;
+        int column, row;
+    };
+    const Spec specs[] = {
+        {"UzaverkaBut", u"Uzávěrka", u"Zobrazí okno s uzávěrkou a přehledem", kRed, 0, 0},
+        {"ReportBut", u"Report", u"", QColor(0x00, 0x60, 0x20), 1, 0},
+        {"PrimeZadaniBut", u"Přímé zadání", u"Přímé zadání zboží, bez nutnosti jeho existence ve skladu", kNeutral, 2, 0},
+        {"SkladBut", u"Sklad", u"Otevře okno skladu", kNeutral, 0, 1},
+        {"NastaveniBut", u"Nastavení", u"Otevře okno s Nastavením programu", kNeutral, 1, 1},
+        {"KalkulackaBut", u"Kalkulačka", u"Otevře pomocnou kalkulačku", kNeutral, 2, 1},
+    };
+    for (const Spec& s : specs) {
+        TouchButton* b = button(m_horniPanel, s.name, QString::fromUtf16(s.text), s.face);
+        b->setToolTip(QString::fromUtf16(s.hint));
+        b->setGeometry(6 + s.column * 116, 8 + s.row * 60, 110, 54);
+        const QString name = QString::fromLatin1(s.name);
+        connect(b, &QPushButton::clicked, this, guarded(b, [this, name] {
+                    if (name == QStringLiteral("UzaverkaBut")) openScreen(m_screens.form12());
+                    else if (name == QStringLiteral("ReportBut")) openScreen(m_screens.form13());
+                    else if (name == QStringLiteral("PrimeZadaniBut")) PrimeZadaniButClick();
+                    else if (name == QStringLiteral("SkladBut")) openScreen(m_screens.form5());
+                    else if (name == QStringLiteral("NastaveniBut")) openScreen(m_screens.form6());
+                    else m_screens.form7()->show();
+                }));
+    }
+    m_hodinky = new QLabel(QStringLiteral("--:--"), m_horniPanel);
+    m_hodinky->setObjectName(QStringLiteral("hodinky"));
+    m_hodinky->setToolTip(QStringLiteral("Aktuální čas v systému"));
+    QFont clockFont = m_hodinky->font();
+    clockFont.setPixelSize(30);
+    clockFont.setBold(true);
+    m_hodinky->setFont(clockFont);
+    m_hodinky->setAlignment(Qt::AlignCenter);
+    m_hodinky->setGeometry(356, 4, 150, 42);
+
+    auto switchRow = [this](const char* name, const QString& label, int top) {
+        auto* caption = new QLabel(label, m_horniPanel);
+        caption->setGeometry(356, top, 100, 30);
+        auto* box = new QCheckBox(m_horniPanel);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(460, top, 40, 30);
+        box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 28px; height: 28px; }"));
+        return box;
+    };
+    m_tiskUctenky = switchRow("TiskUctenky", QStringLiteral("Tisk účtenky:"), 52);
+    m_kopieUctenky = switchRow("KopieUctenky", QStringLiteral("Kopie účtenky:"), 88);
+    connect(m_tiskUctenky, &QCheckBox::clicked, this, guarded(m_tiskUctenky, [this] { TiskUctenkyClick(); }));
+    connect(m_kopieUctenky, &QCheckBox::clicked, this, guarded(m_kopieUctenky, [this] { KopieUctenkyClick(); }));
+
+    m_celkovaPanel = panel(m_horniPanel, "CelkovaPanel", QStringLiteral("Celková cena:"));
+    m_celkovaCena = new QLabel(m_celkovaPanel);
+    m_celkovaCena->setObjectName(QStringLiteral("CelkovaCena"));
+    QFont totalFont = m_celkovaCena->font();
+    totalFont.setPixelSize(44);
+    totalFont.setBold(true);
+    m_celkovaCena->setFont(totalFont);
+    m_celkovaCena->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_celkovaCena->move(10, 22);
+
+    const struct {
+        const char* name;
+        const char16_t* text;
+        const char16_t* hint;
+        QColor face;
+    } checkout[] = {
+        {"ZaplacenoBut", u"ZAPLACENO", u"Uzavře účet, vytiskne doklad", kGreen},
+        {"StornoBut", u"STORNO", u"Vytvoří STORNO doklad včetně EET odslání záporné částky", kRed},
+        {"TiskPosledniUctenkyBut", u"Tisk posl. účtenky", u"", kNeutral},
+        {"AdvSmoothButton1", u"Posl. účet e-mailem", u"", kNeutral},
+    };
+    for (size_t i = 0; i < m_checkoutButtons.size(); ++i) {
+        TouchButton* b = button(m_celkovaPanel, checkout[i].name, QString::fromUtf16(checkout[i].text), checkout[i].face);
+        b->setToolTip(QString::fromUtf16(checkout[i].hint));
+        if (i == 0) {
+            QFont f = b->font();
+            f.setPixelSize(20);
+            b->setFont(f);
+        }
+        m_checkoutButtons[i] = b;
+    }
+    connect(m_checkoutButtons[0], &QPushButton::clicked, this, guarded(m_checkoutButtons[0], [this] { ZaplacenoButClick(); }));
+    connect(m_checkoutButtons[1], &QPushButton::clicked, this, guarded(m_checkoutButtons[1], [this] { StornoButClick(); }));
+    connect(m_checkoutButtons[2], &QPushButton::clicked, this,
+            guarded(m_checkoutButtons[2], [this] { TiskPosledniUctenkyButClick(); }));
+    connect(m_checkoutButtons[3], &QPushButton::clicked, this,
+            guarded(m_checkoutButtons[3], [this] { AdvSmoothButton1Click(); }));
+}
+
+void TForm2::buildCategoryPanel() {
+    m_katPanel = panel(m_central, "KatPanel", QStringLiteral("Kategorie:"));
+    for (int k = 0; k < 10; ++k) {
+        const std::string name = "Kat" + std::to_string(k + 1);
+        TouchButton* b = button(m_katPanel, name.c_str(), QString(), kBlue);
+        b->hide();
+        m_kat[static_cast<size_t>(k)] = b;
+        connect(b, &QPushButton::clicked, this, guarded(b, [this, k] { m_till.selectCategory(k + 1); }));
+    }
+    m_katLeft = button(m_katPanel, "KatLEFT", QStringLiteral("<"), kBlue);
+    m_katLeft->setToolTip(QStringLiteral("Posun o stranu kategorií zpět"));
+    m_katRight = button(m_katPanel, "KatRIGHT", QStringLiteral(">"), kBlue);
+    m_katRight->setToolTip(QStringLiteral("Posun o stranu kategorií vpřed"));
+    connect(m_katLeft, &QPushButton::clicked, this, guarded(m_katLeft, [this] { m_till.KatLEFTClick(); }));
+    connect(m_katRight, &QPushButton::clicked, this, guarded(m_katRight, [this] { m_till.KatRIGHTClick(); }));
+}
+
+void TForm2::buildGoodsPanel() {
+    m_zboziPanel = panel(m_central, "ZboziPanel", QStringLiteral("Zboží:"));
+    for (int k = 0; k < 50; ++k) {
+        const std::string name = "Zbozi" + std::to_string(k + 1);
+        TouchButton* b = button(m_zboziPanel, name.c_str(), QString(), kYellow, Qt::black);
+        b->hide();
+        m_zbozi[static_cast<size_t>(k)] = b;
+        connect(b, &QPushButton::clicked, this, guarded(b, [this, b] { m_till.Odskladnit(ss(b->toolTip())); }));
+    }
+    m_zboziLeft = button(m_zboziPanel, "ZboziLEFT", QStringLiteral("<"), kBlue);
+    m_zboziLeft->setToolTip(QStringLiteral("Posun o stranu zboží zpět"));
+    m_zboziRight = button(m_zboziPanel, "ZboziRIGHT", QStringLiteral(">"), kBlue);
+    m_zboziRight->setToolTip(QStringLiteral("Posun o stranu zboží vpřed"));
+    connect(m_zboziLeft, &QPushButton::clicked, this, guarded(m_zboziLeft, [this] { m_till.ZboziLEFTClick(); }));
+    connect(m_zboziRight, &QPushButton::clicked, this, guarded(m_zboziRight, [this] { m_till.ZboziRIGHTClick(); }));
+    m_link = new QLabel(qs(m_system.deployment.contactText), m_zboziPanel);
+    m_link->setObjectName(QStringLiteral("HTMlLabelBralix"));
+    m_link->setCursor(Qt::PointingHandCursor);
+    m_link->installEventFilter(this);
+}
+
+void TForm2::buildAccountPanel() {
+    m_uctenkaPanel = panel(m_central, "UctenkaPanel", QStringLiteral("Účtenka:"));
+    m_eanPanel = panel(m_uctenkaPanel, "EANPanel", QStringLiteral("EAN / PLU kód:"));
+    m_eanPanel->setGeometry(8, 26, 317, 118);
+
+    m_ean = new QComboBox(m_eanPanel);
+    m_ean->setObjectName(QStringLiteral("EAN"));
+    m_ean->setEditable(true);
+    m_ean->setInsertPolicy(QComboBox::NoInsert);
+    m_ean->setToolTip(QStringLiteral("Opište, nebo načtěte čtečkou kód zboží a stiskněte ENTER"));
+    QFont eanFont(QStringLiteral("Courier New"));
+    eanFont.setPixelSize(20);
+    eanFont.setBold(true);
+    m_ean->setFont(eanFont);
+    m_ean->setGeometry(8, 28, 250, 36);
+    auto* completer = new QCompleter(new QStringListModel(m_ean), m_ean);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_ean->setCompleter(completer);
+    connect(m_ean->lineEdit(), &QLineEdit::returnPressed, this, guarded(m_ean, [this] { EANKeyPress(); }));
+    connect(m_ean->lineEdit(), &QLineEdit::textChanged, this, guarded(m_ean, [this] {
+                m_till.setEAN(ss(m_ean->lineEdit()->text()));
+                m_ean->setStyleSheet(m_till.eanFieldRed ? QStringLiteral("QComboBox { background: #FF4040; }")
+                                                        : QStringLiteral("QComboBox { background: white; }"));
+            }));
+
+    m_touchBut = button(m_eanPanel, "TouchBut", QStringLiteral(">"), kNeutral);
+    m_touchBut->setToolTip(QStringLiteral("Zobrazí, nebo skryje dotykovou klávesnici"));
+    m_touchBut->setGeometry(264, 28, 45, 36);
+    connect(m_touchBut, &QPushButton::clicked, this, guarded(m_touchBut, [this] { TouchButClick(); }));
+
+    auto* quantityLabel = new QLabel(QStringLiteral("Množství:"), m_eanPanel);
+    quantityLabel->setGeometry(8, 74, 70, 32);
+    m_prodejKusu = new QLineEdit(QStringLiteral("1,00"), m_eanPanel);
+    m_prodejKusu->setObjectName(QStringLiteral("ProdejKusu"));
+    m_prodejKusu->setAlignment(Qt::AlignRight);
+    m_prodejKusu->setPlaceholderText(QStringLiteral("0"));
+    m_prodejKusu->setToolTip(QStringLiteral("Množství zboží, které načteme čtečkou"));
+    QFont qf = m_prodejKusu->font();
+    qf.setPixelSize(18);
+    m_prodejKusu->setFont(qf);
+    m_prodejKusu->setGeometry(78, 72, 80, 34);
+    auto* unit = new QLabel(QStringLiteral("ks"), m_eanPanel);
+    unit->setGeometry(162, 74, 20, 32);
+    connect(m_prodejKusu, &QLineEdit::textChanged, this,
+            guarded(m_prodejKusu, [this] { m_till.ProdejKusu = ss(m_prodejKusu->text()); }));
+    connect(m_prodejKusu, &QLineEdit::returnPressed, this, guarded(m_prodejKusu, [this] { m_ean->setFocus(); }));
+
+    m_pridatDoUctu = button(m_eanPanel, "PridatDoUctuBut", QStringLiteral("Přidat do účtu"), kGreen);
+    m_pridatDoUctu->setToolTip(QStringLiteral("Přidá do účtu zboží dle zadaného EANu a množství"));
+    m_pridatDoUctu->setGeometry(186, 70, 123, 38);
+    connect(m_pridatDoUctu, &QPushButton::clicked, this, guarded(m_pridatDoUctu, [this] { PridatDoUctuButClick(); }));
+
+    m_uctenka = new QListWidget(m_uctenkaPanel);
+    m_uctenka->setObjectName(QStringLiteral("UctenkaViditelna"));
+    m_uctenka->setItemDelegate(new MarkupDelegate(m_uctenka));
+    m_uctenka->setFocusPolicy(Qt::NoFocus);
+    QFont listFont = m_uctenka->font();
+    listFont.setPixelSize(15);
+    m_uctenka->setFont(listFont);
+    m_uctenka->setGeometry(8, kListTop, 317, 100);
+    connect(m_uctenka, &QListWidget::currentRowChanged, this,
+            guarded(m_uctenka, [this] { m_till.UctenkaViditelnaIndex = m_uctenka->currentRow(); }));
+
+    m_keyboard = new TouchKeyboard(m_uctenkaPanel);
+    m_keyboard->setObjectName(QStringLiteral("TouchKeyboard1"));
+    m_keyboard->setToolTip(QStringLiteral("Dotyková klávesnice pro zadání množství, nebo EAN kódu"));
+
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "Ucet" + std::to_string(i + 1) + "But";
+        TouchButton* b = button(m_uctenkaPanel, name.c_str(), QString::number(i + 1), kBlue);
+        QFont f = b->font();
+        f.setPixelSize(22);
+        b->setFont(f);
+        b->setToolTip(QStringLiteral("Přepne na účet %1.").arg(i + 1));
+        m_ucet[static_cast<size_t>(i)] = b;
+        connect(b, &QPushButton::clicked, this, guarded(b, [this, i] { m_till.selectAccount(i + 1); }));
+    }
+    m_odebrat = button(m_uctenkaPanel, "OdebratButListek", QStringLiteral("Odebrat"), kNeutral);
+    m_odebrat->setToolTip(QStringLiteral("Odebere vybranou položku z účtenky"));
+    connect(m_odebrat, &QPushButton::clicked, this, guarded(m_odebrat, [this] { OdebratButListekClick(); }));
+    m_vyprazdnit = button(m_uctenkaPanel, "VyprazdnitUcetBut", QStringLiteral("Zrušit"), kRed);
+    m_vyprazdnit->setToolTip(QStringLiteral("Vyprázdní aktuální účet, přiskladní zpět položky"));
+    connect(m_vyprazdnit, &QPushButton::clicked, this, guarded(m_vyprazdnit, [this] { VyprazdnitUcetButClick(); }));
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_central && event->type() == QEvent::Resize) FormResize();
+    if (watched == m_link && event->type() == QEvent::MouseButtonRelease) HTMlLabelBralixClick();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm2::FormResize() {
+    const int width = m_central->width();
+    const int height = m_central->height();
+    const int bodyHeight = std::max(0, height - kTopHeight);
+    m_horniPanel->setGeometry(0, 0, width, kTopHeight);
+    m_celkovaPanel->setGeometry(kTopLeftWidth, 0, std::max(0, width - kTopLeftWidth), kTopHeight);
+    m_katPanel->setGeometry(0, kTopHeight, kKatWidth, bodyHeight);
+    m_uctenkaPanel->setGeometry(std::max(kKatWidth, width - kUctenkaWidth), kTopHeight, kUctenkaWidth, bodyHeight);
+    m_zboziPanel->setGeometry(kKatWidth, kTopHeight, std::max(0, width - kKatWidth - kUctenkaWidth), bodyHeight);
+
+    TillLayoutInput in;
+    in.celkovaPanelWidth = m_celkovaPanel->width();
+    in.celkovaCenaLeft = m_celkovaCena->x();
+    in.uctenkaPanelHeight = m_uctenkaPanel->height();
+    in.ucetButHeight = kAccountButtonHeight;
+    in.list = {m_uctenka->x(), m_uctenka->y(), m_uctenka->width(), 0};
+    in.keypadVisible = !m_keyboard->isHidden();
+    in.keypadHeight = kKeypadHeight;
+    in.katPanelHeight = m_katPanel->height();
+    in.kat1 = {6, 34, 170, 0};
+    in.zboziPanelWidth = m_zboziPanel->width();
+    in.zboziPanelHeight = m_zboziPanel->height();
+    in.zbozi1Left = 0;
+    in.zbozi1Top = 34;
+    in.katLeftHeight = kPagingHeight;
+    in.zboziRightWidth = 60;
+    const TillLayout l = computeTillLayout(in);
+
+    m_celkovaCena->resize(std::max(0, l.celkovaCenaWidth), 50);
+    const int rowWidth = std::max(0, m_celkovaPanel->width() - 20);
+    const int widths[] = {rowWidth * 34 / 100, rowWidth * 20 / 100, rowWidth * 22 / 100, rowWidth * 24 / 100};
+    int x = 10;
+    for (size_t i = 0; i < m_checkoutButtons.size(); ++i) {
+        m_checkoutButtons[i]->setGeometry(x, 76, widths[i] - 4, 46);
+        x += widths[i];
+    }
+
+    for (size_t i = 0; i < m_ucet.size(); ++i)
+        m_ucet[i]->setGeometry(8 + static_cast<int>(i) * 54, l.accountRowTop, 50, kAccountButtonHeight);
+    m_odebrat->setGeometry(8 + 3 * 54, l.accountRowTop, 76, kAccountButtonHeight);
+    m_vyprazdnit->setGeometry(8 + 3 * 54 + 80, l.accountRowTop, 75, kAccountButtonHeight);
+    m_uctenka->resize(m_uctenka->width(), std::max(0, l.listHeight));
+    m_keyboard->setGeometry(l.keypad.left, l.keypad.top, l.keypad.width, l.keypad.height);
+
+    for (size_t k = 0; k < m_kat.size(); ++k) {
+        const LayoutRect& r = l.categories[k];
+        m_kat[k]->setGeometry(r.left, r.top, r.width, std::max(0, r.height));
+    }
+    for (size_t k = 0; k < m_zbozi.size(); ++k) {
+        const LayoutRect& r = l.goods[k];
+        m_zbozi[k]->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
+        QFont f = m_zbozi[k]->font();
+        f.setPixelSize(l.goodsFontPixels);
+        m_zbozi[k]->setFont(f);
+    }
+    m_goodsFontPixels = l.goodsFontPixels;
+    m_katLeft->setGeometry(6, l.pagingTop, 82, kPagingHeight);
+    m_katRight->setGeometry(94, l.pagingTop, 82, kPagingHeight);
+    m_zboziRight->setGeometry(l.zboziRightLeft, l.pagingTop, 60, kPagingHeight);
+    m_zboziLeft->setGeometry(l.zboziLeftLeft, l.pagingTop, 60, kPagingHeight);
+    m_link->setGeometry(8, l.linkTop, std::max(0, l.zboziLeftLeft - 16), 20);
+}
+
+void TForm2::refresh() {
+    const bool listChanged = m_uctenka->count() != static_cast<int>(m_till.UctenkaViditelna.size()) || [&] {
+        for (int i = 0; i < m_uctenka->count(); ++i) {
+            if (ss(m_uctenka->item(i)->text()) != m_till.UctenkaViditelna[static_cast<size_t>(i)]) return true;
+        }
+        return false;
+    }();
+    if (listChanged) {
+        const QSignalBlocker block(m_uctenka);
+        m_uctenka->clear();
+        for (const auto& entry : m_till.UctenkaViditelna) m_uctenka->addItem(qs(entry));
+        m_uctenka->scrollToBottom();
+    }
+    {
+        const QSignalBlocker block(m_uctenka);
+        m_uctenka->setCurrentRow(m_till.UctenkaViditelnaIndex);
+    }
+    m_celkovaCena->setText(qs(m_till.CelkovaCena));
+    for (size_t i = 0; i < m_ucet.size(); ++i) {
+        const bool yellow = m_till.isAccountButtonYellow(static_cast<int>(i) + 1);
+        m_ucet[i]->setFaceColour(yellow ? kYellow : kBlue);
+        m_ucet[i]->setTextColour(yellow ? Qt::black : Qt::white);
+    }
+    for (size_t k = 0; k < m_kat.size(); ++k) {
+        const CategoryButton& c = m_till.katButtons[k];
+        m_kat[k]->setText(qs(c.caption));
+        m_kat[k]->setFaceColour(c.yellow ? kYellow : kBlue);
+        m_kat[k]->setTextColour(c.yellow ? Qt::black : Qt::white);
+        m_kat[k]->setVisible(c.visible);
+    }
+    for (size_t k = 0; k < m_zbozi.size(); ++k) {
+        const GoodsButton& g = m_till.goodsButtons[k];
+        TouchButton* b = m_zbozi[k];
+        if (g.visible) {
+            b->setText(qs(g.caption));
+            b->setBadge(qs(g.badge));
+            b->setToolTip(qs(g.hint));
+            b->setFaceColour(toQColor(g.face));
+            b->setTextColour(toQColor(g.text));
+        }
+        b->setVisible(g.visible);
+    }
+    m_katLeft->setEnabled(m_till.KatLEFTEnabled);
+    m_katRight->setEnabled(m_till.KatRIGHTEnabled);
+    m_zboziLeft->setEnabled(m_till.ZboziLEFTEnabled);
+    m_zboziRight->setEnabled(m_till.ZboziRIGHTEnabled);
+    if (ss(m_ean->lineEdit()->text()) != m_till.EAN) {
+        m_ean->lineEdit()->setText(qs(m_till.EAN));
+        if (m_till.EAN.empty()) {
+            auto* model = static_cast<QStringListModel*>(m_ean->completer()->model());
+            QStringList history;
+            for (const auto& e : m_system.ports.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey))
+                history << qs(e);
+            model->setStringList(history);
+            const QSignalBlocker block(m_ean);
+            m_ean->clear();
+            m_ean->addItems(history);
+            m_ean->setCurrentIndex(-1);
+            m_ean->lineEdit()->clear();
+        }
+    }
+    if (ss(m_prodejKusu->text()) != m_till.ProdejKusu) m_prodejKusu->setText(qs(m_till.ProdejKusu));
+}
+
+void TForm2::refreshSwitches() {
+    m_tiskUctenky->setChecked(m_system.settings.values.TiskUctenky);
+    m_kopieUctenky->setChecked(m_system.settings.values.KopieUctenky);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    m_budicek->start();
+    FormResize();
+    try {
+        m_till.FormShow();
+    } catch (const std::exception& e) {
+        ErrorReporter::report(this, e);
+    }
+    m_ean->setFocus();
+}
 
 void TForm2::closeEvent(QCloseEvent* event) {
+    m_budicek->stop();
     m_system.lifecycle.requestEnd();
     event->accept();
+}
+
+void TForm2::Ucet1ButClick() { m_till.selectAccount(1); }
+void TForm2::Kat1Click() { m_till.selectCategory(1); }
+void TForm2::NacistUcet() { m_till.NacistUcet(); }
+void TForm2::NacistKategorii() { m_till.NacistKategorii(); }
+
+void TForm2::EANKeyPress() {
+    m_till.setEAN(ss(m_ean->lineEdit()->text()));
+    m_till.EANEnter();
+}
+
+void TForm2::PridatDoUctuButClick() {
+    m_till.setEAN(ss(m_ean->lineEdit()->text()));
+    m_till.PridatDoUctuButClick();
+}
+
+void TForm2::OdebratButListekClick() { m_till.OdebratButListekClick(); }
+void TForm2::VyprazdnitUcetButClick() { m_till.VyprazdnitUcetButClick(); }
+
+void TForm2::TouchButClick() {
+    m_keyboard->setVisible(m_keyboard->isHidden());
+    FormResize();
+}
+
+void TForm2::PrimeZadaniButClick() { openScreen(m_screens.form4()); }
+
+// The checkout comes with the receipts.
+void TForm2::ZaplacenoButClick() {}
+void TForm2::StornoButClick() {}
+void TForm2::TiskPosledniUctenkyButClick() {}
+// The last receipt's mail comes with the mail sender.
+void TForm2::AdvSmoothButton1Click() {}
+
+void TForm2::KopieUctenkyClick() { m_system.settings.storeKopieUctenky(m_kopieUctenky->isChecked()); }
+void TForm2::TiskUctenkyClick() { m_system.settings.storeTiskUctenky(m_tiskUctenky->isChecked()); }
+
+void TForm2::BudicekTimer() {
+    if (QApplication::activeWindow() == this && !m_prodejKusu->hasFocus()) m_ean->setFocus();
+    const LocalDateTime now = m_system.ports.clock.now();
+    m_hodinky->setText(qs(Till::clockText(ss(m_hodinky->text()), now.hour, now.minute)));
+}
+
+void TForm2::Konec1Click() {
+    m_budicek->stop();
+    m_system.lifecycle.requestEnd();
+    hide();
+}
+
+void TForm2::Oaplikaci1Click() {
+    TForm1* about = m_screens.form1();
+    about->Back = QStringLiteral("Form2");
+    about->show();
+    hide();
+}
+
+void TForm2::Npovda2Click() { m_system.ports.shell.openDocument(m_system.dataDir.file("Manual.pdf").string()); }
+
+void TForm2::HTMlLabelBralixClick() { m_system.ports.shell.openDocument(m_system.deployment.supportWeb); }
+
+void TForm2::openScreen(QWidget* screen) {
+    if (!screen) return;
+    hide();
+    screen->show();
+    screen->raise();
 }
 
 } // namespace valmorka

@@ -1,13 +1,27 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+
+class QComboBox;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
 
 namespace valmorka {
 
 class Screens;
 class System;
+class Till;
+class TouchButton;
+class TouchKeyboard;
 
-// The till screen.
+// The till screen: accounts, category and goods buttons, code entry, checkout and the way to every
+// other screen. It shows the core till state and forwards its events.
 class TForm2 : public QMainWindow {
     Q_OBJECT
 public:
@@ -15,17 +29,86 @@ public:
 
     void Ucet1ButClick();
     void Kat1Click();
-    // Lists the selected account with its total.
     void NacistUcet();
-    // Rebuilds the goods buttons of the selected category.
     void NacistKategorii();
 
+    void EANKeyPress(); // Enter in the code field
+    void PridatDoUctuButClick();
+    void OdebratButListekClick();
+    void VyprazdnitUcetButClick();
+    void TouchButClick();
+    void PrimeZadaniButClick();
+    void ZaplacenoButClick();
+    void StornoButClick();
+    void TiskPosledniUctenkyButClick();
+    void AdvSmoothButton1Click();
+    void KopieUctenkyClick();
+    void TiskUctenkyClick();
+    void BudicekTimer();
+    void Konec1Click();
+    void Oaplikaci1Click();
+    void Npovda2Click();
+    void HTMlLabelBralixClick();
+    // Hides the till and shows another screen in its place.
+    void openScreen(QWidget* screen);
+
+    QTimer* Budicek() const { return m_budicek; }
+    // Re-runs the layout rules on the current panel sizes.
+    void FormResize();
+
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildMenus();
+    void buildTopPanel();
+    void buildCategoryPanel();
+    void buildGoodsPanel();
+    void buildAccountPanel();
+    void refresh();
+    void refreshSwitches();
+    TouchButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face,
+                        const QColor& text_colour = Qt::white);
+
     System& m_system;
     Screens& m_screens;
+    Till& m_till;
+    QTimer* m_budicek;
+
+    QWidget* m_central = nullptr;
+    QFrame* m_horniPanel = nullptr;
+    QFrame* m_celkovaPanel = nullptr;
+    QFrame* m_katPanel = nullptr;
+    QFrame* m_zboziPanel = nullptr;
+    QFrame* m_uctenkaPanel = nullptr;
+
+    QLabel* m_hodinky = nullptr;
+    QCheckBox* m_tiskUctenky = nullptr;
+    QCheckBox* m_kopieUctenky = nullptr;
+    QLabel* m_celkovaCena = nullptr;
+    std::array<TouchButton*, 4> m_checkoutButtons{};
+
+    std::array<TouchButton*, 10> m_kat{};
+    TouchButton* m_katLeft = nullptr;
+    TouchButton* m_katRight = nullptr;
+    std::array<TouchButton*, 50> m_zbozi{};
+    TouchButton* m_zboziLeft = nullptr;
+    TouchButton* m_zboziRight = nullptr;
+    QLabel* m_link = nullptr;
+
+    QFrame* m_eanPanel = nullptr;
+    QComboBox* m_ean = nullptr;
+    QLineEdit* m_prodejKusu = nullptr;
+    TouchButton* m_pridatDoUctu = nullptr;
+    TouchButton* m_touchBut = nullptr;
+    QListWidget* m_uctenka = nullptr;
+    TouchKeyboard* m_keyboard = nullptr;
+    std::array<TouchButton*, 3> m_ucet{};
+    TouchButton* m_odebrat = nullptr;
+    TouchButton* m_vyprazdnit = nullptr;
+    int m_goodsFontPixels = 12;
 };
 
 } // namespace valmorka
