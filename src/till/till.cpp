@@ -255,7 +255,9 @@ void Till::FormShow() {
             break;
         }
     }
-    if (Kategorie.size() <= kCategoryButtons) KatRIGHTEnabled = false;
+    // Categories made on the warehouse screen while the till runs must become reachable too, so the
+    // forward button follows the list both ways.
+    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + kCategoryButtons;
     if (KategorieSoubory.size() <= kGoodsButtons) ZboziRIGHTEnabled = false;
     if (!m_system.settings.eetInUse(m_system.ports.clock.now())) m_system.settings.reloadReceiptNumber();
     changed();

@@ -179,3 +179,41 @@ TEST_F(TillScreen, AccountButtonsSwitchAndKeepTheirLines) {
     QTest::mouseClick(w("Ucet1But"), Qt::LeftButton);
     EXPECT_EQ(w<QListWidget>("UctenkaViditelna")->count(), 1);
 }
+
+TEST_F(TillScreen, PagingButtonsStockRuleAndQuantityPrompt) {
+    for (int i = 0; i < 21; ++i) writeBytes(f.t.file("Kategorie/K" + std::to_string(10 + i) + ".dat"), "");
+    std::string many;
+    for (int i = 0; i < 51; ++i) many += "111\r\n";
+    writeBytes(f.t.file("Kategorie/A51.dat"), many);
+    till->hide();
+    till->show(); // the category list is rebuilt whenever the till is shown
+    EXPECT_EQ(w<TouchButton>("Kat1")->text(), QStringLiteral("A51"));
+    QTest::mouseClick(w("Kat1"), Qt::LeftButton);
+    EXPECT_TRUE(w("Zbozi50")->isVisible());
+    EXPECT_TRUE(w("ZboziRIGHT")->isEnabled());
+    QTest::mouseClick(w("ZboziRIGHT"), Qt::LeftButton);
+    EXPECT_TRUE(w("Zbozi1")->isVisible());
+    EXPECT_FALSE(w("Zbozi2")->isVisible());
+    QTest::mouseClick(w("ZboziLEFT"), Qt::LeftButton);
+    for (int page = 0; page < 2; ++page) {
+        EXPECT_TRUE(w("KatRIGHT")->isEnabled()) << page;
+        QTest::mouseClick(w("KatRIGHT"), Qt::LeftButton);
+    }
+    EXPECT_FALSE(w("KatRIGHT")->isEnabled());
+    EXPECT_TRUE(w("Kat3")->isVisible());
+    EXPECT_FALSE(w("Kat4")->isVisible());
+
+    card("0", "Jmeno=Prázdné\r\nSkladem=0\r\n");
+    card("Q", "Jmeno=Sýr\r\nPozadovatMnozstvi=1\r\nDefaultKusu=0,5\r\nSkladem=3\r\n");
+    QTest::keyClicks(ean(), QStringLiteral("0"));
+    QTest::keyClick(ean(), Qt::Key_Return);
+    EXPECT_EQ(f.t.dialogs.texts().back(), "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení.");
+    EXPECT_EQ(ean()->text(), QStringLiteral("0"));
+    ean()->clear();
+    f.t.dialogs.inputs.push_back("1,25");
+    QTest::keyClicks(ean(), QStringLiteral("Q"));
+    QTest::keyClick(ean(), Qt::Key_Return);
+    EXPECT_EQ(f.t.dialogs.asked.back().prefilled, "0,5");
+    EXPECT_EQ(stock("Q"), "1,75");
+    EXPECT_EQ(w<QLineEdit>("ProdejKusu")->text(), QStringLiteral("1,00"));
+}

@@ -280,6 +280,15 @@ TEST_F(TillFixture, CategoryPagingOverTwentyThreeCategories) {
     EXPECT_EQ(till().katButtons[0].caption, "K00");
 }
 
+TEST_F(TillFixture, CategoriesAddedWhileRunningBecomeReachable) {
+    category("A", "");
+    till().FormShow();
+    EXPECT_FALSE(till().KatRIGHTEnabled);
+    for (int i = 0; i < 12; ++i) category("B" + std::to_string(10 + i), "");
+    till().FormShow();
+    EXPECT_TRUE(till().KatRIGHTEnabled);
+}
+
 TEST_F(TillFixture, GoodsPagingAtFiftyAndFiftyOne) {
     std::string fifty;
     for (int i = 0; i < 50; ++i) fifty += "C" + std::to_string(i) + "\r\n";
