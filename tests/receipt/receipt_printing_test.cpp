@@ -86,7 +86,9 @@ TEST(ReceiptPrinting, TestPage) {
     // The explanations are broken at blanks; a printed line may end in the blank after a fitting word.
     EXPECT_TRUE(job[4].starts_with("Zkontrolujte, o kolik"));
     for (const auto& line : job) {
-        if (line != ruler1 && line != ruler2) EXPECT_LE(codePointCount(line), 46u) << line;
+        if (line != ruler1 && line != ruler2) {
+            EXPECT_LE(codePointCount(line), 46u) << line;
+        }
     }
     EXPECT_EQ(t->till.PosledniUctenka.size(), 10u);
     EXPECT_EQ(readListFile(t.file("LastReceipt.txt")), Lines{"účtenka"});
