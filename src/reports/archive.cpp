@@ -1,10 +1,13 @@
 #include "reports/archive.h"
 
 #include "app/system.h"
+#include "store/atomic_file.h"
+#include "store/encoding.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 #include "store/record_file.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace valmorka {
@@ -22,6 +25,36 @@ fs::path archiveFileFor(const fs::path& dataDir, const LocalDateTime& moment) {
         if (!fs::exists(dat, ec) && !fs::exists(day / (name + ".txt"), ec)) return dat;
     }
 }
+
+namespace {
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool startsWithBom(std::string_view bytes) {
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+// The journal is replaced whole, as every list file is. An ASCII line after a file that ends with its
+// line end is appended to the bytes as they are, which gives the same file as reading and writing back
+// the lines, without converting thousands of lines at every closing.
+void appendJournalLine(const fs::path& file, const std::string& line) {
+    auto bytes = readWholeFile(file);
+    if (!bytes) {
+        writeListFile(file, {});
+        bytes.emplace();
+    }
+    if (isAscii(line) && !startsWithBom(*bytes) && (bytes->empty() || bytes->ends_with("\r\n"))) {
+        replaceFileAtomically(file, *bytes + line + "\r\n");
+        return;
+    }
+    std::vector<std::string> lines = splitLines(decodeFileText(*bytes).text);
+    lines.push_back(line);
+    writeListFile(file, lines);
+}
+
+} // namespace
 
 fs::path UzavritUcetClick(System& system) {
     const LocalDateTime t = system.ports.clock.now();
@@ -41,14 +74,7 @@ fs::path UzavritUcetClick(System& system) {
 
     const fs::path reports = system.dataDir.file("Reports");
     if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
-    const fs::path journalFile = reports / "NextReport.dat";
-    auto journal = readListFile(journalFile);
-    if (!journal) {
-        journal.emplace();
-        writeListFile(journalFile, *journal);
-    }
-    journal->push_back(archived.string());
-    writeListFile(journalFile, *journal);
+    appendJournalLine(reports / "NextReport.dat", archived.string());
 
     RecordFile(account).writeInteger("Data", "Polozek", 0);
     return archived;

@@ -1,6 +1,7 @@
 #include "reports/archive.h"
 
 #include "receipt/receipt_fixture.h"
+#include "store/encoding.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 
@@ -93,4 +94,26 @@ TEST(Archive, AnArchiveThatCannotBeMadeLeavesTheAccountInPlace) {
     EXPECT_THROW(UzavritUcetClick(*f.t), InOutError);
     EXPECT_EQ(readBytes(f.t.file("Ucet2.dat")), account);
     EXPECT_FALSE(fs::exists(f.t.file("Reports/NextReport.dat")));
+}
+
+TEST(Archive, JournalKeepsEarlierLinesWhateverTheirForm) {
+    const std::string old = "C:\\Shop\\Archiv\\2017\\02\\28\\090000.dat";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"Windows-1250 with CR LF", old + "\r\n"},
+        {"last line without line end", old},
+        {"LF line ends", old + "\n"},
+        {"UTF-16 with BOM", std::string("\xFF\xFE", 2) + utf8ToUtf16Le(old + "\r\n")},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + old + "\r\n"},
+    };
+    for (const auto& tc : cases) {
+        ArchiveFixture f;
+        writeBytes(f.t.file("Reports/NextReport.dat"), tc.bytes);
+        const fs::path archived = UzavritUcetClick(*f.t);
+        const std::string bytes = readBytes(f.t.file("Reports/NextReport.dat"));
+        EXPECT_TRUE(bytes.ends_with(archived.string() + "\r\n")) << tc.name;
+        EXPECT_EQ(f.journal(), (std::vector<std::string>{old, archived.string()})) << tc.name;
+    }
 }
