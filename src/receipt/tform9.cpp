@@ -23,7 +23,7 @@ TForm9::TForm9(System& system, Screens& screens) : m_system(system), m_screens(s
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_ucet);
     const QFontMetrics metrics(m_ucet->font());
-    resize(metrics.horizontalAdvance(QLatin1Char('0')) * 50 + 40, 600);
+    resize(metrics.horizontalAdvance(QLatin1Char('0')) * 60 + 40, 600);
     m_system.receiptWindow.setChangeListener([this] { refresh(); });
     refresh();
 }
