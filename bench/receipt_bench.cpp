@@ -48,7 +48,8 @@ public:
                                             const std::string&) override {
         return std::nullopt;
     }
-    std::optional<std::string> openFileName(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> openFileName(const std::string&, const std::string&,
+                                            const std::string&) override {
         return std::nullopt;
     }
     std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
@@ -98,7 +99,8 @@ double checkoutMedianMs(int accountLines, int rounds) {
     fs::create_directories(dir / "Reports");
     std::vector<std::string> journal;
     for (int i = 0; i < 10'000; ++i)
-        journal.push_back((dir / "Archiv" / "2023" / "10" / "01" / (std::to_string(100000 + i) + ".dat")).string());
+        journal.push_back(
+            (dir / "Archiv" / "2023" / "10" / "01" / (std::to_string(100000 + i) + ".dat")).string());
     writeListFile(dir / "Reports" / "NextReport.dat", journal);
 
     NoDialogs dialogs;
@@ -124,7 +126,8 @@ double checkoutMedianMs(int accountLines, int rounds) {
         VygenerujButClick(system);
         TiskButClick(system);
         UzavritUcetClick(system);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     fs::remove_all(dir);
     return median(ms);
@@ -135,8 +138,9 @@ double checkoutMedianMs(int accountLines, int rounds) {
 int main() {
     for (const int lines : {5, 100}) {
         const double m = checkoutMedianMs(lines, 101);
-        std::printf("compose + print to a capture + archive, %d-line account, 10,000-line journal: median %.2f ms\n",
-                    lines, m);
+        std::printf(
+            "compose + print to a capture + archive, %d-line account, 10,000-line journal: median %.2f ms\n",
+            lines, m);
     }
     return 0;
 }

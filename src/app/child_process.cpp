@@ -79,13 +79,16 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::string_view 
     err.closeWrite();
 
     // A child that stops reading must not kill us with SIGPIPE.
-    struct sigaction ignore{}, previous{};
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
 
     size_t written = 0;
-    if (input.empty()) in.closeWrite();
-    else ::fcntl(in.write(), F_SETFL, ::fcntl(in.write(), F_GETFL) | O_NONBLOCK);
+    if (input.empty())
+        in.closeWrite();
+    else
+        ::fcntl(in.write(), F_SETFL, ::fcntl(in.write(), F_GETFL) | O_NONBLOCK);
     bool outOpen = true, errOpen = true;
     char buf[65536];
     while (outOpen || errOpen || in.write() >= 0) {
@@ -103,16 +106,20 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::string_view 
             if (fds[k].fd == in.write()) {
                 const ssize_t w = ::write(in.write(), input.data() + written, input.size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
-                if (w < 0 && errno != EAGAIN && errno != EINTR) in.closeWrite();
-                else if (written == input.size()) in.closeWrite();
+                if (w < 0 && errno != EAGAIN && errno != EINTR)
+                    in.closeWrite();
+                else if (written == input.size())
+                    in.closeWrite();
                 continue;
             }
             const ssize_t r = ::read(fds[k].fd, buf, sizeof buf);
             if (r > 0) {
                 (fds[k].fd == out.read() ? result.output : result.errors).append(buf, static_cast<size_t>(r));
             } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-                if (fds[k].fd == out.read()) outOpen = false;
-                else errOpen = false;
+                if (fds[k].fd == out.read())
+                    outOpen = false;
+                else
+                    errOpen = false;
             }
         }
     }

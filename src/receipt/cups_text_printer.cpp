@@ -78,7 +78,8 @@ void CupsTextPrinter::endJob() {
     if (!m_job) return;
     const std::string text = std::move(*m_job);
     m_job.reset();
-    const ProcessResult r = runProcess({m_tools.lp, "-d", currentPrinter(), "-t", "Valmorka"}, text, kUntranslated);
+    const ProcessResult r =
+        runProcess({m_tools.lp, "-d", currentPrinter(), "-t", "Valmorka"}, text, kUntranslated);
     if (!r.started) throw InOutError("Tisk se nezdařil: program " + m_tools.lp + " nelze spustit.");
     if (r.exitCode != 0) {
         const std::string why = firstLine(r.errors);

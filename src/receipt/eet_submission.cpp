@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kServicePath = "/eet/services/EETServiceSOAP/v3";
 constexpr int64_t kWarnAheadSeconds = 30 * 86400;
 
-std::string shortDate(const LocalDateTime& moment) { return formatDateTime("dd.mm.yyyy", moment); }
+std::string shortDate(const LocalDateTime& moment) {
+    return formatDateTime("dd.mm.yyyy", moment);
+}
 
 // Closes the waiting window however the send ends.
 class WaitWindowScope {
@@ -25,7 +27,9 @@ private:
 
 } // namespace
 
-std::string eetEndpoint(const std::string& host) { return "https://" + host + kServicePath; }
+std::string eetEndpoint(const std::string& host) {
+    return "https://" + host + kServicePath;
+}
 
 void InitPoplatnikaClick(System& system) {
     EetClient& client = *system.eet.client;
@@ -53,7 +57,8 @@ void InitPoplatnikaClick(System& system) {
     }
     const LocalDateTime from = client.certValidFrom().value_or(LocalDateTime{});
     const LocalDateTime to = client.certValidTo().value_or(LocalDateTime{});
-    system.eet.mInfo = {"Init OK", "UserCertValidFrom: " + shortDate(from), "UserCertValidTo: " + shortDate(to)};
+    system.eet.mInfo = {"Init OK", "UserCertValidFrom: " + shortDate(from),
+                        "UserCertValidTo: " + shortDate(to)};
     if (localSeconds(system.ports.clock.now()) + kWarnAheadSeconds >= localSeconds(to))
         system.ports.dialogs.showError(
             "Blíží se konec platnosti certifikátu (méně, než měsíc). Platnost do: " + shortDate(to));

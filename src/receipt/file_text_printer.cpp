@@ -7,7 +7,9 @@ namespace valmorka {
 
 FileTextPrinter::FileTextPrinter(std::filesystem::path file) : m_file(std::move(file)) {}
 
-void FileTextPrinter::beginJob() { m_job.emplace(); }
+void FileTextPrinter::beginJob() {
+    m_job.emplace();
+}
 
 void FileTextPrinter::printLine(const std::string& line) {
     if (!m_job) throw InOutError("Printing not in progress");

@@ -17,7 +17,9 @@ std::string repeatText(std::string_view text, int times) {
     return out;
 }
 
-std::string separatorLine(const Config& config) { return repeatText(config.OddelujiciZnak, config.OddZnaku); }
+std::string separatorLine(const Config& config) {
+    return repeatText(config.OddelujiciZnak, config.OddZnaku);
+}
 
 std::string rightAligned(std::string_view left, std::string_view right, int width) {
     const long long gap =
@@ -43,7 +45,8 @@ void appendItems(System& system, std::vector<std::string>& lines) {
         const std::string N = doc.readText(section, "Jmeno", "?");
         const int32_t s = doc.readInteger(section, "DPH", 0);
         const std::string P = doc.readText(section, "Cena", "0");
-        std::string R = " (" + Q + "x" + P + c.Mena + ") = " + formatAmount(TextNaCastku(P) * q) + c.Mena + " [";
+        std::string R =
+            " (" + Q + "x" + P + c.Mena + ") = " + formatAmount(TextNaCastku(P) * q) + c.Mena + " [";
         if (s >= 1 && s <= 5) {
             R += c.DPHSazba[static_cast<size_t>(s - 1)] + "%";
             addVatItem(system.vat, c, s, q, P);
@@ -91,7 +94,8 @@ void compose(System& system, std::vector<std::string>& lines) {
     }
     lines.push_back(rightAligned("CELKEM K ÚHRADĚ: ", system.till.CelkovaCena, c.CharsPerLine));
     if (c.Zaokrouhlovat)
-        lines.push_back("Po zaokrouhlení: " + std::to_string(roundedTotal(system.till.CelkovaCena, c.Mena)) + c.Mena);
+        lines.push_back("Po zaokrouhlení: " + std::to_string(roundedTotal(system.till.CelkovaCena, c.Mena)) +
+                        c.Mena);
     lines.push_back(separator);
 
     if (c.PouzitDPH && !c.BezDPH) {

@@ -76,18 +76,19 @@ void TiskButClick(System& system) {
 
 std::vector<std::string> testPageLines(const std::string& separatorText, int separatorCount) {
     const std::string S = repeatText(separatorText, separatorCount + 1);
-    return {S,
-            "Test počtu znaků na řádek Vaší tiskárny.",
-            S,
-            "Jak na to?",
-            "Zkontrolujte, o kolik přesahuje zalomení řádku na číselnici. Každá 0 v bloku znamená desítku znaků.",
-            "Poslední číslice na zalomeném řádku znamená hodnotu, o kolik přesahuje tisk. Pokud používáte font "
-            "Courier,",
-            "nebo jiný, kde jsou všechny znaky stejně široké, pak Vám pomůže dolní řádek, který identifikuje "
-            "desítky.",
-            S,
-            "1234567890123456789012345678901234567890123456789012345678901234567890",
-            "---------1---------2---------3---------4---------5---------6---------7"};
+    return {
+        S,
+        "Test počtu znaků na řádek Vaší tiskárny.",
+        S,
+        "Jak na to?",
+        "Zkontrolujte, o kolik přesahuje zalomení řádku na číselnici. Každá 0 v bloku znamená desítku znaků.",
+        "Poslední číslice na zalomeném řádku znamená hodnotu, o kolik přesahuje tisk. Pokud používáte font "
+        "Courier,",
+        "nebo jiný, kde jsou všechny znaky stejně široké, pak Vám pomůže dolní řádek, který identifikuje "
+        "desítky.",
+        S,
+        "1234567890123456789012345678901234567890123456789012345678901234567890",
+        "---------1---------2---------3---------4---------5---------6---------7"};
 }
 
 void printTestPage(System& system) {
@@ -112,6 +113,8 @@ void NastavTiskarnuClick(System& system) {
     makeSelectedDefault(system, system.settings.values.Tiskarna);
 }
 
-void VratTiskarnuClick(System& system) { makeSelectedDefault(system, system.settings.values.VychoziTiskarna); }
+void VratTiskarnuClick(System& system) {
+    makeSelectedDefault(system, system.settings.values.VychoziTiskarna);
+}
 
 } // namespace valmorka

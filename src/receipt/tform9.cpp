@@ -28,7 +28,9 @@ TForm9::TForm9(System& system, Screens& screens) : m_system(system), m_screens(s
     refresh();
 }
 
-TForm9::~TForm9() { m_system.receiptWindow.setChangeListener({}); }
+TForm9::~TForm9() {
+    m_system.receiptWindow.setChangeListener({});
+}
 
 void TForm9::closeEvent(QCloseEvent* event) {
     event->accept();

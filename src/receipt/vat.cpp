@@ -13,7 +13,9 @@ namespace valmorka {
 
 namespace {
 
-long double exact(Amount a) { return static_cast<long double>(a.raw()) / Amount::kScale; }
+long double exact(Amount a) {
+    return static_cast<long double>(a.raw()) / Amount::kScale;
+}
 
 } // namespace
 

@@ -33,7 +33,8 @@ bool isAscii(std::string_view s) {
 }
 
 bool startsWithBom(std::string_view bytes) {
-    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+           bytes.starts_with("\xFE\xFF");
 }
 
 // The journal is replaced whole, as every list file is. An ASCII line after a file that ends with its

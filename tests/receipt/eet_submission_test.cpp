@@ -35,7 +35,9 @@ public:
         if (!initOk) m_result.ChybaPopis = "Nedefinovaná hodnota DIC_Popl.";
         return initOk;
     }
-    std::optional<LocalDateTime> certValidFrom() const override { return LocalDateTime{2016, 1, 1, 0, 0, 0, 0}; }
+    std::optional<LocalDateTime> certValidFrom() const override {
+        return LocalDateTime{2016, 1, 1, 0, 0, 0, 0};
+    }
     std::optional<LocalDateTime> certValidTo() const override { return validTo; }
     void setSale(const EetSale& s) override { sales.push_back(s); }
     bool send(bool verification, bool offline) override {
@@ -65,11 +67,16 @@ struct EetFixture {
         c.EETIDProvozovny = 273;
         c.DPHSazba = {"21", "15", "10", "0", "0"};
         t->vat.Celk_trzba = 105;
-        writeAccount(t, 1, {{"1", "Víno", "60,5", "1"}, {"2", "Chléb", "17", "2"}, {"1", "Kniha", "5,5", "3"},
-                            {"1", "Záloha", "5", "4"}});
+        writeAccount(t, 1,
+                     {{"1", "Víno", "60,5", "1"},
+                      {"2", "Chléb", "17", "2"},
+                      {"1", "Kniha", "5,5", "3"},
+                      {"1", "Záloha", "5", "4"}});
     }
     const std::vector<std::string>& lines() { return t->receiptWindow.Ucet(); }
-    bool has(const std::string& line) { return std::find(lines().begin(), lines().end(), line) != lines().end(); }
+    bool has(const std::string& line) {
+        return std::find(lines().begin(), lines().end(), line) != lines().end();
+    }
 };
 
 } // namespace
@@ -226,5 +233,7 @@ TEST(EetSubmission, WithoutAClientTheReceiptCarriesEmptyCodes) {
     const auto bkp = std::find(lines.begin(), lines.end(), "BKP: ");
     ASSERT_NE(bkp, lines.end());
     EXPECT_EQ(*(bkp + 1), "PKP: ");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("FIK"); }), 0);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("FIK"); }),
+        0);
 }

@@ -13,7 +13,9 @@ namespace {
 
 const std::string kDashes(40, '-');
 
-std::vector<std::string> lastReceiptFile(TestSystem& t) { return readListFile(t.file("LastReceipt.txt")).value(); }
+std::vector<std::string> lastReceiptFile(TestSystem& t) {
+    return readListFile(t.file("LastReceipt.txt")).value();
+}
 
 } // namespace
 
@@ -59,12 +61,13 @@ TEST(ReceiptComposer, ItemLines) {
     TestSystem t;
     sellWithoutEet(t, "0Kč");
     t->settings.values.CharsPerLine = 40;
-    writeAccount(t, 1, {
-                           {"0,5", "Sýr", "120", "2"},
-                           {"1", "Dárkový balíček s velmi dlouhým jménem", "99,9", "1"},
-                           {"3", "Záloha", "3", "0"},
-                           {"1,5", "Jablka", "33,333", "7"},
-                       });
+    writeAccount(t, 1,
+                 {
+                     {"0,5", "Sýr", "120", "2"},
+                     {"1", "Dárkový balíček s velmi dlouhým jménem", "99,9", "1"},
+                     {"3", "Záloha", "3", "0"},
+                     {"1,5", "Jablka", "33,333", "7"},
+                 });
     VygenerujButClick(*t);
     const auto& lines = t->receiptWindow.Ucet();
     const std::vector<std::string> items(lines.begin() + 5, lines.begin() + 9);
@@ -130,8 +133,8 @@ TEST(ReceiptComposer, StornoReceipt) {
 }
 
 TEST(ReceiptComposer, RoundedTotalLine) {
-    for (auto [total, rounded] : {std::pair{"123,5Kč", "Po zaokrouhlení: 124Kč"},
-                                  std::pair{"122,5Kč", "Po zaokrouhlení: 122Kč"}}) {
+    for (auto [total, rounded] :
+         {std::pair{"123,5Kč", "Po zaokrouhlení: 124Kč"}, std::pair{"122,5Kč", "Po zaokrouhlení: 122Kč"}}) {
         TestSystem t;
         sellWithoutEet(t, total);
         t->settings.values.Zaokrouhlovat = true;

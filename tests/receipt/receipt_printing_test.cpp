@@ -28,12 +28,13 @@ TEST(WordWrap, BreaksAtBlanksAndNeverSplitsAWord) {
         {"Děkujeme za Vaši návštěvu!", 26, {"Děkujeme za Vaši návštěvu!"}},
         {dashes, 10, {"", dashes}},
         {"", 10, {""}},
-        {"ab   ", 5, {"ab   "}},                    // trailing blanks of a fitting line stay
+        {"ab   ", 5, {"ab   "}},                         // trailing blanks of a fitting line stay
         {"aaa bbb ccc ddd", 7, {"aaa bbb ", "ccc ddd"}}, // the blank after a word that fits goes along
         {"krátké " + dashes + " konec", 10, {"krátké ", dashes + " ", "konec"}},
         {"a  b", 2, {"a  ", "b"}},
     };
-    for (const auto& tc : cases) EXPECT_EQ(wrapLine(tc.line, tc.width), tc.printed) << tc.line << " @" << tc.width;
+    for (const auto& tc : cases)
+        EXPECT_EQ(wrapLine(tc.line, tc.width), tc.printed) << tc.line << " @" << tc.width;
 }
 
 TEST(ReceiptPrinting, PrintsTheWindowWrappedAndHidesIt) {

@@ -16,7 +16,9 @@ Config payerConfig() {
     return c;
 }
 
-Amount amount(const char* text) { return *parseAmount(text); }
+Amount amount(const char* text) {
+    return *parseAmount(text);
+}
 
 } // namespace
 
@@ -29,7 +31,8 @@ TEST(Vat, RecapitulationByBothMethods) {
     } cases[] = {
         {"mathematical deduction", false, false, "DPH 21% = 17,35Kč (bez DPH: 82,64Kč)"},
         {"coefficient", true, false, "DPH 21% = 17,36Kč (bez DPH: 82,63Kč)"},
-        {"MatematickyOdpocet overrides the coefficient box", true, true, "DPH 21% = 17,35Kč (bez DPH: 82,64Kč)"},
+        {"MatematickyOdpocet overrides the coefficient box", true, true,
+         "DPH 21% = 17,35Kč (bez DPH: 82,64Kč)"},
     };
     for (const auto& tc : cases) {
         Config c = payerConfig();
@@ -118,8 +121,8 @@ TEST(Vat, StornoGivesNegativeTaxAndBase) {
 TEST(Vat, TaxSumsRoundToTwoDecimalsHalvesAwayFromZero) {
     // 17,355 and 2,675 lie just below the half as doubles; their 15-digit text decides.
     const std::pair<double, double> cases[] = {
-        {17.355, 17.36}, {-17.355, -17.36}, {2.675, 2.68}, {0.005, 0.01}, {0.0049999, 0},
-        {17.3536, 17.35}, {1234567.125, 1234567.13}, {0.1, 0.1}, {1e-9, 0}, {0, 0},
+        {17.355, 17.36},  {-17.355, -17.36},         {2.675, 2.68}, {0.005, 0.01}, {0.0049999, 0},
+        {17.3536, 17.35}, {1234567.125, 1234567.13}, {0.1, 0.1},    {1e-9, 0},     {0, 0},
     };
     for (auto [in, out] : cases) EXPECT_DOUBLE_EQ(roundTaxSum(in), out) << in;
 }
@@ -130,7 +133,7 @@ TEST(Vat, RoundedTotalFromTheTotalLabel) {
         const char* currency;
         int64_t whole;
     } cases[] = {
-        {"123,5Kč", "Kč", 124}, {"122,5Kč", "Kč", 122}, {"-7,5Kč", "Kč", -8}, {"-122,5Kč", "Kč", -122},
+        {"123,5Kč", "Kč", 124}, {"122,5Kč", "Kč", 122}, {"-7,5Kč", "Kč", -8},     {"-122,5Kč", "Kč", -122},
         {"99,99Kč", "Kč", 100}, {"0,4999Kč", "Kč", 0},  {"12,5 CZK", " CZK", 12}, {"3,5", "", 4},
     };
     for (const auto& tc : cases) EXPECT_EQ(roundedTotal(tc.text, tc.currency), tc.whole) << tc.text;

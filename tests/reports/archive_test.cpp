@@ -49,15 +49,18 @@ TEST(Archive, ClosingsWithinOneSecondGetTheirOwnFiles) {
         f.t->receiptWindow.setText({std::string("účtenka ") + name});
         archived.push_back(UzavritUcetClick(*f.t));
     }
-    EXPECT_EQ(archived, (std::vector<fs::path>{fs::path(f.day()) / "142305.dat", fs::path(f.day()) / "142305-2.dat",
-                                               fs::path(f.day()) / "142305-3.dat"}));
+    EXPECT_EQ(archived,
+              (std::vector<fs::path>{fs::path(f.day()) / "142305.dat", fs::path(f.day()) / "142305-2.dat",
+                                     fs::path(f.day()) / "142305-3.dat"}));
     const std::vector<std::string> names{"Chléb", "Máslo", "Sýr"};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(RecordFile(archived[i]).readText("Data1", "Jmeno", ""), names[i]);
         fs::path text = archived[i];
-        EXPECT_EQ(readListFile(text.replace_extension(".txt")), std::vector<std::string>{"účtenka " + names[i]});
+        EXPECT_EQ(readListFile(text.replace_extension(".txt")),
+                  std::vector<std::string>{"účtenka " + names[i]});
     }
-    EXPECT_EQ(f.journal(), (std::vector<std::string>{archived[0].string(), archived[1].string(), archived[2].string()}));
+    EXPECT_EQ(f.journal(),
+              (std::vector<std::string>{archived[0].string(), archived[1].string(), archived[2].string()}));
 }
 
 TEST(Archive, AnAccountWithoutFileStillLeavesItsReceiptAndJournalLine) {
