@@ -2,29 +2,21 @@
 
 #include "app/clock.h"
 #include "cli_context.h"
+#include "receipt/cups_text_printer.h"
+#include "receipt/file_text_printer.h"
 #include "settings/secret_box.h"
 #include "store/errors.h"
 
 #include <iostream>
+#include <memory>
 
 namespace valmorka::cli {
 
 namespace {
 
-// Printing lands with the receipt commands; until a printer is configured there is none.
-class NoPrinter : public TextPrinter {
-public:
-    std::vector<std::string> printerNames() override { return {}; }
-    int currentPrinterIndex() override { return -1; }
-    void makeSystemDefault(const std::string&) override {}
-    void beginJob() override { throw InOutError("Není nainstalována žádná tiskárna."); }
-    void printLine(const std::string&) override {}
-    void endJob() override {}
-};
-
 std::vector<Command> allCommands() {
     std::vector<Command> all;
-    for (auto&& list : {storeCommands(), configCommands(), tillCommands()})
+    for (auto&& list : {storeCommands(), configCommands(), tillCommands(), receiptCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }
@@ -97,7 +89,12 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     }
 
     ConsoleDialogs dialogs(err);
-    NoPrinter printer;
+    // Printing goes through CUPS, or into a file with --print-to.
+    std::unique_ptr<TextPrinter> printer;
+    if (options.printTo)
+        printer = std::make_unique<FileTextPrinter>(*options.printTo);
+    else
+        printer = std::make_unique<CupsTextPrinter>();
     SystemClock clock;
     NoShell shell;
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
@@ -110,7 +107,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         return 1;
     }
     try {
-        System system(std::filesystem::absolute(dataDir), programDir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+        System system(std::filesystem::absolute(dataDir), programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait});
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, rest);
     } catch (const UsageError& u) {

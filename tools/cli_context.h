@@ -45,6 +45,7 @@ struct Command {
 std::vector<Command> storeCommands();
 std::vector<Command> configCommands();
 std::vector<Command> tillCommands();
+std::vector<Command> receiptCommands();
 
 // A FILE argument: relative, inside the data directory.
 std::filesystem::path dataFile(Context& ctx, const std::string& relative);

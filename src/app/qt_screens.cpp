@@ -2,6 +2,7 @@
 
 #include "app/system.h"
 #include "app/tform1.h"
+#include "receipt/receipt_printing.h"
 #include "receipt/tform10.h"
 #include "receipt/tform9.h"
 #include "reports/tform12.h"
@@ -41,8 +42,7 @@ void Screens::showTillAgain() {
     m_form2->activateWindow();
 }
 
-// Printing comes with the receipt subsystem.
-void Screens::printTestPage() {}
+void Screens::printTestPage() { valmorka::printTestPage(m_system); }
 
 // The updater comes with the update check.
 void Screens::startUpdater() {}

@@ -10,6 +10,8 @@
 #include "app/text_printer.h"
 #include "app/wait_window.h"
 #include "mail/mail_sender.h"
+#include "receipt/eet_submission.h"
+#include "receipt/receipt_window.h"
 #include "receipt/vat_sums.h"
 #include "settings/secret_box.h"
 #include "settings/settings.h"
@@ -48,6 +50,8 @@ public:
     MailSender mail;
     Till till;
     VatSums vat;
+    ReceiptWindow receiptWindow;
+    EetState eet;
     Lifecycle lifecycle;
 };
 

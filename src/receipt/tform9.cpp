@@ -2,15 +2,48 @@
 
 #include "app/qt_screens.h"
 #include "app/system.h"
+#include "ui/qt_text.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace valmorka {
 
 TForm9::TForm9(System& system, Screens& screens) : m_system(system), m_screens(screens) {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Účtenka"));
-    
+    setWindowFlags(Qt::Window);
+    m_ucet = new QPlainTextEdit(this);
+    m_ucet->setObjectName(QStringLiteral("Ucet"));
+    m_ucet->setReadOnly(true);
+    m_ucet->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_ucet->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_ucet);
+    const QFontMetrics metrics(m_ucet->font());
+    resize(metrics.horizontalAdvance(QLatin1Char('0')) * 60 + 40, 600);
+    m_system.receiptWindow.setChangeListener([this] { refresh(); });
+    refresh();
+}
+
+TForm9::~TForm9() {
+    m_system.receiptWindow.setChangeListener({});
+}
+
+void TForm9::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_system.receiptWindow.hide();
+}
+
+void TForm9::refresh() {
+    const ReceiptWindow& window = m_system.receiptWindow;
+    QStringList lines;
+    for (const auto& line : window.Ucet()) lines.push_back(qs(line));
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (m_ucet->toPlainText() != text) m_ucet->setPlainText(text);
+    if (window.visible() != isVisible()) setVisible(window.visible());
 }
 
 } // namespace valmorka

@@ -2,19 +2,30 @@
 
 #include <QWidget>
 
+class QPlainTextEdit;
+
 namespace valmorka {
 
 class Screens;
 class System;
 
+// The receipt window: shows the receipt text being composed or printed in a fixed-pitch font.
 class TForm9 : public QWidget {
     Q_OBJECT
 public:
     TForm9(System& system, Screens& screens);
+    ~TForm9() override;
+
+    QPlainTextEdit* Ucet() const { return m_ucet; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void refresh();
     System& m_system;
     Screens& m_screens;
+    QPlainTextEdit* m_ucet;
 };
 
 } // namespace valmorka

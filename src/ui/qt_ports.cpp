@@ -39,6 +39,10 @@ void QtTextPrinter::makeSystemDefault(const std::string& name) {
     // CUPS keeps the user's default destination; the printer name is passed as one argument.
     const int rc = QProcess::execute(QStringLiteral("lpoptions"), {QStringLiteral("-d"), qs(name)});
     if (rc != 0) throw InOutError("Nelze nastavit výchozí tiskárnu " + name);
+    // The new default is the program's current printer at once, so that what is printed next (the
+    // small closing report after choosing the receipt printer) goes there.
+    m_current = qs(name);
+    m_currentKnown = true;
 }
 
 void QtTextPrinter::beginJob() {

@@ -1,0 +1,146 @@
+// Receipt figures: composing the receipt of an account, printing it to a capture and closing the
+// account into the archive with a sales journal of 10,000 lines, for a 5-line and a 100-line account.
+// Prints the median of each.
+#include "app/system.h"
+#include "receipt/receipt_composer.h"
+#include "receipt/receipt_printing.h"
+#include "reports/archive.h"
+#include "settings/secret_box.h"
+#include "store/list_file.h"
+#include "store/record_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace valmorka;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CapturePrinter : public TextPrinter {
+public:
+    std::vector<std::string> lines;
+    std::vector<std::string> printerNames() override { return {"Kasa"}; }
+    int currentPrinterIndex() override { return 0; }
+    void makeSystemDefault(const std::string&) override {}
+    void beginJob() override { lines.clear(); }
+    void printLine(const std::string& line) override { lines.push_back(line); }
+    void endJob() override {}
+};
+
+// One closing a second, as at a busy till.
+class SteppingClock : public Clock {
+public:
+    int64_t seconds = 1'700'000'000; // 2023-11-14, after the EET cut-off
+    LocalDateTime now() override { return SekundyNaDatum(seconds); }
+};
+
+class NoDialogs : public Dialogs {
+public:
+    DialogButton message(MessageKind, const std::string&, DialogButtons) override { return ButtonOk; }
+    std::string inputBox(const std::string&, const std::string&, const std::string& p) override { return p; }
+    std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
+                                            const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> openFileName(const std::string&, const std::string&,
+                                            const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
+};
+
+class NoShell : public Shell {
+public:
+    bool openDocument(const std::string&) override { return false; }
+    bool startProgram(const fs::path&) override { return false; }
+};
+
+class NoHistory : public History {
+public:
+    std::vector<std::string> entries(const std::string&, const std::string&) override { return {}; }
+    void add(const std::string&, const std::string&, const std::string&) override {}
+};
+
+class PlainSecrets : public SecretBox {
+public:
+    std::string protect(const std::string& plain) override { return plain; }
+    std::optional<std::string> unprotect(const std::string& stored) override { return stored; }
+};
+
+void writeAccount(const fs::path& file, int lines) {
+    RecordFile(file).edit([lines](RecordDocument& doc) {
+        doc.writeInteger("Data", "Polozek", lines);
+        for (int i = 1; i <= lines; ++i) {
+            const std::string s = "Data" + std::to_string(i);
+            doc.writeText(s, "Kusu", i % 3 ? "1" : "1,5");
+            doc.writeText(s, "EAN", "85940000" + std::to_string(10000 + i));
+            doc.writeText(s, "Jmeno", "Rohlík tukový " + std::to_string(i));
+            doc.writeText(s, "Cena", "3,5");
+            doc.writeText(s, "DPH", std::to_string(1 + i % 3));
+            doc.writeText(s, "DateTime", "1700000000");
+        }
+    });
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+double checkoutMedianMs(int accountLines, int rounds) {
+    const fs::path dir = fs::temp_directory_path() / ("valmorka-receipt-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Reports");
+    std::vector<std::string> journal;
+    for (int i = 0; i < 10'000; ++i)
+        journal.push_back(
+            (dir / "Archiv" / "2023" / "10" / "01" / (std::to_string(100000 + i) + ".dat")).string());
+    writeListFile(dir / "Reports" / "NextReport.dat", journal);
+
+    NoDialogs dialogs;
+    CapturePrinter printer;
+    SteppingClock clock;
+    NoShell shell;
+    PlainSecrets secrets;
+    NoHistory history;
+    WaitWindowProxy wait;
+    System system(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+    Config& c = system.settings.values;
+    c.BezDPH = false;
+    c.PouzitDPH = true;
+    c.Zaokrouhlovat = true;
+    system.till.vybranyucet = "1";
+
+    std::vector<double> ms;
+    for (int r = 0; r < rounds; ++r) {
+        writeAccount(dir / "Ucet1.dat", accountLines);
+        system.till.CelkovaCena = "123,5Kč";
+        clock.seconds += 1;
+        const auto t0 = std::chrono::steady_clock::now();
+        VygenerujButClick(system);
+        TiskButClick(system);
+        UzavritUcetClick(system);
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    fs::remove_all(dir);
+    return median(ms);
+}
+
+} // namespace
+
+int main() {
+    for (const int lines : {5, 100}) {
+        const double m = checkoutMedianMs(lines, 101);
+        std::printf(
+            "compose + print to a capture + archive, %d-line account, 10,000-line journal: median %.2f ms\n",
+            lines, m);
+    }
+    return 0;
+}

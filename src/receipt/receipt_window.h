@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace valmorka {
+
+// The receipt window ("Účtenka"): the text of the receipt being composed or printed and whether the
+// window is shown. The composer, the printing and the archive work on it; the window shows it.
+class ReceiptWindow {
+public:
+    const std::vector<std::string>& Ucet() const { return m_lines; }
+    bool visible() const { return m_visible; }
+
+    void setText(std::vector<std::string> lines);
+    void show();
+    void hide();
+
+    // The one view of the window, called after every change; an empty function removes it.
+    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+
+private:
+    void notify();
+    std::vector<std::string> m_lines;
+    bool m_visible = false;
+    std::function<void()> m_listener;
+};
+
+} // namespace valmorka

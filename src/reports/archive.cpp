@@ -1,0 +1,84 @@
+#include "reports/archive.h"
+
+#include "app/system.h"
+#include "store/atomic_file.h"
+#include "store/encoding.h"
+#include "store/errors.h"
+#include "store/list_file.h"
+#include "store/record_file.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace valmorka {
+
+namespace fs = std::filesystem;
+
+fs::path archiveFileFor(const fs::path& dataDir, const LocalDateTime& moment) {
+    const fs::path day = dataDir / "Archiv" / formatDateTime("yyyy", moment) / formatDateTime("mm", moment) /
+                         formatDateTime("dd", moment);
+    const std::string base = formatDateTime("hhnnss", moment);
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        const fs::path dat = day / (name + ".dat");
+        if (!fs::exists(dat, ec) && !fs::exists(day / (name + ".txt"), ec)) return dat;
+    }
+}
+
+namespace {
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool startsWithBom(std::string_view bytes) {
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+           bytes.starts_with("\xFE\xFF");
+}
+
+// The journal is replaced whole, as every list file is. An ASCII line after a file that ends with its
+// line end is appended to the bytes as they are, which gives the same file as reading and writing back
+// the lines, without converting thousands of lines at every closing.
+void appendJournalLine(const fs::path& file, const std::string& line) {
+    auto bytes = readWholeFile(file);
+    if (!bytes) {
+        writeListFile(file, {});
+        bytes.emplace();
+    }
+    if (isAscii(line) && !startsWithBom(*bytes) && (bytes->empty() || bytes->ends_with("\r\n"))) {
+        replaceFileAtomically(file, *bytes + line + "\r\n");
+        return;
+    }
+    std::vector<std::string> lines = splitLines(decodeFileText(*bytes).text);
+    lines.push_back(line);
+    writeListFile(file, lines);
+}
+
+} // namespace
+
+fs::path UzavritUcetClick(System& system) {
+    const LocalDateTime t = system.ports.clock.now();
+    const fs::path archived = archiveFileFor(system.dataDir.root(), t);
+    if (!VytvoritAdresar(archived.parent_path()))
+        throw InOutError("Nelze vytvořit adresář " + archived.parent_path().string());
+
+    const fs::path account = system.dataDir.file("Ucet" + system.till.vybranyucet + ".dat");
+    std::error_code ec;
+    if (fs::exists(account, ec)) {
+        fs::rename(account, archived, ec);
+        if (ec) throw InOutError("Nelze přesunout " + account.string() + " do archivu: " + ec.message());
+    }
+    fs::path receipt = archived;
+    receipt.replace_extension(".txt");
+    writeListFile(receipt, system.receiptWindow.Ucet());
+
+    const fs::path reports = system.dataDir.file("Reports");
+    if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
+    appendJournalLine(reports / "NextReport.dat", archived.string());
+
+    RecordFile(account).writeInteger("Data", "Polozek", 0);
+    return archived;
+}
+
+} // namespace valmorka

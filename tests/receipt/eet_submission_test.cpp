@@ -1,0 +1,239 @@
+#include "receipt/eet_submission.h"
+
+#include "receipt/receipt_composer.h"
+#include "receipt_fixture.h"
+#include "store/errors.h"
+#include "store/list_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+namespace {
+
+// Records what the glue hands over and answers as scripted.
+class FakeEetClient : public EetClient {
+public:
+    std::string endpoint;
+    EetTaxpayer taxpayer;
+    std::vector<EetSale> sales;
+    int inits = 0;
+    bool initOk = true;
+    std::optional<LocalDateTime> validTo = LocalDateTime{2030, 1, 1, 0, 0, 0, 0};
+    EetResult answer{0, "", "", "fik-0001", false, "BKP-1", "PKP-1"};
+    bool sendOk = true;
+    std::vector<std::pair<bool, bool>> sendFlags;
+
+    void setUrl(const std::string& url) override { endpoint = url; }
+    std::string url() const override { return endpoint; }
+    void setCertificateFiles(const std::string&, const std::string&) override {}
+    void resetTaxpayer() override { taxpayer = {}; }
+    void setTaxpayer(const EetTaxpayer& t) override { taxpayer = t; }
+    bool initTaxpayer() override {
+        ++inits;
+        if (!initOk) m_result.ChybaPopis = "Nedefinovaná hodnota DIC_Popl.";
+        return initOk;
+    }
+    std::optional<LocalDateTime> certValidFrom() const override {
+        return LocalDateTime{2016, 1, 1, 0, 0, 0, 0};
+    }
+    std::optional<LocalDateTime> certValidTo() const override { return validTo; }
+    void setSale(const EetSale& s) override { sales.push_back(s); }
+    bool send(bool verification, bool offline) override {
+        sendFlags.emplace_back(verification, offline);
+        m_result = answer;
+        return sendOk;
+    }
+    const EetResult& result() const override { return m_result; }
+
+private:
+    EetResult m_result;
+};
+
+struct EetFixture {
+    TestSystem t;
+    FakeEetClient* client;
+
+    EetFixture() {
+        auto fake = std::make_unique<FakeEetClient>();
+        client = fake.get();
+        t->eet.client = std::move(fake);
+        sellWithoutEet(t, "105Kč");
+        Config& c = t->settings.values;
+        c.PouzivatEET = true;
+        c.EETDic = "CZ1212121218";
+        c.EETIDPokladny = "Kasa01";
+        c.EETIDProvozovny = 273;
+        c.DPHSazba = {"21", "15", "10", "0", "0"};
+        t->vat.Celk_trzba = 105;
+        writeAccount(t, 1,
+                     {{"1", "Víno", "60,5", "1"},
+                      {"2", "Chléb", "17", "2"},
+                      {"1", "Kniha", "5,5", "3"},
+                      {"1", "Záloha", "5", "4"}});
+    }
+    const std::vector<std::string>& lines() { return t->receiptWindow.Ucet(); }
+    bool has(const std::string& line) {
+        return std::find(lines().begin(), lines().end(), line) != lines().end();
+    }
+};
+
+} // namespace
+
+TEST(EetSubmission, SaleCarriesTheTotalAndTheFirstThreeSlots) {
+    EetFixture f;
+    VygenerujButClick(*f.t);
+
+    ASSERT_EQ(f.client->sales.size(), 1u);
+    const EetSale& sale = f.client->sales[0];
+    EXPECT_EQ(sale.Porad_cislo, "1");
+    EXPECT_EQ(sale.Datum_trzby, f.t.clock.time);
+    EXPECT_DOUBLE_EQ(sale.Celk_trzba, 105);
+    // Base = gross − tax after the rounding of the recapitulation.
+    EXPECT_DOUBLE_EQ(sale.Dan[0], 10.5);
+    EXPECT_DOUBLE_EQ(sale.Zakl_dan[0], 50);
+    EXPECT_DOUBLE_EQ(sale.Dan[1], 4.43);
+    EXPECT_DOUBLE_EQ(sale.Zakl_dan[1], 34 - 4.43);
+    EXPECT_DOUBLE_EQ(sale.Dan[2], 0.5);
+    EXPECT_DOUBLE_EQ(sale.Zakl_dan[2], 5);
+    EXPECT_EQ(f.client->taxpayer.DIC_Popl, "CZ1212121218");
+    EXPECT_EQ(f.client->taxpayer.Id_Provoz, 273);
+    EXPECT_EQ(f.client->taxpayer.Id_Pokladny, "Kasa01");
+    EXPECT_EQ(f.client->inits, 2); // the composer's set-up and the send's own
+    EXPECT_EQ(f.t.wait.events, (std::vector<std::string>{"show Čekáme na EET...", "repaint", "close"}));
+}
+
+TEST(EetSubmission, StornoSendsNegativeAmounts) {
+    EetFixture f;
+    f.t->till.storno = true;
+    VygenerujButClick(*f.t);
+    const EetSale& sale = f.client->sales.at(0);
+    EXPECT_DOUBLE_EQ(sale.Celk_trzba, -105);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_LT(sale.Dan[k], 0) << k;
+        EXPECT_LT(sale.Zakl_dan[k], 0) << k;
+    }
+}
+
+TEST(EetSubmission, NonPayerSendsTheTotalWithZeroBasesAndTaxes) {
+    EetFixture f;
+    f.t->settings.values.BezDPH = true;
+    VygenerujButClick(*f.t);
+    const EetSale& sale = f.client->sales.at(0);
+    EXPECT_DOUBLE_EQ(sale.Celk_trzba, 105);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(sale.Dan[k] + sale.Zakl_dan[k], 0) << k;
+    EXPECT_TRUE(f.has("Nejsme plátce DPH"));
+}
+
+TEST(EetSubmission, ReceiptBlockShowsFikOrPkp) {
+    struct Case {
+        const char* name;
+        std::string fik;
+        bool offline;
+        const char* codeLine;
+    } cases[] = {
+        {"FIK came back", "fik-0001", false, "FIK: fik-0001"},
+        {"no FIK", "", false, "PKP: PKP-1"},
+        {"offline mode", "fik-0001", true, "PKP: PKP-1"},
+    };
+    for (const auto& tc : cases) {
+        EetFixture f;
+        f.client->answer.FIK = tc.fik;
+        f.t->eet.OFFLine = tc.offline;
+        f.t->settings.values.EETBeznyRezim = false;
+        f.t->settings.values.EETDICPoverujiciho = "CZ683555118";
+        RecordFile(f.t.file("Valmorka.cfg")).writeInteger("Global", "ePor", 41);
+        VygenerujButClick(*f.t);
+
+        const auto& lines = f.lines();
+        const auto bkp = std::find(lines.begin(), lines.end(), "BKP: BKP-1");
+        ASSERT_NE(bkp, lines.end()) << tc.name;
+        EXPECT_EQ(std::vector<std::string>(bkp, bkp + 8),
+                  (std::vector<std::string>{"BKP: BKP-1", tc.codeLine, "Zjednodušený režim",
+                                            "DIČ poplatníka: CZ1212121218", "DIČ pověřujícího: CZ683555118",
+                                            "ID Pokladního zařízení: Kasa01", "ID Provozovny: 273",
+                                            "Číslo účtenky: 41"}))
+            << tc.name;
+        EXPECT_TRUE((bkp + 8)->starts_with("Datum a čas vydání: ")) << tc.name;
+        EXPECT_EQ(f.client->sendFlags.at(0), std::make_pair(false, tc.offline)) << tc.name;
+        EXPECT_EQ(f.t->eet.startup.BKP, "BKP-1") << tc.name;
+    }
+}
+
+TEST(EetSubmission, EveryReceiptTakesTheNextNumber) {
+    EetFixture f;
+    f.client->sendOk = false; // the service does not answer: the number is used all the same
+    f.client->answer.FIK.clear();
+    VygenerujButClick(*f.t);
+    EXPECT_TRUE(f.has("Číslo účtenky: 1"));
+    f.t->till.storno = true;
+    VygenerujButClick(*f.t);
+    EXPECT_TRUE(f.has("Číslo účtenky: 2"));
+    EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 3);
+    EXPECT_EQ(f.t->eet.lRes, "NOT ok");
+}
+
+TEST(EetSubmission, ExhaustedReceiptNumberStopsTheCompositionAndClosesTheWaitingWindow) {
+    EetFixture f;
+    RecordFile(f.t.file("Valmorka.cfg")).writeInteger("Global", "ePor", 2147483647);
+    writeListFile(f.t.file("LastReceipt.txt"), {"předchozí"});
+    EXPECT_THROW(VygenerujButClick(*f.t), OverflowError);
+    EXPECT_TRUE(f.client->sales.empty());
+    EXPECT_EQ(f.t.wait.events.back(), "close");
+    EXPECT_EQ(readListFile(f.t.file("LastReceipt.txt")), std::vector<std::string>{"předchozí"});
+}
+
+TEST(EetSubmission, EndpointFollowsTheChosenService) {
+    struct Case {
+        bool ostry;
+        bool testovaci;
+        const char* url;
+    } cases[] = {
+        {true, false, "https://prod.eet.cz/eet/services/EETServiceSOAP/v3"},
+        {false, true, "https://pg.eet.cz/eet/services/EETServiceSOAP/v3"},
+        {false, false, "kept"},
+    };
+    for (const auto& tc : cases) {
+        EetFixture f;
+        f.client->endpoint = "kept";
+        f.t->settings.values.Ostry = tc.ostry;
+        f.t->settings.values.Testovaci = tc.testovaci;
+        InitPoplatnikaClick(*f.t);
+        EXPECT_EQ(f.client->endpoint, tc.url);
+    }
+}
+
+TEST(EetSubmission, SetUpReportsTheCertificateState) {
+    EetFixture f;
+    f.client->validTo = LocalDateTime{2017, 3, 21, 0, 0, 0, 0}; // 20 days ahead of the clock
+    InitPoplatnikaClick(*f.t);
+    EXPECT_EQ(f.t.dialogs.texts(), std::vector<std::string>{"Blíží se konec platnosti certifikátu (méně, než "
+                                                            "měsíc). Platnost do: 21.03.2017"});
+    EXPECT_EQ(f.t->eet.mInfo, (std::vector<std::string>{"Init OK", "UserCertValidFrom: 01.01.2016",
+                                                        "UserCertValidTo: 21.03.2017"}));
+
+    f.t.dialogs.shown.clear();
+    f.client->validTo = LocalDateTime{2017, 4, 1, 0, 0, 0, 0};
+    InitPoplatnikaClick(*f.t);
+    EXPECT_TRUE(f.t.dialogs.shown.empty());
+
+    f.client->initOk = false;
+    InitPoplatnikaClick(*f.t);
+    EXPECT_EQ(f.t->eet.mInfo, std::vector<std::string>{"Nedefinovaná hodnota DIC_Popl."});
+    EXPECT_TRUE(f.t.dialogs.shown.empty());
+}
+
+TEST(EetSubmission, WithoutAClientTheReceiptCarriesEmptyCodes) {
+    TestSystem t;
+    sellWithoutEet(t, "0Kč");
+    t->settings.values.PouzivatEET = true;
+    VygenerujButClick(*t);
+    const auto& lines = t->receiptWindow.Ucet();
+    const auto bkp = std::find(lines.begin(), lines.end(), "BKP: ");
+    ASSERT_NE(bkp, lines.end());
+    EXPECT_EQ(*(bkp + 1), "PKP: ");
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("FIK"); }),
+        0);
+}

@@ -1,0 +1,78 @@
+#include "receipt/receipt_composer.h"
+#include "receipt/receipt_printing.h"
+#include "receipt/tform9.h"
+#include "screens/screen_fixture.h"
+#include "ui/qt_ports.h"
+
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+TEST(ReceiptWindow, ShowsTheComposedReceiptInAFixedPitchFont) {
+    ScreenFixture f;
+    Screens& s = f.make();
+    TForm9* window = s.form9();
+    EXPECT_FALSE(window->isVisible());
+    Config& c = f.t->settings.values;
+    c.PouzivatEET = false;
+    f.t->till.vybranyucet = "1";
+    f.t->till.CelkovaCena = "0Kč";
+
+    VygenerujButClick(*f.t);
+
+    EXPECT_TRUE(window->isVisible());
+    auto* ucet = f.find<QPlainTextEdit>(window, "Ucet");
+    ASSERT_NE(ucet, nullptr);
+    EXPECT_TRUE(ucet->isReadOnly());
+    const QFontMetrics metrics(ucet->font()); // every character as wide as the next
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('W')));
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("Č")), metrics.horizontalAdvance(QLatin1Char('-')));
+    const QStringList lines = ucet->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), static_cast<qsizetype>(f.t->receiptWindow.Ucet().size()));
+    EXPECT_EQ(lines.first(), QStringLiteral("Firma, s.r.o."));
+    EXPECT_TRUE(lines.contains(QStringLiteral("CELKEM K ÚHRADĚ:                          0Kč")));
+
+    TiskButClick(*f.t);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(f.t.printer.jobs.size(), 1u);
+
+    // Closing the window by hand is what the program sees too.
+    f.t->receiptWindow.show();
+    window->close();
+    EXPECT_FALSE(f.t->receiptWindow.visible());
+}
+
+TEST(ReceiptWindow, SettingsTestButtonPrintsTheTestPage) {
+    ScreenFixture f;
+    Screens& s = f.make();
+    s.printTestPage();
+    ASSERT_EQ(f.t.printer.jobs.size(), 1u);
+    EXPECT_EQ(f.t.printer.jobs[0][1], "Test počtu znaků na řádek Vaší tiskárny.");
+}
+
+// The Qt printer puts one receipt line on one printed line, in a fixed-pitch font.
+TEST(ReceiptWindow, PrintsToPdf) {
+    TempDir dir;
+    const QString pdf = QString::fromStdString((dir / "uctenka.pdf").string());
+    QtTextPrinter printer;
+    printer.setOutputPdf(pdf);
+    printWrapped(printer, {"Děkujeme za Vaši návštěvu!", "", "2xRohlík      (2x3,5Kč) = 7Kč [15%]"}, 20);
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(10000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    QStringList lines = out.split(QLatin1Char('\n'));
+    for (QString& l : lines) l = l.trimmed();
+    lines.removeAll(QString());
+    lines.removeAll(QStringLiteral("\f"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Děkujeme za Vaši"), QStringLiteral("návštěvu!"),
+                                  QStringLiteral("2xRohlík"), QStringLiteral("(2x3,5Kč) = 7Kč"),
+                                  QStringLiteral("[15%]")}))
+        << out.toStdString();
+}
