@@ -1,10 +1,8 @@
-// Receipt figures: composing the receipt of an account, printing it to a capture and closing the
-// account into the archive with a sales journal of 10,000 lines, for a 5-line and a 100-line account.
+// "ZAPLACENO" of a 5-line and a 100-line account with a sales journal of 10,000 lines: composing,
+// printing to a capture, closing into the archive, listing the empty account, the receipt number.
 // Prints the median of each.
 #include "app/system.h"
-#include "receipt/receipt_composer.h"
-#include "receipt/receipt_printing.h"
-#include "reports/archive.h"
+#include "till/checkout.h"
 #include "settings/secret_box.h"
 #include "store/list_file.h"
 #include "store/record_file.h"
@@ -115,17 +113,16 @@ double checkoutMedianMs(int accountLines, int rounds) {
     c.BezDPH = false;
     c.PouzitDPH = true;
     c.Zaokrouhlovat = true;
+    c.TiskUctenky = true;
     system.till.vybranyucet = "1";
 
     std::vector<double> ms;
     for (int r = 0; r < rounds; ++r) {
         writeAccount(dir / "Ucet1.dat", accountLines);
-        system.till.CelkovaCena = "123,5Kč";
+        system.till.NacistUcet();
         clock.seconds += 1;
         const auto t0 = std::chrono::steady_clock::now();
-        VygenerujButClick(system);
-        TiskButClick(system);
-        UzavritUcetClick(system);
+        ZaplacenoButClick(system);
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -139,7 +136,7 @@ int main() {
     for (const int lines : {5, 100}) {
         const double m = checkoutMedianMs(lines, 101);
         std::printf(
-            "compose + print to a capture + archive, %d-line account, 10,000-line journal: median %.2f ms\n",
+            "ZAPLACENO (compose, print to a capture, archive), %d-line account, 10,000-line journal: median %.2f ms\n",
             lines, m);
     }
     return 0;

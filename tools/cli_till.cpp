@@ -2,6 +2,7 @@
 
 #include "store/amount.h"
 #include "store/record_file.h"
+#include "till/checkout.h"
 #include "till/till.h"
 
 #include <regex>
@@ -79,6 +80,20 @@ std::vector<Command> tillCommands() {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till clear [--account N]"};
              ctx.system.till.VyprazdnitUcetButClick();
              return show(ctx);
+         }},
+        {"till", "pay", "[--account N]", 0, 2,
+         [](Context& ctx, Args a) {
+             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till pay [--account N]"};
+             ZaplacenoButClick(ctx.system);
+             for (const auto& line : ctx.system.till.PosledniUctenka) ctx.out << line << "\n";
+             return 0;
+         }},
+        {"till", "storno", "[--account N]", 0, 2,
+         [](Context& ctx, Args a) {
+             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till storno [--account N]"};
+             StornoButClick(ctx.system);
+             for (const auto& line : ctx.system.till.PosledniUctenka) ctx.out << line << "\n";
+             return 0;
          }},
         {"till", "show", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {

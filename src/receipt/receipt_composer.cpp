@@ -6,6 +6,7 @@
 #include "store/list_file.h"
 #include "store/record_file.h"
 #include "store/text.h"
+#include "till/till.h"
 
 namespace valmorka {
 
@@ -35,9 +36,10 @@ namespace {
 void appendItems(System& system, std::vector<std::string>& lines) {
     const RecordFile account(system.dataDir.file("Ucet" + system.till.vybranyucet + ".dat"));
     if (!account.exists()) return;
-    const RecordDocument doc = account.load();
+    const RecordDocument file = account.load();
+    const RecordIndex doc(file);
     const Config& c = system.settings.values;
-    const int32_t count = doc.readInteger("Data", "Polozek", 0);
+    const int32_t count = accountLineCount(file);
     for (int32_t i = 1; i <= count; ++i) {
         const std::string section = "Data" + std::to_string(i);
         const Amount q = doc.readAmount(section, "Kusu", Amount());

@@ -12,7 +12,9 @@
 #include "till/tform3.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
+#include "till/checkout.h"
 #include "till/till.h"
+#include "receipt/receipt_printing.h"
 #include "till/till_layout.h"
 #include "ui/markup_delegate.h"
 #include "ui/qt_guard.h"
@@ -559,10 +561,13 @@ void TForm2::TouchButClick() {
 
 void TForm2::PrimeZadaniButClick() { openScreen(m_screens.form4()); }
 
-// The checkout comes with the receipts.
-void TForm2::ZaplacenoButClick() {}
-void TForm2::StornoButClick() {}
-void TForm2::TiskPosledniUctenkyButClick() {}
+void TForm2::ZaplacenoButClick() { valmorka::ZaplacenoButClick(m_system); }
+void TForm2::StornoButClick() { valmorka::StornoButClick(m_system); }
+
+void TForm2::TiskPosledniUctenkyButClick() {
+    m_system.receiptWindow.setText(m_till.PosledniUctenka);
+    TiskButClick(m_system);
+}
 // The last receipt's mail comes with the mail sender.
 void TForm2::AdvSmoothButton1Click() {}
 

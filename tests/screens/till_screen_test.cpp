@@ -1,10 +1,12 @@
 #include "screens/screen_fixture.h"
+#include "store/list_file.h"
 #include "store/record_file.h"
 #include "till/tform2.h"
 #include "till/tform4.h"
 #include "till/till.h"
 #include "ui/touch_button.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,4 +218,36 @@ TEST_F(TillScreen, PagingButtonsStockRuleAndQuantityPrompt) {
     EXPECT_EQ(f.t.dialogs.asked.back().prefilled, "0,5");
     EXPECT_EQ(stock("Q"), "1,75");
     EXPECT_EQ(w<QLineEdit>("ProdejKusu")->text(), QStringLiteral("1,00"));
+}
+
+TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
+    f.t.clock.time = {2026, 12, 20, 9, 0, 0, 0};
+    f.t->settings.values.ePor = "7";
+    RecordFile(f.t.file("Valmorka.cfg")).writeInteger("Global", "ePor", 7);
+    auto* tisk = w<QCheckBox>("TiskUctenky");
+    QTest::mouseClick(tisk, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readText("Global", "TiskUctenky", ""), "1");
+
+    QTest::mouseClick(w("Zbozi2"), Qt::LeftButton);
+    QTest::keyClick(till, Qt::Key_F12);
+    ASSERT_EQ(f.t.printer.jobs.size(), 1u);
+    const auto journal = readListFile(f.t.file("Reports/NextReport.dat"));
+    ASSERT_TRUE(journal && journal->size() == 1);
+    EXPECT_EQ(RecordFile((*journal)[0]).readText("Data1", "EAN", ""), "222");
+    EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 8);
+    const auto last = readListFile(f.t.file("LastReceipt.txt"));
+    EXPECT_NE(std::find(last->begin(), last->end(), "Číslo účtenky: 7"), last->end());
+    EXPECT_EQ(w<QListWidget>("UctenkaViditelna")->count(), 0);
+
+    QTest::mouseClick(w("Zbozi2"), Qt::LeftButton);
+    EXPECT_EQ(stock("222"), "8");
+    QTest::mouseClick(w("StornoBut"), Qt::LeftButton);
+    EXPECT_EQ(stock("222"), "10"); // twice the storno's line: the paid sale's piece comes back too
+    EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 8);
+    QTest::mouseClick(tisk, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readText("Global", "TiskUctenky", ""), "0");
+    QTest::mouseClick(w("TiskPosledniUctenkyBut"), Qt::LeftButton);
+    ASSERT_EQ(f.t.printer.jobs.size(), 3u);
+    EXPECT_NE(std::find(f.t.printer.jobs[2].begin(), f.t.printer.jobs[2].end(), "*** !!! STORNO ÚČET !!! ***"),
+              f.t.printer.jobs[2].end());
 }

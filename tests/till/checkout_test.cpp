@@ -1,0 +1,121 @@
+#include "store/errors.h"
+#include "store/list_file.h"
+#include "store/record_file.h"
+#include "support/test_support.h"
+#include "till/checkout.h"
+#include "till/till.h"
+
+#include <gtest/gtest.h>
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+namespace {
+
+struct Checkout : ::testing::Test {
+    TestSystem t;
+
+    void SetUp() override {
+        t.clock.time = {2026, 12, 20, 14, 23, 5, 0}; // after the EET cut-off: no EET block
+        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"}) std::filesystem::create_directories(t.file(d));
+        writeBytes(t.file("SkladoveKarty/kg.dat"), "[Global]\r\nJmeno=Jablka\r\nCena=30\r\nSkladem=10\r\n");
+        writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nePor=7\r\n");
+        t->settings.load(t.printer);
+        t->till.selectAccount(1);
+        t->till.Odskladnit2("kg", Amount::fromRaw(15000));
+    }
+    std::string stock() { return RecordFile(t.file("SkladoveKarty/kg.dat")).readText("Global", "Skladem", ""); }
+    std::filesystem::path archived(const char* ext) { return t.file(std::string("Archiv/2026/12/20/142305") + ext); }
+};
+
+} // namespace
+
+TEST_F(Checkout, PayingPrintsAsTheSwitchesSayArchivesAndRaisesTheNumber) {
+    struct Case {
+        bool tisk, kopie;
+        size_t jobs;
+    };
+    for (const Case c : {Case{true, true, 2}, Case{true, false, 1}, Case{false, true, 0}}) {
+        TestSystem local;
+        local.clock.time = {2026, 12, 20, 14, 23, 5, 0};
+        writeBytes(local.file("Valmorka.cfg"), "[Global]\r\nePor=7\r\n");
+        local->settings.load(local.printer);
+        local->settings.values.TiskUctenky = c.tisk;
+        local->settings.values.KopieUctenky = c.kopie;
+        local->till.selectAccount(1);
+        ZaplacenoButClick(*local);
+        ASSERT_EQ(local.printer.jobs.size(), c.jobs);
+        if (c.jobs == 2) {
+            EXPECT_EQ(local.printer.jobs[0], local.printer.jobs[1]);
+        }
+        EXPECT_FALSE(local->receiptWindow.visible());
+    }
+
+    ZaplacenoButClick(*t);
+    EXPECT_EQ(stock(), "8,5");
+    EXPECT_EQ(RecordFile(archived(".dat")).readText("Data1", "Kusu", ""), "1,5");
+    const auto receipt = readListFile(archived(".txt"));
+    ASSERT_TRUE(receipt);
+    EXPECT_NE(std::find(receipt->begin(), receipt->end(), "Číslo účtenky: 7"), receipt->end());
+    EXPECT_EQ(readListFile(t.file("LastReceipt.txt")), receipt);
+    EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat")),
+              (std::vector<std::string>{archived(".dat").string()}));
+    EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
+    EXPECT_EQ(t->settings.values.ePor, "8");
+    EXPECT_TRUE(t->till.UctenkaViditelna.empty());
+}
+
+TEST_F(Checkout, StornoReturnsTwiceTheQuantityAndKeepsTheNumber) {
+    StornoButClick(*t);
+    EXPECT_EQ(stock(), "11,5"); // 10 − 1,5 sold + 2 × 1,5
+    EXPECT_EQ(RecordFile(archived(".dat")).readInteger("Data", "Polozek", -1), 0);
+    const auto receipt = readListFile(archived(".txt"));
+    ASSERT_TRUE(receipt);
+    EXPECT_NE(std::find(receipt->begin(), receipt->end(), "*** !!! STORNO ÚČET !!! ***"), receipt->end());
+    EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat"))->size(), 1u);
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
+    EXPECT_TRUE(t->till.storno);
+    ZaplacenoButClick(*t);
+    EXPECT_FALSE(t->till.storno);
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
+}
+
+TEST_F(Checkout, AFailedCompositionStopsBeforeClosing) {
+    ZaplacenoButClick(*t);
+    const std::string lastReceipt = readBytes(t.file("LastReceipt.txt"));
+    t.clock.time.second = 30;
+    t->till.Odskladnit2("kg", Amount::fromWhole(1));
+    const std::string account = readBytes(t.file("Ucet1.dat"));
+    t->settings.values.BezDPH = false;
+    t->settings.values.MatematickyOdpocet = true;
+    t->settings.values.DPHSazba[0] = "21,5";
+    EXPECT_THROW(ZaplacenoButClick(*t), ConversionError);
+    EXPECT_EQ(readBytes(t.file("LastReceipt.txt")), lastReceipt);
+    EXPECT_EQ(readBytes(t.file("Ucet1.dat")), account);
+    EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat"))->size(), 1u);
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
+}
+
+TEST_F(Checkout, TwoClosingsInOneSecondKeepBothAccounts) {
+    ZaplacenoButClick(*t);
+    t->till.Odskladnit2("kg", Amount::fromWhole(2));
+    ZaplacenoButClick(*t);
+    const auto journal = readListFile(t.file("Reports/NextReport.dat"));
+    ASSERT_EQ(journal->size(), 2u);
+    EXPECT_NE((*journal)[0], (*journal)[1]);
+    EXPECT_EQ(RecordFile((*journal)[0]).readText("Data1", "Kusu", ""), "1,5");
+    EXPECT_EQ(RecordFile((*journal)[1]).readText("Data1", "Kusu", ""), "2");
+}
+
+TEST_F(Checkout, WithEetInUseEveryReceiptTakesItsOwnNumberOnce) {
+    t.clock.time = {2022, 6, 1, 10, 0, 0, 0}; // before the cut-off
+    ZaplacenoButClick(*t);
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
+    const auto first = readListFile(t.file("LastReceipt.txt"));
+    EXPECT_NE(std::find(first->begin(), first->end(), "Číslo účtenky: 7"), first->end());
+    EXPECT_NE(std::find(first->begin(), first->end(), "PKP: "), first->end()); // no EET client answers yet
+    t->till.Odskladnit2("kg", Amount::fromWhole(1));
+    StornoButClick(*t);
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 9);
+}
