@@ -15,7 +15,7 @@ struct Deployment {
     std::string webAddress = "www.example.invalid";  // WebAddress (header line 4, credit line)
     std::string supportWeb = "https://www.example.invalid/podpora"; // SupportWeb
     std::string contactText = "www.example.invalid | podpora@example.invalid"; // ContactText
-    std::string creditText = "Pokladní systém Valmorka © ";   // CreditText
+    std::string creditText = "Valmorka © ";   // CreditText
     std::string certPassword;                        // CertPassword
     std::string mailPresetPassword;                  // MailPresetPassword
     std::string eetHostProduction = "prod.eet.cz";   // EETHostProd

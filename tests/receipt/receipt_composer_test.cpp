@@ -44,7 +44,7 @@ TEST(ReceiptComposer, ComposesTheShopReceiptLineForLine) {
         "Datum a čas vydání: 05.03.2019 9:07:02",
         kDashes,
         "Děkujeme za Vaši návštěvu!",
-        "Pokladní systém Valmorka © 2019 www.example.invalid",
+        "Valmorka © 2019 www.example.invalid",
     };
     EXPECT_EQ(t->receiptWindow.Ucet(), expected);
     EXPECT_TRUE(t->receiptWindow.visible());
@@ -103,7 +103,7 @@ TEST(ReceiptComposer, EmptyHeaderAndFooterLinesAndAMissingAccountAreLeftOut) {
                                            "Datum a čas vydání: 01.03.2017 14:23:05",
                                            "",
                                            "Na shledanou",
-                                           "Pokladní systém Valmorka © 2017 www.example.invalid",
+                                           "Valmorka © 2017 www.example.invalid",
                                        }));
 }
 
