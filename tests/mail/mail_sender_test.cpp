@@ -13,25 +13,6 @@ using namespace valmorka::test;
 
 namespace {
 
-// The loopback SMTP server; what it received lands in `out`.
-struct SmtpPeer {
-    TempDir out;
-    PeerProcess process;
-    explicit SmtpPeer(std::vector<std::string> args = {})
-        : process("smtp_server.py", withOut(out, std::move(args))) {}
-    static std::vector<std::string> withOut(const TempDir& dir, std::vector<std::string> args) {
-        args.insert(args.begin(), {"--out", dir.path().string()});
-        return args;
-    }
-    int port() const { return process.port(); }
-    std::string summary(int n = 1) const { return readBytes(out / (std::to_string(n) + ".summary")); }
-    std::string file(const std::string& name) const { return readBytes(out / name); }
-    bool received(int n = 1) const { return std::filesystem::exists(out / (std::to_string(n) + ".summary")); }
-    std::string events() const { return readBytes(out / "events.log"); }
-};
-
-std::string cert(const char* name) { return (PeerProcess::peersDir() / "certs" / name).string(); }
-
 struct MailFixture {
     TempDir dir;
     MailSender sender;
@@ -169,12 +150,12 @@ TEST(MailSender, LogsInOnlyWithAUserNameAndOnlyWithLogin) {
 }
 
 TEST(MailSender, StartTlsWhenOfferedWithTheCertificateVerified) {
-    SmtpPeer peer({"--starttls", cert("server.pem"), cert("server.key"), "--auth", "uzivatel:tajne heslo"});
+    SmtpPeer peer({"--starttls", peerCert("server.pem"), peerCert("server.key"), "--auth", "uzivatel:tajne heslo"});
     ASSERT_NE(peer.port(), 0);
     MailFixture f(peer.port());
     f.transport.account.userName = "uzivatel";
     f.transport.account.password = "tajne heslo";
-    f.transport.extraCaFile = cert("ca.pem");
+    f.transport.extraCaFile = peerCert("ca.pem");
     ASSERT_TRUE(f.send("obchod@example.cz")) << f.sender.StavEmailu;
     EXPECT_TRUE(contains(peer.summary(), "tls: yes\n")) << peer.summary();
     EXPECT_TRUE(contains(peer.summary(), "auth: LOGIN uzivatel\n")) << peer.summary();
@@ -190,10 +171,10 @@ TEST(MailSender, StartTlsWhenOfferedWithTheCertificateVerified) {
 }
 
 TEST(MailSender, ImplicitTlsOnPort465) {
-    SmtpPeer peer({"--port", "465", "--implicit-tls", cert("server.pem"), cert("server.key")});
+    SmtpPeer peer({"--port", "465", "--implicit-tls", peerCert("server.pem"), peerCert("server.key")});
     if (peer.port() == 0) GTEST_SKIP() << "port 465 cannot be bound here";
     MailFixture f(465);
-    f.transport.extraCaFile = cert("ca.pem");
+    f.transport.extraCaFile = peerCert("ca.pem");
     ASSERT_TRUE(f.send("obchod@example.cz")) << f.sender.StavEmailu;
     EXPECT_TRUE(contains(peer.summary(), "tls: yes\n"));
 }

@@ -75,6 +75,25 @@ void PeerProcess::stop() {
     m_pid = -1;
 }
 
+namespace {
+std::vector<std::string> withOut(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--out", dir.path().string()});
+    return args;
+}
+} // namespace
+
+SmtpPeer::SmtpPeer(std::vector<std::string> args) : process("smtp_server.py", withOut(out, std::move(args))) {}
+
+std::string SmtpPeer::summary(int n) const { return readBytes(out / (std::to_string(n) + ".summary")); }
+
+std::string SmtpPeer::file(const std::string& name) const { return readBytes(out / name); }
+
+bool SmtpPeer::received(int n) const { return std::filesystem::exists(out / (std::to_string(n) + ".summary")); }
+
+std::string SmtpPeer::events() const { return readBytes(out / "events.log"); }
+
+std::string peerCert(const char* name) { return (PeerProcess::peersDir() / "certs" / name).string(); }
+
 int unusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.h"
+
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -30,5 +32,22 @@ private:
 
 // A loopback port that nothing listens on (just released by the system).
 int unusedPort();
+
+// The loopback SMTP server (tests/peers/smtp_server.py); what it received lands in `out`: N.summary,
+// N.plain, N.html, N.att<i>, events.log.
+struct SmtpPeer {
+    TempDir out;
+    PeerProcess process;
+
+    explicit SmtpPeer(std::vector<std::string> args = {});
+    int port() const { return process.port(); }
+    std::string summary(int n = 1) const;
+    std::string file(const std::string& name) const;
+    bool received(int n = 1) const;
+    std::string events() const;
+};
+
+// A file of tests/peers/certs.
+std::string peerCert(const char* name);
 
 } // namespace valmorka::test
