@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -21,6 +22,8 @@ namespace valmorka {
 namespace {
 // How long a window system may take to map the window before the caller goes on regardless.
 constexpr int kExposeWaitMs = 1000;
+constexpr int kMargin = 6;
+constexpr int kTextPixels = 32;
 } // namespace
 
 TForm10::TForm10(System& system, Screens& screens) : m_system(system), m_screens(screens) {
@@ -34,14 +37,23 @@ TForm10::TForm10(System& system, Screens& screens) : m_system(system), m_screens
     m_titulek->setObjectName(QStringLiteral("Titulek"));
     m_titulek->setAlignment(Qt::AlignCenter);
     QFont font = m_titulek->font();
-    font.setPixelSize(32);
+    font.setPixelSize(kTextPixels);
     font.setBold(true);
     m_titulek->setFont(font);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->addWidget(m_titulek);
 }
 
 void TForm10::show(const std::string& text) {
+    // 32-pixel bold, or smaller where this system's font would not fit the text into the window.
+    QFont font = m_titulek->font();
+    const int room = width() - 2 * kMargin;
+    for (int pixels = kTextPixels;; --pixels) {
+        font.setPixelSize(pixels);
+        if (pixels <= 12 || QFontMetrics(font).horizontalAdvance(qs(text)) <= room) break;
+    }
+    m_titulek->setFont(font);
     m_titulek->setText(qs(text));
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     QWidget::show();
@@ -62,6 +74,14 @@ void TForm10::repaint() {
 }
 
 void TForm10::close() { QWidget::close(); }
+
+void TForm10::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Without a window frame, a border sets it off from what lies behind.
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 2));
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
+}
 
 void TForm10::runWhileShown(const std::function<void()>& work) {
     if (!isVisible()) {

@@ -28,6 +28,9 @@ public:
     // here. Shown or not, the call returns only when `work` is done.
     void runWhileShown(const std::function<void()>& work) override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     System& m_system;
     Screens& m_screens;
