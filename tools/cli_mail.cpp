@@ -21,7 +21,8 @@ std::vector<Command> mailCommands() {
                  ctx.err << "Adresa aktualizací není nastavena (UpdateURL v Nasazeni.cfg).\n";
                  return 1;
              }
-             ctx.out << "Místní verze: " << versions->local << "\nVzdálená verze: " << versions->remote << "\n";
+             ctx.out << "Místní verze: " << versions->local << "\nVzdálená verze: " << versions->remote
+                     << "\n";
              return 0;
          }},
     };

@@ -15,7 +15,8 @@ namespace {
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("libcurl init failed");
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("libcurl init failed");
     });
 }
 
@@ -45,7 +46,9 @@ CurlHandle::CurlHandle(const std::string& extraCaFile) {
     }
 }
 
-CurlHandle::~CurlHandle() { curl_easy_cleanup(m_curl); }
+CurlHandle::~CurlHandle() {
+    curl_easy_cleanup(m_curl);
+}
 
 std::string CurlHandle::detail(int code) const {
     if (m_error[0]) return m_error;

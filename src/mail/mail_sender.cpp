@@ -26,7 +26,8 @@ constexpr long kTotalTimeoutSeconds = 900;
 std::string oneLine(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+    for (const char c : text)
+        out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
     return out;
 }
 
@@ -89,7 +90,8 @@ std::string mailbox(const std::string& name, const std::string& address) {
 bool isPlainAddress(std::string_view address) {
     if (address.empty() || address.size() > 254) return false;
     for (const unsigned char c : address) {
-        if (c <= 0x20 || c == 0x7F || std::string_view("<>,;()\"\\[]").find(static_cast<char>(c)) != std::string_view::npos)
+        if (c <= 0x20 || c == 0x7F ||
+            std::string_view("<>,;()\"\\[]").find(static_cast<char>(c)) != std::string_view::npos)
             return false;
     }
     return true;
@@ -98,15 +100,15 @@ bool isPlainAddress(std::string_view address) {
 std::string dateHeader() {
     static constexpr std::array<const char*, 7> days{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     const long offset = local.tm_gmtoff / 60;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[local.tm_wday], local.tm_mday,
-                  months[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-                  offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[local.tm_wday],
+                  local.tm_mday, months[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
     return buf;
 }
 
@@ -185,12 +187,18 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 
 std::string refusalText(const Dialogue& d) {
     std::string what = "příkaz";
-    if (d.command == "MAIL") what = "odesílatele";
-    else if (d.command == "RCPT") what = "příjemce";
-    else if (d.command == "DATA") what = "zprávu";
-    else if (d.command == "AUTH") what = "přihlášení";
-    else if (d.command == "STARTTLS") what = "šifrování";
-    else if (d.command == "EHLO" || d.command == "HELO") what = "pozdrav";
+    if (d.command == "MAIL")
+        what = "odesílatele";
+    else if (d.command == "RCPT")
+        what = "příjemce";
+    else if (d.command == "DATA")
+        what = "zprávu";
+    else if (d.command == "AUTH")
+        what = "přihlášení";
+    else if (d.command == "STARTTLS")
+        what = "šifrování";
+    else if (d.command == "EHLO" || d.command == "HELO")
+        what = "pozdrav";
     return "Server odmítl " + what + ": " + d.reply;
 }
 
@@ -236,7 +244,8 @@ Attempt attempt(const MailJob& job, const std::string& url, bool withLogin) {
     for (size_t i = 0; i < job.recipients.size(); ++i) {
         rcpt.reset(curl_slist_append(rcpt.release(), ("<" + job.recipients[i] + ">").c_str()));
         if (!to.empty()) to += ",\r\n ";
-        to += mailbox(i < job.recipientNames.size() ? job.recipientNames[i] : std::string(), job.recipients[i]);
+        to +=
+            mailbox(i < job.recipientNames.size() ? job.recipientNames[i] : std::string(), job.recipients[i]);
     }
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
 
@@ -295,14 +304,15 @@ std::optional<std::string> deliverMail(const MailJob& job) {
         if (!isPlainHostName(host)) return "Neplatný název SMTP serveru: " + account.server;
         if (account.port < 1 || account.port > 65535)
             return "Neplatný port SMTP serveru: " + std::to_string(account.port);
-        if (!isPlainAddress(job.senderAddress)) return "Neplatná adresa odesílatele: " + oneLine(job.senderAddress);
+        if (!isPlainAddress(job.senderAddress))
+            return "Neplatná adresa odesílatele: " + oneLine(job.senderAddress);
         if (job.recipients.empty()) return "Není zadán žádný příjemce.";
         for (const auto& r : job.recipients) {
             if (!isPlainAddress(r)) return "Neplatná adresa příjemce: " + oneLine(r);
         }
 
-        const std::string url =
-            std::string(account.port == 465 ? "smtps://" : "smtp://") + host + ":" + std::to_string(account.port);
+        const std::string url = std::string(account.port == 465 ? "smtps://" : "smtp://") + host + ":" +
+                                std::to_string(account.port);
         const bool login = !account.userName.empty();
         Attempt a = attempt(job, url, login);
         // Offered AUTH, but not LOGIN: the message goes without authentication, as to a server that
@@ -326,9 +336,11 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
                               const std::string& senderAddress, const std::string& subject,
                               const std::string& plainText, const std::string& htmlText, WaitWindow* runner) {
     MailJob job{transport, senderName, senderAddress, subject, plainText, {}, Prijemci, JmenaPrijemcu, {}};
-    if (auto header = readListFile(transport.htmlDir / "HTMLHlavicka.htm")) job.htmlText = joinLinesCrLf(*header);
+    if (auto header = readListFile(transport.htmlDir / "HTMLHlavicka.htm"))
+        job.htmlText = joinLinesCrLf(*header);
     job.htmlText += htmlText;
-    if (auto footer = readListFile(transport.htmlDir / "HTMLPaticka.htm")) job.htmlText += joinLinesCrLf(*footer);
+    if (auto footer = readListFile(transport.htmlDir / "HTMLPaticka.htm"))
+        job.htmlText += joinLinesCrLf(*footer);
     for (const auto& entry : Prilohy) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(entry, ec)) job.attachments.emplace_back(entry);
@@ -341,7 +353,8 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
     else
         work();
     StavEmailu = failure ? *failure
-                         : "OK: Příjemců: " + std::to_string(Prijemci.size()) + " Příloh: " + std::to_string(Prilohy.size());
+                         : "OK: Příjemců: " + std::to_string(Prijemci.size()) +
+                               " Příloh: " + std::to_string(Prilohy.size());
     return !failure;
 }
 

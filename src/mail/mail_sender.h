@@ -53,8 +53,9 @@ public:
     // True when the server accepted the message; StavEmailu is "OK: Příjemců: n Příloh: m" (missing
     // attachment files counted, not sent) or the failure's description. With `runner` the delivery runs
     // while the waiting window shows.
-    bool OdeslatEmail(const MailTransport& transport, const std::string& senderName, const std::string& senderAddress,
-                      const std::string& subject, const std::string& plainText, const std::string& htmlText,
+    bool OdeslatEmail(const MailTransport& transport, const std::string& senderName,
+                      const std::string& senderAddress, const std::string& subject,
+                      const std::string& plainText, const std::string& htmlText,
                       WaitWindow* runner = nullptr);
 };
 

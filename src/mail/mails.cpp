@@ -59,7 +59,8 @@ bool sendTestMail(System& system, const std::string& address, WaitWindow* runner
     return system.mail.OdeslatEmail(
         mailTransport(system), kSenderName, system.deployment.supportMail, "Valmorka - TEST",
         "Zkušební test pro ověření správnosti nastavení SMTP.",
-        "<b>Pokud čtete tuto zprávu, pak máte správně nastaveno odesílání pošty v programu Valmorka.</b>", runner);
+        "<b>Pokud čtete tuto zprávu, pak máte správně nastaveno odesílání pošty v programu Valmorka.</b>",
+        runner);
 }
 
 void TestEmailuButClick(System& system) {
@@ -74,9 +75,9 @@ bool OdeslatUcetEmailemButClick(System& system) {
     addRecipient(system.mail, system.settings.values.AdresaEmailemUctenky);
     attachLastReceipt(system);
     WaitWindowShown wait(system.ports.wait, kSending);
-    const bool sent = system.mail.OdeslatEmail(mailTransport(system), kSenderName, system.deployment.supportMail,
-                                               "Valmorka - ÚČTENKA", "Účtenka", "<b>Poslední účtenka je v příloze.</b>",
-                                               &system.ports.wait);
+    const bool sent = system.mail.OdeslatEmail(mailTransport(system), kSenderName,
+                                               system.deployment.supportMail, "Valmorka - ÚČTENKA", "Účtenka",
+                                               "<b>Poslední účtenka je v příloze.</b>", &system.ports.wait);
     system.mail.receiptMailSent = sent;
     return sent;
 }
@@ -88,9 +89,9 @@ void AdvSmoothButton1Click(System& system) {
     attachLastReceipt(system);
     WaitWindowShown wait(system.ports.wait, kSending);
     const std::string& header = system.settings.values.UcetHlavickaRadek[0];
-    const bool sent = system.mail.OdeslatEmail(mailTransport(system), kSenderName, system.deployment.supportMail, header,
-                                               "Valmorka - Účet - " + header,
-                                               "Váš účet je přiložen jako příloha této zprávy.", &system.ports.wait);
+    const bool sent = system.mail.OdeslatEmail(
+        mailTransport(system), kSenderName, system.deployment.supportMail, header,
+        "Valmorka - Účet - " + header, "Váš účet je přiložen jako příloha této zprávy.", &system.ports.wait);
     showOutcome(system, sent);
 }
 

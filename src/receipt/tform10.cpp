@@ -73,7 +73,9 @@ void TForm10::repaint() {
     QGuiApplication::sync();
 }
 
-void TForm10::close() { QWidget::close(); }
+void TForm10::close() {
+    QWidget::close();
+}
 
 void TForm10::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);

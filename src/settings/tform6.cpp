@@ -41,7 +41,9 @@ public:
     }
 };
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 QWidget* page(const char* name) {
     auto* w = new QWidget;
@@ -78,11 +80,15 @@ TForm6::TForm6(System& system, Screens& screens) : m_system(system), m_screens(s
     refresh();
 }
 
-TForm6::~TForm6() { m_system.settings.removeChangeListener(m_listener); }
+TForm6::~TForm6() {
+    m_system.settings.removeChangeListener(m_listener);
+}
 
 // --- field makers ---
 
-QLabel* TForm6::caption(QWidget* parent, const QString& caption) { return new QLabel(caption, parent); }
+QLabel* TForm6::caption(QWidget* parent, const QString& caption) {
+    return new QLabel(caption, parent);
+}
 
 QLineEdit* TForm6::textField(QWidget* parent, const char* name, std::string& field) {
     auto* edit = new QLineEdit(parent);
@@ -100,7 +106,8 @@ QLineEdit* TForm6::numberField(QWidget* parent, const char* name, std::string& f
     QLineEdit* edit = textField(parent, name, field);
     edit->setAlignment(Qt::AlignRight);
     edit->setPlaceholderText(QStringLiteral("0"));
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9,.]*")), edit));
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9,.]*")), edit));
     return edit;
 }
 
@@ -130,16 +137,19 @@ QSpinBox* TForm6::spinField(QWidget* parent, const char* name, int minimum, int 
 QComboBox* TForm6::printerList(QWidget* parent, const char* name, int& field) {
     auto* list = new QComboBox(parent);
     list->setObjectName(QString::fromLatin1(name));
-    connect(list, &QComboBox::activated, this, guarded(list, [list, &field] { field = list->currentIndex(); }));
+    connect(list, &QComboBox::activated, this,
+            guarded(list, [list, &field] { field = list->currentIndex(); }));
     m_refreshers.push_back([this, list, &field] {
         list->clear();
-        for (const auto& printer : m_system.settings.printers) list->addItem(qs(printer));
+        for (const auto& printer : m_system.settings.printers)
+            list->addItem(qs(printer));
         list->setCurrentIndex(field);
     });
     return list;
 }
 
-QPushButton* TForm6::button(QWidget* parent, const char* name, const QString& caption, std::function<void()> onClick) {
+QPushButton* TForm6::button(QWidget* parent, const char* name, const QString& caption,
+                            std::function<void()> onClick) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
@@ -165,7 +175,8 @@ QWidget* TForm6::buildEetPage() {
     g->addWidget(caption(p, text("Uživatelský certifikát:")), row, 0);
     m_certUser = textField(p, "EETCertUser", c.EETCertUser);
     g->addWidget(m_certUser, row, 1);
-    QPushButton* browse = button(p, "EETCertUserBrowse", QStringLiteral("…"), [this] { chooseCertificate(); });
+    QPushButton* browse =
+        button(p, "EETCertUserBrowse", QStringLiteral("…"), [this] { chooseCertificate(); });
     browse->setFixedWidth(32);
     g->addWidget(browse, row++, 2);
 
@@ -229,8 +240,9 @@ QWidget* TForm6::buildEetPage() {
         button(p, "VygenerujBut", QStringLiteral("vygeneruj"), nullptr),
         button(p, "NacistKonfiguraci", text("Načíst konfiguraci"), [this] { NacistKonfiguraciClick(); }),
     };
-    for (const auto& [name, label, on] :
-         {std::tuple{"Prvni_zaslani", "První zaslání", true}, {"Overeni", "Overeni", false}, {"OFFLine", "OFFLine", false}}) {
+    for (const auto& [name, label, on] : {std::tuple{"Prvni_zaslani", "První zaslání", true},
+                                          {"Overeni", "Overeni", false},
+                                          {"OFFLine", "OFFLine", false}}) {
         auto* box = new QCheckBox(text(label), p);
         box->setObjectName(QString::fromLatin1(name));
         box->setChecked(on);
@@ -248,7 +260,8 @@ QWidget* TForm6::buildEetPage() {
         label->setObjectName(QString::fromLatin1(code));
         hidden.push_back(label);
     }
-    for (QWidget* w : hidden) w->hide();
+    for (QWidget* w : hidden)
+        w->hide();
     return p;
 }
 
@@ -270,9 +283,13 @@ QWidget* TForm6::buildPrinterPage() {
         title->setFont(boldUnderlined);
         g->addWidget(title, 0, 0, 1, 2);
         for (int i = 0; i < 4; ++i) {
-            g->addWidget(caption(p, text("Řádek ") + QString::number(i + 1) + QStringLiteral(".:")), i + 1, 0);
-            const std::string name = (part == 0 ? "UcetHlavickaRadek" : "UcetPatickaRadek") + std::to_string(i + 1);
-            g->addWidget(textField(p, name.c_str(), part == 0 ? c.UcetHlavickaRadek[i] : c.UcetPatickaRadek[i]), i + 1, 1);
+            g->addWidget(caption(p, text("Řádek ") + QString::number(i + 1) + QStringLiteral(".:")), i + 1,
+                         0);
+            const std::string name =
+                (part == 0 ? "UcetHlavickaRadek" : "UcetPatickaRadek") + std::to_string(i + 1);
+            g->addWidget(
+                textField(p, name.c_str(), part == 0 ? c.UcetHlavickaRadek[i] : c.UcetPatickaRadek[i]), i + 1,
+                1);
         }
         lines->addLayout(g, 1);
     }
@@ -309,10 +326,11 @@ QWidget* TForm6::buildPrinterPage() {
         m_coefficientFields.push_back(k);
         m_coefficientFields.push_back(koef);
     }
-    m_matematickyOdpocet =
-        tickBox(p, "MatematickyOdpocet", text("Používat matematický odpočet DPH sazeb"), c.MatematickyOdpocet);
+    m_matematickyOdpocet = tickBox(p, "MatematickyOdpocet", text("Používat matematický odpočet DPH sazeb"),
+                                   c.MatematickyOdpocet);
     vat->addWidget(m_matematickyOdpocet, 6, 0, 1, 7);
-    vat->addWidget(tickBox(p, "Zaokrouhlovat", text("Přidat zaokrouhlenou celkovou cenu"), c.Zaokrouhlovat), 7, 0, 1, 7);
+    vat->addWidget(tickBox(p, "Zaokrouhlovat", text("Přidat zaokrouhlenou celkovou cenu"), c.Zaokrouhlovat),
+                   7, 0, 1, 7);
     vat->setRowStretch(8, 1);
     middle->addLayout(vat);
 
@@ -331,7 +349,8 @@ QWidget* TForm6::buildPrinterPage() {
     chars->findChild<QLineEdit*>()->setReadOnly(true);
     chars->setFixedWidth(64);
     width->addWidget(chars);
-    QPushButton* testPage = button(p, "TestTiskarnyBut", QStringLiteral("Test"), [this] { m_screens.printTestPage(); });
+    QPushButton* testPage =
+        button(p, "TestTiskarnyBut", QStringLiteral("Test"), [this] { m_screens.printTestPage(); });
     testPage->setFixedWidth(48);
     width->addWidget(testPage);
     width->addStretch(1);
@@ -347,8 +366,8 @@ QWidget* TForm6::buildPrinterPage() {
     QLineEdit* separator = textField(p, "OddelujiciZnak", c.OddelujiciZnak);
     separator->setAlignment(Qt::AlignCenter);
     separator->setFixedWidth(60);
-    separator->setToolTip(
-        text("Tento znak je použit při tisku jako oddělující sada znaků, tvořících oddělující čáru na účtence"));
+    separator->setToolTip(text(
+        "Tento znak je použit při tisku jako oddělující sada znaků, tvořících oddělující čáru na účtence"));
     right->addWidget(separator, 4, 1);
     right->addWidget(caption(p, text("Odd. znaků:")), 5, 0);
     QSpinBox* repeats = spinField(p, "OddZnaku", 1, 10000000, c.OddZnaku);
@@ -397,11 +416,13 @@ QWidget* TForm6::buildEmailPage() {
     g->addWidget(caption(p, text("SMTP Port:")), 4, 0);
     m_smtpPort = textField(p, "SMTPPortUser", c.SMTPPort);
     m_smtpPort->setMaxLength(5);
-    m_smtpPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_smtpPort));
+    m_smtpPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_smtpPort));
     m_smtpPort->setFixedWidth(70);
     g->addWidget(m_smtpPort, 4, 1, Qt::AlignLeft);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(p, "BralixServerBut", QStringLiteral("Bralix server"), [this] { BralixServerClick(); }));
+    buttons->addWidget(
+        button(p, "BralixServerBut", QStringLiteral("Bralix server"), [this] { BralixServerClick(); }));
     buttons->addWidget(button(p, "TestEmailuBut", QStringLiteral("Test"), [this] { TestEmailuButClick(); }));
     buttons->addStretch(1);
     g->addLayout(buttons, 5, 1);
@@ -419,8 +440,8 @@ QWidget* TForm6::buildBehaviourPage() {
                          c.PoProdejiVracetMnozstvi),
                  1, 0, 1, 4);
     g->addWidget(tickBox(p, "EANCheck", text("Kontrolovat platnost EAN"), c.EANCheck), 2, 0, 1, 4);
-    m_posilatUctenky =
-        tickBox(p, "PosilatUctenkyEmailem", text("Posílat všechny účtenky e-mailem na: "), c.PosilatUctenkyEmailem);
+    m_posilatUctenky = tickBox(p, "PosilatUctenkyEmailem", text("Posílat všechny účtenky e-mailem na: "),
+                               c.PosilatUctenkyEmailem);
     g->addWidget(m_posilatUctenky, 3, 0, 1, 4);
     g->addWidget(caption(p, text("E-Mail:")), 4, 0);
     m_adresaUctenky = textField(p, "AdresaEmailemUctenky", c.AdresaEmailemUctenky);
@@ -448,9 +469,10 @@ QWidget* TForm6::buildBottomPanel() {
     row->addWidget(m_contact, 1);
     QPushButton* save =
         button(panel, "UlozitKonfiguraci", text("Uložit a zavřít"), [this] { UlozitKonfiguraciClick(); });
-    save->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF00; color: black; font-weight: bold;"
-                                       " border: 1px solid #9A9A00; border-radius: 3px; padding: 7px 22px; }"
-                                       " QPushButton:pressed { background-color: #E0E000; }"));
+    save->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #FFFF00; color: black; font-weight: bold;"
+                       " border: 1px solid #9A9A00; border-radius: 3px; padding: 7px 22px; }"
+                       " QPushButton:pressed { background-color: #E0E000; }"));
     row->addWidget(save);
     return panel;
 }
@@ -459,9 +481,12 @@ QWidget* TForm6::buildBottomPanel() {
 
 void TForm6::refresh() {
     m_refreshing = true;
-    for (const auto& refresher : m_refreshers) refresher();
+    for (const auto& refresher : m_refreshers)
+        refresher();
     const auto& sent = m_system.mail.receiptMailSent;
-    m_receiptMailTest->setText(!sent ? QStringLiteral("Test") : *sent ? QStringLiteral("Test OK") : QStringLiteral("Test KO!!"));
+    m_receiptMailTest->setText(!sent   ? QStringLiteral("Test")
+                               : *sent ? QStringLiteral("Test OK")
+                                       : QStringLiteral("Test KO!!"));
     m_refreshing = false;
     updateEnabled();
 }
@@ -497,7 +522,9 @@ bool TForm6::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm6::NacistKonfiguraciClick() { m_system.settings.load(m_system.ports.printer); }
+void TForm6::NacistKonfiguraciClick() {
+    m_system.settings.load(m_system.ports.printer);
+}
 
 void TForm6::UlozitKonfiguraciClick() {
     try {
@@ -515,14 +542,15 @@ void TForm6::explainRefusedSave(const std::string& key) {
     QLineEdit* field = key == "SMTPPort" ? m_smtpPort : m_ePor;
     m_pager->setCurrentWidget(key == "SMTPPort" ? m_emailTab : m_printerTab);
     field->setFocus();
-    m_system.ports.dialogs.showError(key == "SMTPPort"
-                                         ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
-                                         : "Pořadové číslo účtenky musí být celé číslo. Opravte je a uložte znovu.");
+    m_system.ports.dialogs.showError(
+        key == "SMTPPort" ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
+                          : "Pořadové číslo účtenky musí být celé číslo. Opravte je a uložte znovu.");
 }
 
 void TForm6::MatematickyOdpocetClick() {
     const bool coefficients = !m_system.settings.values.MatematickyOdpocet;
-    for (QWidget* w : m_coefficientFields) w->setEnabled(coefficients);
+    for (QWidget* w : m_coefficientFields)
+        w->setEnabled(coefficients);
 }
 
 void TForm6::PosilatUctenkyEmailemClick() {
@@ -534,20 +562,27 @@ void TForm6::DefaultniKoeficientyClick() {
     m_system.settings.notifyChanged();
 }
 
-void TForm6::BralixServerClick() { m_system.settings.fillMailPreset(true); }
+void TForm6::BralixServerClick() {
+    m_system.settings.fillMailPreset(true);
+}
 
-void TForm6::TestEmailuButClick() { valmorka::TestEmailuButClick(m_system); }
+void TForm6::TestEmailuButClick() {
+    valmorka::TestEmailuButClick(m_system);
+}
 
 void TForm6::OdeslatUcetEmailemButClick() {
     valmorka::OdeslatUcetEmailemButClick(m_system);
     refresh();
 }
 
-void TForm6::showEmailPage() { m_pager->setCurrentWidget(m_emailTab); }
+void TForm6::showEmailPage() {
+    m_pager->setCurrentWidget(m_emailTab);
+}
 
 void TForm6::chooseCertificate() {
     auto file = m_system.ports.dialogs.openFileName(ss(text("Uživatelský certifikát")),
-                                                    ss(text("Certifikát (*.p12)")), m_system.settings.values.EETCertUser);
+                                                    ss(text("Certifikát (*.p12)")),
+                                                    m_system.settings.values.EETCertUser);
     if (!file) return;
     if (QFileInfo(qs(*file)).suffix().isEmpty()) *file += ".p12";
     m_system.settings.values.EETCertUser = *file;

@@ -60,7 +60,8 @@ private:
     QCheckBox* tickBox(QWidget* page, const char* name, const QString& caption, bool& field);
     QSpinBox* spinField(QWidget* page, const char* name, int minimum, int maximum, int& field);
     QComboBox* printerList(QWidget* page, const char* name, int& field);
-    QPushButton* button(QWidget* page, const char* name, const QString& caption, std::function<void()> onClick);
+    QPushButton* button(QWidget* page, const char* name, const QString& caption,
+                        std::function<void()> onClick);
     QLabel* caption(QWidget* page, const QString& text);
 
     void refresh();

@@ -47,13 +47,15 @@ std::string hostOf(const std::string& url) {
 
 } // namespace
 
-DownloadError::DownloadError(const std::string& message, bool httpStatus) : Error(message), m_httpStatus(httpStatus) {}
+DownloadError::DownloadError(const std::string& message, bool httpStatus)
+    : Error(message), m_httpStatus(httpStatus) {}
 
 const char* DownloadError::typeName() const noexcept {
     return m_httpStatus ? "EIdHTTPProtocolException" : "EIdSocketError";
 }
 
-void StahnoutSoubor(const std::string& url, const std::filesystem::path& file, const std::string& extraCaFile) {
+void StahnoutSoubor(const std::string& url, const std::filesystem::path& file,
+                    const std::string& extraCaFile) {
     CurlHandle handle(extraCaFile);
     CURL* c = handle.get();
     Body body;
@@ -72,12 +74,13 @@ void StahnoutSoubor(const std::string& url, const std::filesystem::path& file, c
     const std::string host = hostOf(url);
     if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw DownloadError(describeTransferError(CURLE_FILESIZE_EXCEEDED, host, 0, url), false);
-    if (code != CURLE_OK) throw DownloadError(describeTransferError(code, host, 0, handle.detail(code)), false);
+    if (code != CURLE_OK)
+        throw DownloadError(describeTransferError(code, host, 0, handle.detail(code)), false);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
-        throw DownloadError("Soubor " + url + " nelze stáhnout: server vrátil HTTP " + std::to_string(status) + ".",
-                            true);
+        throw DownloadError(
+            "Soubor " + url + " nelze stáhnout: server vrátil HTTP " + std::to_string(status) + ".", true);
     replaceFileAtomically(file, body.bytes);
 }
 
@@ -95,8 +98,8 @@ std::optional<UpdateVersions> downloadUpdateVersions(System& system) {
 void StahniAktualizacniSkriptButClick(System& system, const std::function<void()>& endProgram) {
     const auto v = downloadUpdateVersions(system);
     if (!v || v->remote == v->local) return;
-    if (system.ports.dialogs.confirm("Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: " + v->local +
-                                     "\nVzdálená verze: " + v->remote))
+    if (system.ports.dialogs.confirm("Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: " +
+                                     v->local + "\nVzdálená verze: " + v->remote))
         AktualizaceUpDate1Click(system, endProgram);
 }
 

@@ -23,7 +23,8 @@ private:
 
 // GET `url` into memory; on a success status the whole body replaces `file` (atomically), otherwise
 // DownloadError and the file stays as it was.
-void StahnoutSoubor(const std::string& url, const std::filesystem::path& file, const std::string& extraCaFile);
+void StahnoutSoubor(const std::string& url, const std::filesystem::path& file,
+                    const std::string& extraCaFile);
 
 struct UpdateVersions {
     std::string local;  // the version label

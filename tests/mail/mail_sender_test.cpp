@@ -32,11 +32,14 @@ struct MailFixture {
     }
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string utf16Be(const std::string& utf8) {
     std::string le = utf8ToUtf16Le(utf8);
-    for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+    for (size_t i = 0; i + 1 < le.size(); i += 2)
+        std::swap(le[i], le[i + 1]);
     return le;
 }
 
@@ -49,7 +52,8 @@ TEST(MailSender, OneMessageWithBothAlternativesAndTheAttachmentsInOrder) {
     writeBytes(f.dir / "HTMLPaticka.htm", "<hr>\r\n<i>Podpis</i>");
     writeBytes(f.dir / "LastReceipt.txt", "Firma, s.r.o.\r\nCelkem: 99,99Kč\r\n");
     std::string binary;
-    for (int i = 0; i < 5000; ++i) binary += static_cast<char>(i * 7 % 256);
+    for (int i = 0; i < 5000; ++i)
+        binary += static_cast<char>(i * 7 % 256);
     writeBytes(f.dir / "Report.pdf", binary);
 
     f.sender.clearLists();
@@ -57,8 +61,8 @@ TEST(MailSender, OneMessageWithBothAlternativesAndTheAttachmentsInOrder) {
     f.sender.JmenaPrijemcu.push_back("Valmorka");
     f.sender.Prilohy = {(f.dir / "LastReceipt.txt").string(), (f.dir / "Chybi.csv").string(),
                         (f.dir / "Report.pdf").string()};
-    ASSERT_TRUE(f.sender.OdeslatEmail(f.transport, "Valmorka", "podpora@example.cz", "Valmorka - ÚČTENKA", "Účtenka",
-                                      "<b>Poslední účtenka je v příloze.</b>"))
+    ASSERT_TRUE(f.sender.OdeslatEmail(f.transport, "Valmorka", "podpora@example.cz", "Valmorka - ÚČTENKA",
+                                      "Účtenka", "<b>Poslední účtenka je v příloze.</b>"))
         << f.sender.StavEmailu;
     EXPECT_EQ(f.sender.StavEmailu, "OK: Příjemců: 1 Příloh: 3");
 
@@ -66,8 +70,8 @@ TEST(MailSender, OneMessageWithBothAlternativesAndTheAttachmentsInOrder) {
     for (const char* line :
          {"mail_from: podpora@example.cz\n", "rcpt: obchod@example.cz\n", "auth: none\n",
           "subject: Valmorka - ÚČTENKA\n", "from: Valmorka <podpora@example.cz>\n",
-          "reply-to: Valmorka <podpora@example.cz>\n", "to: Valmorka <obchod@example.cz>\n", "x-mailer: Bralix\n",
-          "date-parses: yes\n", "message-id: yes\n",
+          "reply-to: Valmorka <podpora@example.cz>\n", "to: Valmorka <obchod@example.cz>\n",
+          "x-mailer: Bralix\n", "date-parses: yes\n", "message-id: yes\n",
           "part: multipart/mixed - - -\n"
           "part: multipart/alternative - - -\n"
           "part: text/plain utf-8 - -\n"
@@ -87,21 +91,25 @@ TEST(MailSender, EmptyTextLongCzechSubjectAndNamesStillMakeAWellFormedMessage) {
     SmtpPeer peer;
     ASSERT_NE(peer.port(), 0);
     MailFixture f(peer.port());
-    const std::string subject = "Uzávěrka – přehled tržeb, pohybů zboží a stavu skladu za měsíc říjen: žluťoučký kůň";
+    const std::string subject =
+        "Uzávěrka – přehled tržeb, pohybů zboží a stavu skladu za měsíc říjen: žluťoučký kůň";
     f.sender.clearLists();
     f.sender.Prijemci.push_back("jana@example.cz");
     f.sender.JmenaPrijemcu.push_back("Jana Nováková, účetní");
-    ASSERT_TRUE(f.sender.OdeslatEmail(f.transport, "Obchod \"U Lípy\"", "podpora@example.cz", subject, "", ""))
+    ASSERT_TRUE(
+        f.sender.OdeslatEmail(f.transport, "Obchod \"U Lípy\"", "podpora@example.cz", subject, "", ""))
         << f.sender.StavEmailu;
     const std::string s = peer.summary();
     EXPECT_TRUE(contains(s, "subject: " + subject + "\n")) << s;
     EXPECT_TRUE(contains(s, "to: \"Jana Nováková, účetní\" <jana@example.cz>\n")) << s;
     EXPECT_TRUE(contains(s, "from: \"Obchod \\\"U Lípy\\\"\" <podpora@example.cz>\n")) << s;
-    EXPECT_TRUE(contains(s, "part: multipart/alternative - - -\npart: text/plain utf-8 - -\npart: text/html utf-8 - -\n"
-                            "defects: 0\n"))
+    EXPECT_TRUE(contains(
+        s, "part: multipart/alternative - - -\npart: text/plain utf-8 - -\npart: text/html utf-8 - -\n"
+           "defects: 0\n"))
         << s;
     // Header lines stay within the line limit of mail.
-    for (const auto& line : splitLines(peer.file("1.eml"))) EXPECT_LE(line.size(), 998u);
+    for (const auto& line : splitLines(peer.file("1.eml")))
+        EXPECT_LE(line.size(), 998u);
 }
 
 TEST(MailSender, HeaderAndFooterFilesInEveryEncoding) {
@@ -121,7 +129,8 @@ TEST(MailSender, HeaderAndFooterFilesInEveryEncoding) {
     for (const auto& file : files) {
         MailFixture f(peer.port());
         writeBytes(f.dir / "HTMLHlavicka.htm", file.bytes);
-        ASSERT_TRUE(f.send("obchod@example.cz", "x", "x", "<b>Text</b>")) << file.name << ": " << f.sender.StavEmailu;
+        ASSERT_TRUE(f.send("obchod@example.cz", "x", "x", "<b>Text</b>"))
+            << file.name << ": " << f.sender.StavEmailu;
         EXPECT_EQ(peer.file(std::to_string(++n) + ".html"), header + "\r\n<b>Text</b>") << file.name;
     }
 }
@@ -135,7 +144,10 @@ TEST(MailSender, LogsInOnlyWithAUserNameAndOnlyWithLogin) {
     } cases[] = {
         {"login offered, user set", {"--auth", "uzivatel:heslo"}, "uzivatel", "auth: LOGIN uzivatel\n"},
         {"login offered, no user", {"--auth", "uzivatel:heslo"}, "", "auth: none\n"},
-        {"only PLAIN offered", {"--auth", "uzivatel:heslo", "--exclude-mechanism", "LOGIN"}, "uzivatel", "auth: none\n"},
+        {"only PLAIN offered",
+         {"--auth", "uzivatel:heslo", "--exclude-mechanism", "LOGIN"},
+         "uzivatel",
+         "auth: none\n"},
         {"no AUTH offered", {}, "uzivatel", "auth: none\n"},
     };
     for (const auto& c : cases) {
@@ -150,7 +162,8 @@ TEST(MailSender, LogsInOnlyWithAUserNameAndOnlyWithLogin) {
 }
 
 TEST(MailSender, StartTlsWhenOfferedWithTheCertificateVerified) {
-    SmtpPeer peer({"--starttls", peerCert("server.pem"), peerCert("server.key"), "--auth", "uzivatel:tajne heslo"});
+    SmtpPeer peer(
+        {"--starttls", peerCert("server.pem"), peerCert("server.key"), "--auth", "uzivatel:tajne heslo"});
     ASSERT_NE(peer.port(), 0);
     MailFixture f(peer.port());
     f.transport.account.userName = "uzivatel";
@@ -205,7 +218,8 @@ TEST(MailSender, FailuresGiveFalseAndSayWhy) {
         {"no server set", 25, "", "", "", "obchod@example.cz", "Není nastaven SMTP server."},
         {"server with a path", 25, "smtp.example.cz/x?y@z", "", "", "obchod@example.cz",
          "Neplatný název SMTP serveru: smtp.example.cz/x?y@z"},
-        {"port out of range", 70000, "127.0.0.1", "", "", "obchod@example.cz", "Neplatný port SMTP serveru: 70000"},
+        {"port out of range", 70000, "127.0.0.1", "", "", "obchod@example.cz",
+         "Neplatný port SMTP serveru: 70000"},
         {"command in the address", nobody, "127.0.0.1", "", "", "a@example.cz>\r\nRCPT TO:<b@example.cz",
          "Neplatná adresa příjemce: a@example.cz>  RCPT TO:<b@example.cz"},
         {"empty address", nobody, "127.0.0.1", "", "", "", "Neplatná adresa příjemce: "},
@@ -242,7 +256,8 @@ TEST(MailSender, TwentyMegabyteAttachmentArrivesWhole) {
     f.sender.Prijemci.push_back("obchod@example.cz");
     f.sender.JmenaPrijemcu.push_back("Valmorka");
     f.sender.Prilohy.push_back((f.dir / "Velka.dat").string());
-    ASSERT_TRUE(f.sender.OdeslatEmail(f.transport, "Valmorka", "podpora@example.cz", "Velká příloha", "x", "x"))
+    ASSERT_TRUE(
+        f.sender.OdeslatEmail(f.transport, "Valmorka", "podpora@example.cz", "Velká příloha", "x", "x"))
         << f.sender.StavEmailu;
     EXPECT_TRUE(peer.file("1.att1") == big);
 }

@@ -27,7 +27,9 @@ struct MailSystem {
     System& operator*() { return *t; }
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 const std::vector<std::string> kWaitShown{"show Probíhá odesílání e-mailu...", "repaint", "close"};
 
@@ -59,8 +61,9 @@ TEST(Mails, TestMailGoesToTheTypedAddressWithTheAccountLastSaved) {
     EXPECT_TRUE(contains(summary, "subject: Valmorka - TEST\n")) << summary;
     EXPECT_FALSE(contains(summary, "attachment")) << summary;
     EXPECT_EQ(peer.file("1.plain"), "Zkušební test pro ověření správnosti nastavení SMTP.");
-    EXPECT_EQ(peer.file("1.html"),
-              "<b>Pokud čtete tuto zprávu, pak máte správně nastaveno odesílání pošty v programu Valmorka.</b>");
+    EXPECT_EQ(
+        peer.file("1.html"),
+        "<b>Pokud čtete tuto zprávu, pak máte správně nastaveno odesílání pošty v programu Valmorka.</b>");
 }
 
 TEST(Mails, FailedTestMailShowsTheErrorAndClosesTheWaitingWindow) {
@@ -70,7 +73,8 @@ TEST(Mails, FailedTestMailShowsTheErrorAndClosesTheWaitingWindow) {
     TestEmailuButClick(*m);
     ASSERT_EQ(m.t.dialogs.shown.size(), 1u);
     EXPECT_EQ(m.t.dialogs.shown[0].kind, MessageKind::Error);
-    EXPECT_TRUE(m.t.dialogs.shown[0].text.starts_with("Zpráva NEBYLA odeslána! \nChyba: Nelze se připojit k serveru "))
+    EXPECT_TRUE(m.t.dialogs.shown[0].text.starts_with(
+        "Zpráva NEBYLA odeslána! \nChyba: Nelze se připojit k serveru "))
         << m.t.dialogs.shown[0].text;
     EXPECT_EQ(m.t.wait.events, kWaitShown);
 }
@@ -117,7 +121,8 @@ TEST(Mails, LastReceiptMailUsesTheFirstHeaderLine) {
     AdvSmoothButton1Click(s);
     ASSERT_EQ(m.t.dialogs.asked.size(), 1u);
     EXPECT_EQ(m.t.dialogs.asked[0].prefilled, "uctenky@example.cz");
-    EXPECT_EQ(m.t.dialogs.texts(), (std::vector<std::string>{"Zpráva v pořádku odeslána. \nStav: OK: Příjemců: 1 Příloh: 1"}));
+    EXPECT_EQ(m.t.dialogs.texts(),
+              (std::vector<std::string>{"Zpráva v pořádku odeslána. \nStav: OK: Příjemců: 1 Příloh: 1"}));
     const std::string summary = peer.summary();
     EXPECT_TRUE(contains(summary, "rcpt: uctenky@example.cz\n")) << summary;
     EXPECT_TRUE(contains(summary, "subject: Potraviny U Lípy\n")) << summary;

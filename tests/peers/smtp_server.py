@@ -27,6 +27,7 @@ def parse_args():
     p.add_argument("--exclude-mechanism", action="append", default=[])
     p.add_argument("--reject-rcpt", action="append", default=[])
     p.add_argument("--close-at", choices=["RCPT", "DATA"])
+    p.add_argument("--delay-data", type=float, default=0, help="seconds before answering DATA (a slow server)")
     return p.parse_args()
 
 
@@ -109,6 +110,8 @@ class Handler:
             event("closed at DATA")
             server.transport.close()
             return "250 OK"
+        if ARGS.delay_data:
+            await asyncio.sleep(ARGS.delay_data)
         Handler.count += 1
         summarise(Handler.count, server, session, envelope)
         return "250 Message accepted for delivery"

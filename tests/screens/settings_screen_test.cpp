@@ -71,7 +71,9 @@ struct SettingsScreen : ScreenFixture {
     std::string log() { return utf16ToUtf8(readBytes(t.file("Logs/2017.03.01_errors.log")), false); }
 };
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 } // namespace
 
@@ -135,8 +137,10 @@ TEST(SettingsScreen, EveryFieldLoadsAndSavesThroughTheConfiguration) {
 
     // Every key is on the screen, except the till's two print switches.
     std::set<std::string> covered{"KopieUctenky", "TiskUctenky", "Testovaci"};
-    for (const auto& flip : flips) covered.insert(flip.key);
-    for (const auto& key : configKeys()) EXPECT_TRUE(covered.count(key.name)) << key.name << " is not on the screen";
+    for (const auto& flip : flips)
+        covered.insert(flip.key);
+    for (const auto& key : configKeys())
+        EXPECT_TRUE(covered.count(key.name)) << key.name << " is not on the screen";
 
     for (const auto& flip : flips) {
         SCOPED_TRACE(flip.key);
@@ -228,16 +232,18 @@ TEST(SettingsScreen, OpensOnThePrinterPageAndHidesEetFromTheCutoff) {
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::Tool));
     QTabWidget* pager = form->TABPager();
     QStringList pages;
-    for (int i = 0; i < pager->count(); ++i) pages << pager->widget(i)->objectName() + QStringLiteral(":") + pager->tabText(i);
-    EXPECT_EQ(pages, (QStringList{u("ZakladniNastaveniTab:Základní nastavení"), u("EETTab:Elektronická Evidence Tržeb"),
-                                  u("TiskTAB:Tiskárna a Účtenky"), u("EmailTAB:E-Mail"), u("ChovaniTAB:Chování")}));
+    for (int i = 0; i < pager->count(); ++i)
+        pages << pager->widget(i)->objectName() + QStringLiteral(":") + pager->tabText(i);
+    EXPECT_EQ(pages, (QStringList{u("ZakladniNastaveniTab:Základní nastavení"),
+                                  u("EETTab:Elektronická Evidence Tržeb"), u("TiskTAB:Tiskárna a Účtenky"),
+                                  u("EmailTAB:E-Mail"), u("ChovaniTAB:Chování")}));
     EXPECT_FALSE(pager->isTabVisible(0));
     EXPECT_EQ(pager->currentWidget()->objectName(), QStringLiteral("TiskTAB"));
     EXPECT_EQ(f.widget<QPushButton>("DefaultniKoeficienty")->toolTip(),
               u("Kliknutím nastavíte platné odpočtové koeficienty pro ČR pro rok 2017"));
-    for (const char* hidden : {"InitPoplatnika", "OdeslatPrimo", "TiskBut", "VygenerujBut", "NacistKonfiguraci",
-                               "Prvni_zaslani", "Overeni", "OFFLine", "BeznyRezim", "lRes", "mInfo", "FIK", "BKP",
-                               "PKP", "NastavTiskarnu", "VratTiskarnu"})
+    for (const char* hidden : {"InitPoplatnika", "OdeslatPrimo", "TiskBut", "VygenerujBut",
+                               "NacistKonfiguraci", "Prvni_zaslani", "Overeni", "OFFLine", "BeznyRezim",
+                               "lRes", "mInfo", "FIK", "BKP", "PKP", "NastavTiskarnu", "VratTiskarnu"})
         EXPECT_TRUE(f.widget<QWidget>(hidden)->isHidden()) << hidden;
 
     const struct {
@@ -290,8 +296,9 @@ TEST(SettingsScreen, CoefficientFieldsFollowTheDeductionBoxAndTheAddressItsBox) 
 
 TEST(SettingsScreen, CzechDefaultsAndTheMailPresetFillFieldsOnly) {
     SettingsScreen f;
-    writeBytes(f.t.file("Nasazeni.cfg"), "[Global]\r\nSMTPRelay=relay.example.cz\r\nNoReplyMail=noreply@example.cz\r\n"
-                                         "MailPresetPassword=preset-heslo\r\n");
+    writeBytes(f.t.file("Nasazeni.cfg"),
+               "[Global]\r\nSMTPRelay=relay.example.cz\r\nNoReplyMail=noreply@example.cz\r\n"
+               "MailPresetPassword=preset-heslo\r\n");
     f.t.make();
     f.open();
     f.click("MatematickyOdpocet");
@@ -330,12 +337,14 @@ TEST(SettingsScreen, ARefusedSaveKeepsTheScreenOpenAndSaysWhy) {
         const char* key;
         const char* writtenBefore;
     } cases[] = {
-        {"SMTPPortUser", "70000", "EmailTAB", "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu.",
-         "SMTPPort", "SMTPPassWord"},
-        {"SMTPPortUser", "", "EmailTAB", "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu.",
-         "SMTPPort", "SMTPPassWord"},
-        {"ePor", "12a", "TiskTAB", "Pořadové číslo účtenky musí být celé číslo. Opravte je a uložte znovu.", "ePor",
-         "EETBeznyRezim"},
+        {"SMTPPortUser", "70000", "EmailTAB",
+         "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu.", "SMTPPort",
+         "SMTPPassWord"},
+        {"SMTPPortUser", "", "EmailTAB",
+         "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu.", "SMTPPort",
+         "SMTPPassWord"},
+        {"ePor", "12a", "TiskTAB", "Pořadové číslo účtenky musí být celé číslo. Opravte je a uložte znovu.",
+         "ePor", "EETBeznyRezim"},
     };
     for (const auto& c : cases) {
         SettingsScreen f;
@@ -370,7 +379,8 @@ TEST(SettingsScreen, MailButtonsSendWithTheSavedAccount) {
     f.open();
     f.t.dialogs.inputs.push_back("majitel@example.cz");
     f.click("TestEmailuBut");
-    EXPECT_EQ(f.t.dialogs.texts(), (std::vector<std::string>{"Zpráva v pořádku odeslána. \nStav: OK: Příjemců: 1 Příloh: 0"}));
+    EXPECT_EQ(f.t.dialogs.texts(),
+              (std::vector<std::string>{"Zpráva v pořádku odeslána. \nStav: OK: Příjemců: 1 Příloh: 0"}));
     EXPECT_NE(peer.summary(1).find("rcpt: majitel@example.cz\n"), std::string::npos);
 
     auto* receiptTest = f.widget<QPushButton>("OdeslatUcetEmailemBut");
@@ -387,14 +397,16 @@ TEST(SettingsScreen, MailButtonsSendWithTheSavedAccount) {
 TEST(SettingsScreen, StartupMailQuestion) {
     for (const DialogButton answer : {ButtonYes, ButtonNo}) {
         SettingsScreen f;
-        writeBytes(f.t.file("Nasazeni.cfg"), "[Global]\r\nSMTPRelay=relay.example.cz\r\nNoReplyMail=noreply@example.cz\r\n"
-                                             "MailPresetPassword=preset-heslo\r\n");
+        writeBytes(f.t.file("Nasazeni.cfg"),
+                   "[Global]\r\nSMTPRelay=relay.example.cz\r\nNoReplyMail=noreply@example.cz\r\n"
+                   "MailPresetPassword=preset-heslo\r\n");
         f.t.make();
         Screens& s = f.make();
         f.t.dialogs.answers.push_back(answer);
         f.t->lifecycle.tick(s);
         f.form = s.form6();
-        EXPECT_EQ(f.t.dialogs.texts(), (std::vector<std::string>{"Není nastaven SMTP server. Chcete jej nyní nastavit?"}));
+        EXPECT_EQ(f.t.dialogs.texts(),
+                  (std::vector<std::string>{"Není nastaven SMTP server. Chcete jej nyní nastavit?"}));
         EXPECT_EQ(s.form6()->isVisible(), answer == ButtonYes);
         EXPECT_EQ(s.form2()->isVisible(), answer == ButtonNo);
         if (answer == ButtonYes) {
@@ -403,7 +415,8 @@ TEST(SettingsScreen, StartupMailQuestion) {
         EXPECT_EQ(f.widget<QLineEdit>("SMTPServerUser")->text(), u("relay.example.cz"));
         EXPECT_EQ(f.widget<QLineEdit>("SMTPUserNameUser")->text(), u("noreply@example.cz"));
         EXPECT_EQ(f.widget<QLineEdit>("SMTPPortUser")->text(), u("25"));
-        EXPECT_EQ(f.widget<QLineEdit>("SMTPPasswordUser")->text(), answer == ButtonYes ? QString() : u("preset-heslo"));
+        EXPECT_EQ(f.widget<QLineEdit>("SMTPPasswordUser")->text(),
+                  answer == ButtonYes ? QString() : u("preset-heslo"));
         EXPECT_FALSE(std::filesystem::exists(f.t.file("Valmorka.cfg")));
     }
 }
@@ -415,8 +428,8 @@ TEST(SettingsScreen, AFailedUpdateCheckAtStartupEndsTheStepBeforeTheMailQuestion
     f.t.make();
     f.make();
     // The system timer runs the start-up step; the error it raises goes to the log.
-    QTRY_VERIFY_WITH_TIMEOUT(f.log().find("EIdSocketError - Nelze se připojit k serveru 127.0.0.1") != std::string::npos,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.log().find("EIdSocketError - Nelze se připojit k serveru 127.0.0.1") != std::string::npos, 5000);
     EXPECT_TRUE(f.t.dialogs.shown.empty());
     EXPECT_EQ(f.t->lifecycle.StavSystemu(), "RUN");
 }

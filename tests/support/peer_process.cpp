@@ -19,7 +19,9 @@ namespace {
 constexpr int kStartTimeoutMs = 15000;
 }
 
-std::filesystem::path PeerProcess::peersDir() { return std::filesystem::path(VALMORKA_SOURCE_DIR) / "tests" / "peers"; }
+std::filesystem::path PeerProcess::peersDir() {
+    return std::filesystem::path(VALMORKA_SOURCE_DIR) / "tests" / "peers";
+}
 
 PeerProcess::PeerProcess(const std::string& script, const std::vector<std::string>& args) {
     int out[2];
@@ -27,7 +29,8 @@ PeerProcess::PeerProcess(const std::string& script, const std::vector<std::strin
     std::vector<std::string> argv{"/usr/bin/python3", (peersDir() / script).string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
+    for (auto& a : argv)
+        cargv.push_back(a.data());
     cargv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -44,7 +47,8 @@ PeerProcess::PeerProcess(const std::string& script, const std::vector<std::strin
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
     while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{out[0], POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -58,7 +62,9 @@ PeerProcess::PeerProcess(const std::string& script, const std::vector<std::strin
     if (m_port == 0) stop();
 }
 
-PeerProcess::~PeerProcess() { stop(); }
+PeerProcess::~PeerProcess() {
+    stop();
+}
 
 void PeerProcess::stop() {
     if (m_pid <= 0) return;
@@ -82,17 +88,28 @@ std::vector<std::string> withOut(const TempDir& dir, std::vector<std::string> ar
 }
 } // namespace
 
-SmtpPeer::SmtpPeer(std::vector<std::string> args) : process("smtp_server.py", withOut(out, std::move(args))) {}
+SmtpPeer::SmtpPeer(std::vector<std::string> args)
+    : process("smtp_server.py", withOut(out, std::move(args))) {}
 
-std::string SmtpPeer::summary(int n) const { return readBytes(out / (std::to_string(n) + ".summary")); }
+std::string SmtpPeer::summary(int n) const {
+    return readBytes(out / (std::to_string(n) + ".summary"));
+}
 
-std::string SmtpPeer::file(const std::string& name) const { return readBytes(out / name); }
+std::string SmtpPeer::file(const std::string& name) const {
+    return readBytes(out / name);
+}
 
-bool SmtpPeer::received(int n) const { return std::filesystem::exists(out / (std::to_string(n) + ".summary")); }
+bool SmtpPeer::received(int n) const {
+    return std::filesystem::exists(out / (std::to_string(n) + ".summary"));
+}
 
-std::string SmtpPeer::events() const { return readBytes(out / "events.log"); }
+std::string SmtpPeer::events() const {
+    return readBytes(out / "events.log");
+}
 
-std::string peerCert(const char* name) { return (PeerProcess::peersDir() / "certs" / name).string(); }
+std::string peerCert(const char* name) {
+    return (PeerProcess::peersDir() / "certs" / name).string();
+}
 
 int unusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -44,7 +44,8 @@ TEST(UpdateCheck, AnyOtherVersionTextOffersTheUpdate) {
     HttpPeer http;
     ASSERT_NE(http.process.port(), 0);
     std::string garbage;
-    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+    for (int i = 0; i < 3000; ++i)
+        garbage += static_cast<char>((i * 37 + 11) % 256);
     const struct {
         const char* name;
         std::string served;
@@ -54,7 +55,8 @@ TEST(UpdateCheck, AnyOtherVersionTextOffersTheUpdate) {
         {"same version", "[UPDATE]\r\nVer=1.32\r\nSoubory=5\r\n", ButtonNone, false},
         {"newer, No", "[UPDATE]\r\nVer=1.33\r\n", ButtonNo, false},
         {"older, Yes", "[update]\nver = 1.31\n", ButtonYes, true},
-        {"HTML error page with status 200", "<html><body><h1>Chyba 500</h1></body></html>", ButtonNone, false},
+        {"HTML error page with status 200", "<html><body><h1>Chyba 500</h1></body></html>", ButtonNone,
+         false},
         {"binary garbage", garbage, ButtonNone, false},
     };
     for (const auto& c : cases) {
@@ -71,8 +73,10 @@ TEST(UpdateCheck, AnyOtherVersionTextOffersTheUpdate) {
             ASSERT_EQ(u.t.dialogs.shown.size(), 1u) << c.name;
             EXPECT_EQ(u.t.dialogs.shown[0].kind, MessageKind::Confirmation);
             const std::string remote = c.answer == ButtonYes ? "1.31" : "1.33";
-            EXPECT_EQ(u.t.dialogs.shown[0].text, "Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: 1.32\n"
-                                                 "Vzdálená verze: " + remote)
+            EXPECT_EQ(u.t.dialogs.shown[0].text,
+                      "Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: 1.32\n"
+                      "Vzdálená verze: " +
+                          remote)
                 << c.name;
         }
         EXPECT_EQ(u.t.shell.started.size(), c.updaterStarted ? 1u : 0u) << c.name;
