@@ -9,6 +9,9 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <random>

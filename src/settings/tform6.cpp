@@ -409,8 +409,9 @@ QWidget* TForm6::buildEmailPage() {
     g->addWidget(caption(p, text("SMTP heslo:")), 3, 0);
     QLineEdit* password = textField(p, "SMTPPasswordUser", c.SMTPPassWord);
     password->setEchoMode(QLineEdit::Password);
+    // Owned by the screen, which outlives the field (a widget does not own its style).
     auto* stars = new StarPasswordStyle;
-    stars->setParent(password);
+    stars->setParent(this);
     password->setStyle(stars);
     g->addWidget(password, 3, 1);
     g->addWidget(caption(p, text("SMTP Port:")), 4, 0);
