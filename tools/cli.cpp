@@ -16,7 +16,7 @@ namespace {
 
 std::vector<Command> allCommands() {
     std::vector<Command> all;
-    for (auto&& list : {storeCommands(), configCommands(), tillCommands(), receiptCommands()})
+    for (auto&& list : {storeCommands(), configCommands(), tillCommands(), receiptCommands(), mailCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }

@@ -46,6 +46,7 @@ std::vector<Command> storeCommands();
 std::vector<Command> configCommands();
 std::vector<Command> tillCommands();
 std::vector<Command> receiptCommands();
+std::vector<Command> mailCommands();
 
 // A FILE argument: relative, inside the data directory.
 std::filesystem::path dataFile(Context& ctx, const std::string& relative);

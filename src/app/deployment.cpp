@@ -23,6 +23,9 @@ Deployment Deployment::loadFile(const std::filesystem::path& file) {
     text("UpdateURL", d.updateUrl);
     text("QuickChoicesURL", d.quickChoicesUrl);
     text("Updater", d.updater);
+    text("ExtraCAFile", d.extraCaFile);
+    if (!d.extraCaFile.empty() && std::filesystem::path(d.extraCaFile).is_relative())
+        d.extraCaFile = (file.parent_path() / d.extraCaFile).string();
     const std::string cutoff = doc.readText("Global", "EETKonec", "");
     if (const auto v = parseDecimalText(cutoff); v && v->exponent == 0 && v->digits.size() < 12)
         d.eetCutoff = (v->negative ? -1 : 1) * std::stoll(v->digits);

@@ -23,6 +23,9 @@ struct Deployment {
     std::string updateUrl;                           // UpdateURL
     std::string quickChoicesUrl;                     // QuickChoicesURL
     std::string updater = "UpDate.exe";              // Updater
+    // A CA certificate file (PEM) trusted besides the system store, for a relay or update server with a
+    // private CA; relative paths are taken from the directory that holds Nasazeni.cfg.
+    std::string extraCaFile;                         // ExtraCAFile
     // EET is in use only before this local time stamp; 0 means no cut-off.
     int64_t eetCutoff = 1672527600;                  // EETKonec
 

@@ -13,6 +13,7 @@
 #include "till/tform3.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
+#include "update/update_check.h"
 
 #include <QApplication>
 
@@ -44,9 +45,6 @@ void Screens::showTillAgain() {
 
 void Screens::printTestPage() { valmorka::printTestPage(m_system); }
 
-// The updater comes with the update check.
-void Screens::startUpdater() {}
-
 void Screens::setTimerInterval(int milliseconds) { m_form1->SystemovyTimer()->setInterval(milliseconds); }
 
 void Screens::showStartupScreen() { m_form1->show(); }
@@ -65,16 +63,23 @@ void Screens::selectFirstAccount() { m_form2->Ucet1ButClick(); }
 
 void Screens::selectFirstCategory() { m_form2->Kat1Click(); }
 
-// The update check comes with the update subsystem.
-void Screens::checkForUpdate() {}
+void Screens::endProgram() { m_form2->Konec1Click(); }
+
+void Screens::startUpdater() {
+    AktualizaceUpDate1Click(m_system, [this] { endProgram(); });
+}
+
+// Also "Zkontrolovat aktualizace" of the till's menu. A failed download is raised to the caller.
+void Screens::checkForUpdate() {
+    StahniAktualizacniSkriptButClick(m_system, [this] { endProgram(); });
+}
 
 void Screens::showSettings() {
     m_form2->hide();
     m_form6->show();
 }
 
-// The settings screen's pages come with the settings screen.
-void Screens::showSettingsEmailPage() {}
+void Screens::showSettingsEmailPage() { m_form6->showEmailPage(); }
 
 void Screens::releaseScreenLists() {}
 

@@ -43,6 +43,8 @@ public:
     void showTillAgain();
     // The test page of the line width ("Test" on the settings screen).
     void printTestPage();
+    // Ends the program as "Konec" does: "KONEC" for the system timer, the till screen hidden.
+    void endProgram();
     // "Aktualizovat (UpDate)": starts the updater and ends the program.
     void startUpdater();
 

@@ -1,11 +1,364 @@
 #include "mail/mail_sender.h"
 
+#include "app/curl_support.h"
+#include "app/wait_window.h"
+#include "settings/secret_box.h"
+#include "store/list_file.h"
+#include "store/text.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <random>
+
 namespace valmorka {
+
+namespace {
+
+constexpr const char* kMailer = "Bralix";
+constexpr long kConnectTimeoutSeconds = 10; // covers the greeting, STARTTLS and the login too
+constexpr long kStallSeconds = 60;          // a server that takes nothing for this long has gone
+constexpr long kTotalTimeoutSeconds = 900;
+
+// A header value never gets a line of its own from what the caller passed.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+    return out;
+}
+
+bool isPrintableAscii(std::string_view text) {
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+// RFC 2047 "B" words of at most 75 characters, each holding whole UTF-8 characters.
+std::string encodedWords(std::string_view utf8, std::string_view separator) {
+    constexpr size_t kMaxBytes = 45; // 60 Base64 characters between "=?UTF-8?B?" and "?="
+    std::string out;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        size_t end = pos;
+        while (end < utf8.size()) {
+            size_t next = end;
+            nextCodePoint(utf8, next);
+            if (next - pos > kMaxBytes) break;
+            end = next;
+        }
+        if (!out.empty()) out += separator;
+        out += "=?UTF-8?B?" + base64Encode(utf8.substr(pos, end - pos)) + "?=";
+        pos = end;
+    }
+    return out;
+}
+
+std::string headerText(std::string_view text) {
+    const std::string line = oneLine(text);
+    return isPrintableAscii(line) ? line : encodedWords(line, "\r\n ");
+}
+
+std::string displayName(std::string_view name) {
+    const std::string line = oneLine(name);
+    if (!isPrintableAscii(line)) return encodedWords(line, " ");
+    bool plain = true;
+    for (const char c : line) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ' &&
+            std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) == std::string_view::npos)
+            plain = false;
+    }
+    if (plain) return line;
+    std::string quoted = "\"";
+    for (const char c : line) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string mailbox(const std::string& name, const std::string& address) {
+    const std::string shown = displayName(name);
+    return shown.empty() ? "<" + address + ">" : shown + " <" + address + ">";
+}
+
+// An address that can stand between angle brackets in an SMTP command and a header as it is.
+bool isPlainAddress(std::string_view address) {
+    if (address.empty() || address.size() > 254) return false;
+    for (const unsigned char c : address) {
+        if (c <= 0x20 || c == 0x7F ||
+            std::string_view("<>,;()\"\\[]").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+std::string dateHeader() {
+    static constexpr std::array<const char*, 7> days{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long offset = local.tm_gmtoff / 60;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[local.tm_wday],
+                  local.tm_mday, months[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+    return buf;
+}
+
+std::string messageId(const std::string& senderAddress) {
+    std::random_device rd;
+    char id[40];
+    std::snprintf(id, sizeof id, "%08x%08x%08x.%lx", rd(), rd(), rd(), static_cast<long>(std::time(nullptr)));
+    const auto at = senderAddress.rfind('@');
+    const std::string domain = at == std::string::npos ? "valmorka.invalid" : senderAddress.substr(at + 1);
+    return "<" + std::string(id) + "@" + domain + ">";
+}
+
+std::string attachmentType(const std::filesystem::path& file) {
+    const std::string ext = foldCase(file.extension().string());
+    if (ext == ".txt") return "text/plain";
+    if (ext == ".csv") return "text/csv";
+    if (ext == ".htm" || ext == ".html") return "text/html";
+    if (ext == ".pdf") return "application/pdf";
+    if (ext == ".rtf") return "application/rtf";
+    if (ext == ".xls") return "application/vnd.ms-excel";
+    return "application/octet-stream";
+}
+
+// What the server last said, and to which command. Only the command word is kept: the lines after
+// AUTH LOGIN carry the user name and password.
+struct Dialogue {
+    std::string command;
+    int replyCode = 0;
+    std::string reply;
+    std::string partial;
+    bool loginSent = false;
+
+    void heard(std::string_view chunk) {
+        if (quitting) return;
+        partial.append(chunk);
+        size_t end;
+        while ((end = partial.find('\n')) != std::string::npos) {
+            std::string line = partial.substr(0, end);
+            partial.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.size() < 3) continue;
+            const bool last = line.size() == 3 || line[3] == ' ';
+            pendingReply += (pendingReply.empty() ? "" : " ") + line;
+            if (last) {
+                replyCode = std::atoi(line.substr(0, 3).c_str());
+                reply = std::move(pendingReply);
+                pendingReply.clear();
+            }
+        }
+    }
+    void said(std::string_view chunk) {
+        if (command == "AUTH" && replyCode == 334) return; // credentials
+        const std::string_view word = chunk.substr(0, chunk.find_first_of(" :\r\n"));
+        // The answer to QUIT must not hide the refusal that ended the dialogue.
+        if (equalsIgnoreCase(word, "QUIT")) quitting = true;
+        for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"}) {
+            if (equalsIgnoreCase(word, known)) {
+                command = known;
+                replyCode = 0;
+                if (command == "AUTH") loginSent = true;
+            }
+        }
+    }
+
+private:
+    std::string pendingReply;
+    bool quitting = false;
+};
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* dialogue = static_cast<Dialogue*>(user);
+    if (type == CURLINFO_HEADER_IN) dialogue->heard(std::string_view(data, size));
+    if (type == CURLINFO_HEADER_OUT) dialogue->said(std::string_view(data, size));
+    return 0;
+}
+
+std::string refusalText(const Dialogue& d) {
+    std::string what = "příkaz";
+    if (d.command == "MAIL")
+        what = "odesílatele";
+    else if (d.command == "RCPT")
+        what = "příjemce";
+    else if (d.command == "DATA")
+        what = "zprávu";
+    else if (d.command == "AUTH")
+        what = "přihlášení";
+    else if (d.command == "STARTTLS")
+        what = "šifrování";
+    else if (d.command == "EHLO" || d.command == "HELO")
+        what = "pozdrav";
+    return "Server odmítl " + what + ": " + d.reply;
+}
+
+struct Attempt {
+    CURLcode code = CURLE_OK;
+    Dialogue dialogue;
+    std::string detail;
+};
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+
+Attempt attempt(const MailJob& job, const std::string& url, bool withLogin) {
+    Attempt result;
+    CurlHandle handle(job.transport.extraCaFile);
+    CURL* c = handle.get();
+    const MailAccount& account = job.transport.account;
+
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &result.dialogue);
+    if (withLogin) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, account.userName.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, account.password.c_str());
+        curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
+
+    const std::string from = "<" + job.senderAddress + ">";
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    std::unique_ptr<curl_slist, SlistDeleter> rcpt;
+    std::string to;
+    for (size_t i = 0; i < job.recipients.size(); ++i) {
+        rcpt.reset(curl_slist_append(rcpt.release(), ("<" + job.recipients[i] + ">").c_str()));
+        if (!to.empty()) to += ",\r\n ";
+        to +=
+            mailbox(i < job.recipientNames.size() ? job.recipientNames[i] : std::string(), job.recipients[i]);
+    }
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+
+    const std::string sender = mailbox(job.senderName, job.senderAddress);
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const std::string& h :
+         {"Date: " + dateHeader(), "From: " + sender, "Reply-To: " + sender, "To: " + to,
+          "Subject: " + headerText(job.subject), "Message-ID: " + messageId(job.senderAddress),
+          std::string("X-Mailer: ") + kMailer})
+        headers.reset(curl_slist_append(headers.release(), h.c_str()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
+    curl_mime* alternatives = curl_mime_init(c);
+    curl_mimepart* part = curl_mime_addpart(alternatives);
+    curl_mime_data(part, job.plainText.data(), job.plainText.size());
+    curl_mime_type(part, "text/plain; charset=utf-8");
+    curl_mime_encoder(part, "quoted-printable");
+    part = curl_mime_addpart(alternatives);
+    curl_mime_data(part, job.htmlText.data(), job.htmlText.size());
+    curl_mime_type(part, "text/html; charset=utf-8");
+    curl_mime_encoder(part, "quoted-printable");
+    part = curl_mime_addpart(mime.get());
+    curl_mime_subparts(part, alternatives); // owned by `mime` from here on
+    curl_mime_type(part, "multipart/alternative");
+    for (const auto& file : job.attachments) {
+        part = curl_mime_addpart(mime.get());
+        if (curl_mime_filedata(part, file.c_str()) != CURLE_OK) {
+            result.code = CURLE_READ_ERROR;
+            return result;
+        }
+        curl_mime_type(part, attachmentType(file).c_str());
+        curl_mime_encoder(part, "base64");
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+    result.code = curl_easy_perform(c);
+    if (result.code != CURLE_OK) result.detail = handle.detail(result.code);
+    return result;
+}
+
+std::string smtpHost(const std::string& server) {
+    const std::string host(trimBlanks(server));
+    // A bare IPv6 address gets its brackets.
+    if (host.find(':') != std::string::npos && host.front() != '[') return "[" + host + "]";
+    return host;
+}
+
+} // namespace
+
+std::optional<std::string> deliverMail(const MailJob& job) {
+    try {
+        const MailAccount& account = job.transport.account;
+        const std::string host = smtpHost(account.server);
+        if (host.empty()) return "Není nastaven SMTP server.";
+        if (!isPlainHostName(host)) return "Neplatný název SMTP serveru: " + account.server;
+        if (account.port < 1 || account.port > 65535)
+            return "Neplatný port SMTP serveru: " + std::to_string(account.port);
+        if (!isPlainAddress(job.senderAddress))
+            return "Neplatná adresa odesílatele: " + oneLine(job.senderAddress);
+        if (job.recipients.empty()) return "Není zadán žádný příjemce.";
+        for (const auto& r : job.recipients) {
+            if (!isPlainAddress(r)) return "Neplatná adresa příjemce: " + oneLine(r);
+        }
+
+        const std::string url = std::string(account.port == 465 ? "smtps://" : "smtp://") + host + ":" +
+                                std::to_string(account.port);
+        const bool login = !account.userName.empty();
+        Attempt a = attempt(job, url, login);
+        // Offered AUTH, but not LOGIN: the message goes without authentication, as to a server that
+        // offers none.
+        if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent) a = attempt(job, url, false);
+        if (a.code == CURLE_OK) return std::nullopt;
+        if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
+        return describeTransferError(a.code, std::string(trimBlanks(account.server)), account.port, a.detail);
+    } catch (const std::exception& e) {
+        return std::string("Zprávu nelze odeslat: ") + e.what();
+    }
+}
 
 void MailSender::clearLists() {
     Prijemci.clear();
     JmenaPrijemcu.clear();
     Prilohy.clear();
+}
+
+bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string& senderName,
+                              const std::string& senderAddress, const std::string& subject,
+                              const std::string& plainText, const std::string& htmlText, WaitWindow* runner) {
+    MailJob job{transport, senderName, senderAddress, subject, plainText, {}, Prijemci, JmenaPrijemcu, {}};
+    if (auto header = readListFile(transport.htmlDir / "HTMLHlavicka.htm"))
+        job.htmlText = joinLinesCrLf(*header);
+    job.htmlText += htmlText;
+    if (auto footer = readListFile(transport.htmlDir / "HTMLPaticka.htm"))
+        job.htmlText += joinLinesCrLf(*footer);
+    for (const auto& entry : Prilohy) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(entry, ec)) job.attachments.emplace_back(entry);
+    }
+
+    std::optional<std::string> failure;
+    const auto work = [&job, &failure] { failure = deliverMail(job); };
+    if (runner)
+        runner->runWhileShown(work);
+    else
+        work();
+    StavEmailu = failure ? *failure
+                         : "OK: Příjemců: " + std::to_string(Prijemci.size()) +
+                               " Příloh: " + std::to_string(Prilohy.size());
+    return !failure;
 }
 
 } // namespace valmorka

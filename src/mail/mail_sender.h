@@ -2,10 +2,41 @@
 
 #include "mail/mail_account.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace valmorka {
+
+class WaitWindow;
+
+// Where a message goes besides its addresses: the account in force, the directory that may hold
+// HTMLHlavicka.htm and HTMLPaticka.htm, and the CA file the deployment trusts besides the system's.
+struct MailTransport {
+    MailAccount account;
+    std::filesystem::path htmlDir;
+    std::string extraCaFile;
+};
+
+// One message as it leaves the user-interface thread: a copy of everything it needs.
+struct MailJob {
+    MailTransport transport;
+    std::string senderName;
+    std::string senderAddress;
+    std::string subject;
+    std::string plainText;
+    std::string htmlText; // with the header and footer files around it
+    std::vector<std::string> recipients;
+    std::vector<std::string> recipientNames;
+    std::vector<std::filesystem::path> attachments; // files that exist, in list order
+};
+
+// Sends one MIME message (plain-text and HTML alternatives, then the attachments) to the SMTP server:
+// STARTTLS whenever the server offers it, implicit TLS on port 465, AUTH LOGIN when a user name is set
+// and the server offers it. Nothing when the server accepted it, else the Czech description of the
+// failure (the server's answer when it refused something). Never throws; safe on any thread.
+std::optional<std::string> deliverMail(const MailJob& job);
 
 // The one routine that sends every mail, and the lists each caller clears and fills right before it.
 class MailSender {
@@ -14,8 +45,18 @@ public:
     std::vector<std::string> JmenaPrijemcu;
     std::vector<std::string> Prilohy;
     std::string StavEmailu;
+    // How the last receipt mail went, shown on the settings screen's test button.
+    std::optional<bool> receiptMailSent;
 
     void clearLists();
+
+    // True when the server accepted the message; StavEmailu is "OK: Příjemců: n Příloh: m" (missing
+    // attachment files counted, not sent) or the failure's description. With `runner` the delivery runs
+    // while the waiting window shows.
+    bool OdeslatEmail(const MailTransport& transport, const std::string& senderName,
+                      const std::string& senderAddress, const std::string& subject,
+                      const std::string& plainText, const std::string& htmlText,
+                      WaitWindow* runner = nullptr);
 };
 
 } // namespace valmorka

@@ -11,7 +11,8 @@ namespace valmorka {
 class Screens;
 class System;
 
-// The waiting window: a caller-set text while the program blocks on EET, mail or printing.
+// The waiting window: a caller-set text while the program waits for EET, mail or printing. While it
+// shows, nothing else on the screens can be used.
 class TForm10 : public QWidget, public WaitWindow {
     Q_OBJECT
 public:
@@ -19,9 +20,16 @@ public:
 
     QLabel* Titulek() const { return m_titulek; }
 
+    // Shows the text centred on the screen and returns only once it is painted.
     void show(const std::string& text) override;
     void repaint() override;
     void close() override;
+    // Runs `work` on its own thread while this window keeps painting; errors of `work` are raised
+    // here. Shown or not, the call returns only when `work` is done.
+    void runWhileShown(const std::function<void()>& work) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     System& m_system;

@@ -69,7 +69,7 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("SMTPServer", ConfigType::Text, VALMORKA_FIELD(SMTPServer));
     add("SMTPUserName", ConfigType::Text, VALMORKA_FIELD(SMTPUserName));
     add("SMTPPassWord", ConfigType::Secret, VALMORKA_FIELD(SMTPPassWord));
-    add("SMTPPort", ConfigType::IntegerText, VALMORKA_FIELD(SMTPPort));
+    add("SMTPPort", ConfigType::IntegerText, VALMORKA_FIELD(SMTPPort), 1, 65535);
     add("EANCheck", ConfigType::Bool, VALMORKA_FIELD(EANCheck));
     add("PosilatUctenkyEmailem", ConfigType::Bool, VALMORKA_FIELD(PosilatUctenkyEmailem));
     add("AdresaEmailemUctenky", ConfigType::Text, VALMORKA_FIELD(AdresaEmailemUctenky));

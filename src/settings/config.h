@@ -74,7 +74,7 @@ struct ConfigKeyInfo {
     std::string name;
     ConfigType type;
     std::function<ConfigFieldRef(Config&)> field;
-    int minimum = 0; // Integer only
+    int minimum = 0; // Integer (clamped on load); IntegerText when maximum > minimum (refused on save)
     int maximum = 0;
 };
 

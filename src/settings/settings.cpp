@@ -14,14 +14,20 @@ constexpr const char* kSection = "Global";
 
 std::optional<int32_t> wholeNumber(const std::string& text) { return parseProfileInteger(text); }
 
-int32_t requireWholeNumber(const std::string& text) {
+int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
     const auto v = parseProfileInteger(text);
     if (!v || text.starts_with("0x") || text.starts_with("0X"))
-        throw ConversionError("'" + text + "' is not a valid integer value");
+        throw InvalidConfigValue(key.name, "'" + text + "' is not a valid integer value");
+    if (key.type == ConfigType::IntegerText && key.maximum > key.minimum && (*v < key.minimum || *v > key.maximum))
+        throw InvalidConfigValue(key.name, "'" + text + "' is not within " + std::to_string(key.minimum) + ".." +
+                                               std::to_string(key.maximum));
     return *v;
 }
 
 } // namespace
+
+InvalidConfigValue::InvalidConfigValue(std::string key, const std::string& message)
+    : ConversionError(message), m_key(std::move(key)) {}
 
 Settings::Settings(const DataDir& dataDir, const Deployment& deployment, SecretBox& secrets)
     : values(Config::defaults(deployment)), m_dataDir(dataDir), m_deployment(deployment), m_secrets(secrets) {
@@ -97,7 +103,7 @@ std::string Settings::valueText(const ConfigKeyInfo& key) {
 
 void Settings::save() {
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::optional<ConversionError> failure;
+    std::optional<InvalidConfigValue> failure;
     for (const auto& key : configKeys()) {
         const ConfigFieldRef ref = key.field(values);
         std::string text;
@@ -111,8 +117,8 @@ void Settings::save() {
             break;
         case ConfigType::IntegerText:
             try {
-                text = std::to_string(requireWholeNumber(*std::get<std::string*>(ref)));
-            } catch (const ConversionError& e) {
+                text = std::to_string(requireWholeNumber(key, *std::get<std::string*>(ref)));
+            } catch (const InvalidConfigValue& e) {
                 failure = e;
             }
             break;
@@ -138,14 +144,14 @@ void Settings::storeValue(const ConfigKeyInfo& key, const std::string& text) {
     switch (key.type) {
     case ConfigType::Bool: {
         const auto v = wholeNumber(text);
-        if (!v) throw ConversionError("'" + text + "' is not a valid integer value");
+        if (!v) throw InvalidConfigValue(key.name, "'" + text + "' is not a valid integer value");
         stored = *v != 0 ? "1" : "0";
         break;
     }
     case ConfigType::Integer:
     case ConfigType::IntegerText:
     case ConfigType::PrinterIndex:
-        stored = std::to_string(requireWholeNumber(text));
+        stored = std::to_string(requireWholeNumber(key, text));
         break;
     case ConfigType::Text:
         break;
@@ -193,10 +199,17 @@ bool Settings::pastEetCutoff(const LocalDateTime& now) const {
 
 bool Settings::eetInUse(const LocalDateTime& now) const { return values.PouzivatEET && !pastEetCutoff(now); }
 
-void Settings::addChangeListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }
+int Settings::addChangeListener(std::function<void()> listener) {
+    m_listeners.emplace_back(m_nextListener, std::move(listener));
+    return m_nextListener++;
+}
+
+void Settings::removeChangeListener(int id) {
+    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+}
 
 void Settings::notifyChanged() {
-    for (const auto& listener : m_listeners) listener();
+    for (const auto& [id, listener] : m_listeners) listener();
 }
 
 } // namespace valmorka

@@ -6,6 +6,7 @@
 #include "settings/secret_box.h"
 #include "store/data_dir.h"
 #include "store/date_time.h"
+#include "store/errors.h"
 #include "store/record_file.h"
 
 #include <functional>
@@ -15,6 +16,16 @@
 namespace valmorka {
 
 class TextPrinter;
+
+// A typed value that a save cannot store; `key` names its configuration key.
+class InvalidConfigValue : public ConversionError {
+public:
+    InvalidConfigValue(std::string key, const std::string& message);
+    const std::string& key() const { return m_key; }
+
+private:
+    std::string m_key;
+};
 
 // The configuration in force. `values` is what the settings screen shows: other parts read it at the
 // moment of use, so a value the operator types is in force at once, before it is saved. `mail` holds
@@ -36,8 +47,9 @@ public:
     // default. The printer lists are read first; `currentPrinter` is the index of the current printer.
     void load(const std::vector<std::string>& printerNames, int currentPrinter);
     void load(TextPrinter& printer);
-    // Writes every key in table order in one replace. A receipt number or SMTP port that is not a whole
-    // number stops the save at that key with ConversionError; the keys before it are written.
+    // Writes every key in table order in one replace. A receipt number that is not a whole number, or
+    // an SMTP port that is not one from 1 to 65535, stops the save at that key with InvalidConfigValue;
+    // the keys before it are written.
     void save();
 
     // The value in force as the file would store it (secrets in plain text: callers must not show them).
@@ -65,8 +77,9 @@ public:
     // The one test of whether a receipt is registered with EET.
     bool eetInUse(const LocalDateTime& now) const;
 
-    // Called after every load and every change of the fields made by the program.
-    void addChangeListener(std::function<void()> listener);
+    // Called after every load and every change of the fields made by the program; the id removes it.
+    int addChangeListener(std::function<void()> listener);
+    void removeChangeListener(int id);
     void notifyChanged();
 
 private:
@@ -74,7 +87,8 @@ private:
     const DataDir& m_dataDir;
     Deployment m_deployment;
     SecretBox& m_secrets;
-    std::vector<std::function<void()>> m_listeners;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_nextListener = 1;
 };
 
 } // namespace valmorka

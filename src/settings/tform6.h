@@ -2,22 +2,95 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+
 namespace valmorka {
 
 class Screens;
 class System;
 
+// The settings screen. Its fields show the configuration in force (System::settings.values): every
+// edit goes there at once, and every load or program change of the values refreshes the fields.
 class TForm6 : public QWidget {
     Q_OBJECT
 public:
     TForm6(System& system, Screens& screens);
+    ~TForm6() override;
+
+    QTabWidget* TABPager() const { return m_pager; }
+
+    void NacistKonfiguraciClick();
+    void UlozitKonfiguraciClick();
+    void MatematickyOdpocetClick();
+    void PosilatUctenkyEmailemClick();
+    void DefaultniKoeficientyClick();
+    void BralixServerClick();
+    void TestEmailuButClick();
+    void OdeslatUcetEmailemButClick();
+    // Opens the page "E-Mail" (the start-up mail question).
+    void showEmailPage();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildEetPage();
+    QWidget* buildPrinterPage();
+    QWidget* buildEmailPage();
+    QWidget* buildBehaviourPage();
+    QWidget* buildBottomPanel();
+
+    // Field makers: each binds its widget to a field of the configuration in force.
+    QLineEdit* textField(QWidget* page, const char* name, std::string& field);
+    QLineEdit* numberField(QWidget* page, const char* name, std::string& field);
+    QCheckBox* tickBox(QWidget* page, const char* name, const QString& caption, bool& field);
+    QSpinBox* spinField(QWidget* page, const char* name, int minimum, int maximum, int& field);
+    QComboBox* printerList(QWidget* page, const char* name, int& field);
+    QPushButton* button(QWidget* page, const char* name, const QString& caption,
+                        std::function<void()> onClick);
+    QLabel* caption(QWidget* page, const QString& text);
+
+    void refresh();
+    void updateEnabled();
+    void chooseCertificate();
+    void explainRefusedSave(const std::string& key);
+
     System& m_system;
     Screens& m_screens;
+    int m_listener = 0;
+    bool m_refreshing = false;
+    std::vector<std::function<void()>> m_refreshers;
+
+    QTabWidget* m_pager = nullptr;
+    QWidget* m_eetTab = nullptr;
+    QWidget* m_printerTab = nullptr;
+    QWidget* m_emailTab = nullptr;
+    QCheckBox* m_pouzivatEet = nullptr;
+    QLineEdit* m_certUser = nullptr;
+    QRadioButton* m_testovaci = nullptr;
+    QRadioButton* m_ostry = nullptr;
+    QCheckBox* m_matematickyOdpocet = nullptr;
+    std::vector<QWidget*> m_coefficientFields;
+    QCheckBox* m_posilatUctenky = nullptr;
+    QLineEdit* m_adresaUctenky = nullptr;
+    QPushButton* m_receiptMailTest = nullptr;
+    QLineEdit* m_smtpPort = nullptr;
+    QLineEdit* m_ePor = nullptr;
+    QLabel* m_contact = nullptr;
 };
 
 } // namespace valmorka

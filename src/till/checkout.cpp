@@ -1,6 +1,7 @@
 #include "till/checkout.h"
 
 #include "app/system.h"
+#include "mail/mails.h"
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
 #include "reports/archive.h"
@@ -26,7 +27,7 @@ void ZaplacenoButClick(System& system) {
     VygenerujButClick(system);
     system.ports.wait.repaint();
     printComposedReceipt(system);
-    // The receipt mail joins here with the mail sender.
+    if (system.settings.values.PosilatUctenkyEmailem) OdeslatUcetEmailemButClick(system);
     system.ports.wait.repaint();
     UzavritUcetClick(system);
     till.NacistUcet();

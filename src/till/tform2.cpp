@@ -12,6 +12,7 @@
 #include "till/tform3.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
+#include "mail/mails.h"
 #include "till/checkout.h"
 #include "till/till.h"
 #include "receipt/receipt_printing.h"
@@ -95,9 +96,14 @@ TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(s
     buildGoodsPanel();
     buildAccountPanel();
 
-    m_till.addListener([this] { refresh(); });
-    m_system.settings.addChangeListener([this] { refreshSwitches(); });
+    m_tillListener = m_till.addListener([this] { refresh(); });
+    m_settingsListener = m_system.settings.addChangeListener([this] { refreshSwitches(); });
     refresh();
+}
+
+TForm2::~TForm2() {
+    m_till.removeListener(m_tillListener);
+    m_system.settings.removeChangeListener(m_settingsListener);
 }
 
 TouchButton* TForm2::button(QWidget* parent, const char* name, const QString& text, const QColor& face,
@@ -568,8 +574,7 @@ void TForm2::TiskPosledniUctenkyButClick() {
     m_system.receiptWindow.setText(m_till.PosledniUctenka);
     TiskButClick(m_system);
 }
-// The last receipt's mail comes with the mail sender.
-void TForm2::AdvSmoothButton1Click() {}
+void TForm2::AdvSmoothButton1Click() { valmorka::AdvSmoothButton1Click(m_system); }
 
 void TForm2::KopieUctenkyClick() { m_system.settings.storeKopieUctenky(m_kopieUctenky->isChecked()); }
 void TForm2::TiskUctenkyClick() { m_system.settings.storeTiskUctenky(m_tiskUctenky->isChecked()); }

@@ -26,6 +26,7 @@ class TForm2 : public QMainWindow {
     Q_OBJECT
 public:
     TForm2(System& system, Screens& screens);
+    ~TForm2() override;
 
     void Ucet1ButClick();
     void Kat1Click();
@@ -109,6 +110,8 @@ private:
     TouchButton* m_odebrat = nullptr;
     TouchButton* m_vyprazdnit = nullptr;
     int m_goodsFontPixels = 12;
+    int m_tillListener = 0;
+    int m_settingsListener = 0;
 };
 
 } // namespace valmorka

@@ -89,9 +89,11 @@ TForm4::TForm4(System& system, Screens& screens) : m_system(system), m_screens(s
     connect(m_sazba, &QComboBox::currentIndexChanged, this,
             guarded(m_sazba, [this] { m_system.till.DPHSazbaPolozky = m_sazba->currentIndex(); }));
     connect(add, &QPushButton::clicked, this, guarded(add, [this] { PridatPolozkuClick(); }));
-    system.settings.addChangeListener([this] { fillRates(); });
+    m_settingsListener = system.settings.addChangeListener([this] { fillRates(); });
     fillRates();
 }
+
+TForm4::~TForm4() { m_system.settings.removeChangeListener(m_settingsListener); }
 
 void TForm4::fillRates() {
     m_sazba->clear();

@@ -15,6 +15,7 @@ class TForm4 : public QWidget {
     Q_OBJECT
 public:
     TForm4(System& system, Screens& screens);
+    ~TForm4() override;
 
     void PridatPolozkuClick();
     // Refills the rate chooser with the configured rates, the first chosen.
@@ -31,6 +32,7 @@ private:
     QLineEdit* m_cena;
     QLineEdit* m_kusu;
     QComboBox* m_sazba;
+    int m_settingsListener = 0;
 };
 
 } // namespace valmorka

@@ -69,10 +69,17 @@ struct Till::Card {
 
 Till::Till(System& system) : m_system(system) {}
 
-void Till::addListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }
+int Till::addListener(std::function<void()> listener) {
+    m_listeners.emplace_back(m_nextListener, std::move(listener));
+    return m_nextListener++;
+}
+
+void Till::removeListener(int id) {
+    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+}
 
 void Till::changed() {
-    for (const auto& l : m_listeners) l();
+    for (const auto& [id, listener] : m_listeners) listener();
 }
 
 int32_t accountLineCount(const RecordDocument& account) {

@@ -123,7 +123,9 @@ public:
     // The clock label: hour, a blinking separator, minute.
     static std::string clockText(const std::string& previous, int hour, int minute);
 
-    void addListener(std::function<void()> listener);
+    // Called after every change of the state shown; the id removes it.
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
     void changed();
 
 private:
@@ -135,7 +137,8 @@ private:
     void resetQuantityAfterSale();
 
     System& m_system;
-    std::vector<std::function<void()>> m_listeners;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_nextListener = 1;
 };
 
 // The number of lines of an account: "Polozek" of "Data", but never below 0 and never more than the

@@ -144,6 +144,21 @@ TEST(Config, SaveStopsAtANumberThatIsNotWhole) {
     EXPECT_EQ(f.readText("Global", "SMTPServer", ""), "smtp.example.cz");
     EXPECT_EQ(f.readText("Global", "SMTPPort", "none"), "none");
     EXPECT_NE(s.mail.server, "smtp.example.cz"); // the sender's copies change only on a completed save
+
+    // A port must also be one a connection can use.
+    for (const char* port : {"70000", "0", "-25", ""}) {
+        s.values.SMTPPort = port;
+        try {
+            s.save();
+            ADD_FAILURE() << port << " was saved";
+        } catch (const InvalidConfigValue& e) {
+            EXPECT_EQ(e.key(), "SMTPPort") << port;
+        }
+        EXPECT_EQ(f.readText("Global", "SMTPPort", "none"), "none") << port;
+    }
+    s.values.SMTPPort = "65535";
+    s.save();
+    EXPECT_EQ(s.mail.port, 65535);
 }
 
 TEST(Config, SingleKeyWriters) {

@@ -1,0 +1,120 @@
+#include "app/curl_support.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cctype>
+#include <mutex>
+#include <stdexcept>
+
+namespace valmorka {
+
+namespace {
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("libcurl init failed");
+    });
+}
+
+// Adds the extra CA to the store libcurl has already filled from the system, so both are trusted.
+CURLcode addExtraCa(CURL*, void* sslContext, void* file) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (!store || X509_STORE_load_file(store, static_cast<std::string*>(file)->c_str()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+} // namespace
+
+CurlHandle::CurlHandle(const std::string& extraCaFile) {
+    initialiseOnce();
+    m_curl = curl_easy_init();
+    if (!m_curl) throw std::runtime_error("curl_easy_init failed");
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_error);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!extraCaFile.empty()) {
+        m_extraCa = std::make_unique<std::string>(extraCaFile);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, m_extraCa.get());
+        if (curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &addExtraCa) != CURLE_OK)
+            curl_easy_setopt(m_curl, CURLOPT_CAINFO, extraCaFile.c_str());
+    }
+}
+
+CurlHandle::~CurlHandle() {
+    curl_easy_cleanup(m_curl);
+}
+
+std::string CurlHandle::detail(int code) const {
+    if (m_error[0]) return m_error;
+    return curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
+std::string describeTransferError(int code, const std::string& host, long port, const std::string& detail) {
+    const std::string where = port > 0 ? host + ":" + std::to_string(port) : host;
+    std::string sentence;
+    switch (static_cast<CURLcode>(code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        sentence = "Server " + host + " nebyl nalezen.";
+        break;
+    case CURLE_COULDNT_CONNECT:
+        sentence = "Nelze se připojit k serveru " + where + ".";
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        sentence = "Server " + where + " neodpovídá.";
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        sentence = "Certifikát serveru " + host + " nelze ověřit.";
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_USE_SSL_FAILED:
+        sentence = "Šifrované spojení se serverem " + host + " se nepodařilo navázat.";
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+        sentence = "Server " + where + " ukončil spojení.";
+        break;
+    case CURLE_LOGIN_DENIED:
+        sentence = "Server " + host + " odmítl přihlášení.";
+        break;
+    case CURLE_READ_ERROR:
+        sentence = "Přílohu nelze přečíst.";
+        break;
+    case CURLE_FILESIZE_EXCEEDED:
+        sentence = "Odpověď serveru " + host + " je příliš velká.";
+        break;
+    case CURLE_HTTP_RETURNED_ERROR:
+        sentence = "Server " + host + " vrátil chybu.";
+        break;
+    default:
+        sentence = "Spojení se serverem " + where + " selhalo.";
+        break;
+    }
+    return detail.empty() ? sentence : sentence + " (" + detail + ")";
+}
+
+bool isPlainHostName(const std::string& host) {
+    if (host.empty() || host.size() > 253) return false;
+    if (host.front() == '[') {
+        if (host.back() != ']' || host.size() < 4) return false;
+        for (size_t i = 1; i + 1 < host.size(); ++i) {
+            const char c = host[i];
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        }
+        return true;
+    }
+    for (const char c : host) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') return false;
+    }
+    return host.front() != '-' && host.front() != '.';
+}
+
+} // namespace valmorka

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "store/errors.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace valmorka {
+
+class System;
+
+// A download that failed: no connection, a status other than success, an answer too large.
+class DownloadError : public Error {
+public:
+    DownloadError(const std::string& message, bool httpStatus);
+    const char* typeName() const noexcept override;
+
+private:
+    bool m_httpStatus;
+};
+
+// GET `url` into memory; on a success status the whole body replaces `file` (atomically), otherwise
+// DownloadError and the file stays as it was.
+void StahnoutSoubor(const std::string& url, const std::filesystem::path& file,
+                    const std::string& extraCaFile);
+
+struct UpdateVersions {
+    std::string local;  // the version label
+    std::string remote; // "Ver" of section "UPDATE" of UpDate.dat; the local version when it is missing
+};
+
+// Downloads UpDate.dat from the deployment's update address into the data directory and reads both
+// versions. DownloadError when the download fails; nothing is done without an update address.
+std::optional<UpdateVersions> downloadUpdateVersions(System& system);
+
+// The check, at start-up and from the till's menu: any difference of the version texts offers the
+// update; Yes starts the updater and ends the program through `endProgram`. A failed download is
+// raised (the caller's step ends there and the error is logged).
+void StahniAktualizacniSkriptButClick(System& system, const std::function<void()>& endProgram);
+
+// Starts the deployment's updater from the data directory (a failure to start is not reported) and
+// ends the program as "Konec" does.
+void AktualizaceUpDate1Click(System& system, const std::function<void()>& endProgram);
+
+} // namespace valmorka

@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""A real SMTP server on loopback for the mail tests (aiosmtpd).
+
+Prints "PORT <n>" once it listens. Every accepted message N is kept in --out as N.eml (as received),
+N.summary (envelope, headers decoded by Python's email package, the MIME parts in order), N.plain,
+N.html and N.att<i> (the decoded attachments). events.log records logins and closed connections.
+"""
+import argparse
+import asyncio
+import email
+import email.policy
+import logging
+import os
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult
+
+
+def parse_args():
+    p = argparse.ArgumentParser()
+    p.add_argument("--out", required=True)
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
+    p.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
+    p.add_argument("--auth", metavar="USER:PASSWORD", help="offer AUTH and accept these credentials")
+    p.add_argument("--exclude-mechanism", action="append", default=[])
+    p.add_argument("--reject-rcpt", action="append", default=[])
+    p.add_argument("--close-at", choices=["RCPT", "DATA"])
+    p.add_argument("--delay-data", type=float, default=0, help="seconds before answering DATA (a slow server)")
+    return p.parse_args()
+
+
+ARGS = parse_args()
+
+
+def event(line):
+    with open(os.path.join(ARGS.out, "events.log"), "a", encoding="utf-8") as f:
+        f.write(line + "\n")
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    user, _, password = ARGS.auth.partition(":")
+    ok = auth_data.login.decode() == user and auth_data.password.decode() == password
+    event(f"AUTH {mechanism} {auth_data.login.decode()} {'ok' if ok else 'refused'}")
+    if not ok:
+        return AuthResult(success=False, handled=False)
+    return AuthResult(success=True, auth_data=(mechanism, auth_data.login.decode()))
+
+
+def summarise(n, server, session, envelope):
+    base = os.path.join(ARGS.out, str(n))
+    raw = envelope.original_content if envelope.original_content is not None else envelope.content
+    with open(base + ".eml", "wb") as f:
+        f.write(raw)
+    msg = email.message_from_bytes(raw, policy=email.policy.default)
+    tls = session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None
+    lines = [
+        f"mail_from: {envelope.mail_from}",
+        *[f"rcpt: {r}" for r in envelope.rcpt_tos],
+        f"auth: {' '.join(session.auth_data) if session.authenticated else 'none'}",
+        f"tls: {'yes' if tls else 'no'}",
+    ]
+    for name in ("Subject", "From", "Reply-To", "To", "X-Mailer", "MIME-Version"):
+        lines.append(f"{name.lower()}: {msg.get(name, '')}")
+    lines.append(f"date-parses: {'yes' if msg['Date'] is not None and msg['Date'].datetime else 'no'}")
+    lines.append(f"message-id: {'yes' if msg['Message-ID'] else 'no'}")
+    for part in msg.walk():
+        filename = part.get_filename() or "-"
+        charset = part.get_content_charset() or "-"
+        lines.append(f"part: {part.get_content_type()} {charset} {part.get_content_disposition() or '-'} {filename}")
+    defects = sum(len(p.defects) for p in msg.walk())
+    lines.append(f"defects: {defects}")
+    with open(base + ".summary", "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+    body = msg.get_body(preferencelist=("plain",))
+    if body is not None:
+        with open(base + ".plain", "wb") as f:
+            f.write(body.get_content().encode("utf-8"))
+    body = msg.get_body(preferencelist=("html",))
+    if body is not None:
+        with open(base + ".html", "wb") as f:
+            f.write(body.get_content().encode("utf-8"))
+    for i, att in enumerate(msg.iter_attachments(), 1):
+        with open(f"{base}.att{i}", "wb") as f:
+            f.write(att.get_payload(decode=True))
+
+
+class Handler:
+    count = 0
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if not ARGS.auth:
+            responses = [r for r in responses if not r.startswith("250-AUTH")]
+        return responses
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if ARGS.close_at == "RCPT":
+            event("closed at RCPT")
+            server.transport.close()
+            return "250 OK"
+        if address in ARGS.reject_rcpt:
+            return f"550 5.1.1 <{address}>: Recipient address rejected: User unknown"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if ARGS.close_at == "DATA":
+            event("closed at DATA")
+            server.transport.close()
+            return "250 OK"
+        if ARGS.delay_data:
+            await asyncio.sleep(ARGS.delay_data)
+        Handler.count += 1
+        summarise(Handler.count, server, session, envelope)
+        return "250 Message accepted for delivery"
+
+
+def tls_context(cert, key):
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(cert, key)
+    return ctx
+
+
+async def main():
+    loop = asyncio.get_running_loop()
+    handler = Handler()
+    kwargs = dict(
+        hostname="valmorka-test-smtp",
+        data_size_limit=64 * 1024 * 1024,
+        auth_require_tls=False,
+        timeout=30,
+    )
+    if ARGS.starttls:
+        kwargs["tls_context"] = tls_context(*ARGS.starttls)
+    if ARGS.auth:
+        kwargs["authenticator"] = authenticator
+        kwargs["auth_exclude_mechanism"] = ARGS.exclude_mechanism
+    server = await loop.create_server(
+        lambda: SMTP(handler, loop=loop, **kwargs),
+        "127.0.0.1",
+        ARGS.port,
+        ssl=tls_context(*ARGS.implicit_tls) if ARGS.implicit_tls else None,
+    )
+    print(f"PORT {server.sockets[0].getsockname()[1]}", flush=True)
+    async with server:
+        await server.serve_forever()
+
+
+if __name__ == "__main__":
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    os.makedirs(ARGS.out, exist_ok=True)
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        sys.exit(0)

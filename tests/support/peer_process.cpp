@@ -1,0 +1,129 @@
+#include "support/peer_process.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace valmorka::test {
+
+namespace {
+constexpr int kStartTimeoutMs = 15000;
+}
+
+std::filesystem::path PeerProcess::peersDir() {
+    return std::filesystem::path(VALMORKA_SOURCE_DIR) / "tests" / "peers";
+}
+
+PeerProcess::PeerProcess(const std::string& script, const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    std::vector<std::string> argv{"/usr/bin/python3", (peersDir() / script).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const int rc = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        m_pid = -1;
+        ::close(out[0]);
+        return;
+    }
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    while (line.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[128];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    if (line.starts_with("PORT ")) m_port = std::atoi(line.c_str() + 5);
+    if (m_port == 0) stop();
+}
+
+PeerProcess::~PeerProcess() {
+    stop();
+}
+
+void PeerProcess::stop() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+namespace {
+std::vector<std::string> withOut(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--out", dir.path().string()});
+    return args;
+}
+} // namespace
+
+SmtpPeer::SmtpPeer(std::vector<std::string> args)
+    : process("smtp_server.py", withOut(out, std::move(args))) {}
+
+std::string SmtpPeer::summary(int n) const {
+    return readBytes(out / (std::to_string(n) + ".summary"));
+}
+
+std::string SmtpPeer::file(const std::string& name) const {
+    return readBytes(out / name);
+}
+
+bool SmtpPeer::received(int n) const {
+    return std::filesystem::exists(out / (std::to_string(n) + ".summary"));
+}
+
+std::string SmtpPeer::events() const {
+    return readBytes(out / "events.log");
+}
+
+std::string peerCert(const char* name) {
+    return (PeerProcess::peersDir() / "certs" / name).string();
+}
+
+int unusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace valmorka::test

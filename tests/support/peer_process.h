@@ -1,0 +1,53 @@
+#pragma once
+
+#include "support/test_support.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace valmorka::test {
+
+// One of the loopback peers in tests/peers (a Python script run by Debian's /usr/bin/python3). The
+// script binds a free port itself and reports it, so parallel tests never race for a port. Stopped
+// when the object goes.
+class PeerProcess {
+public:
+    PeerProcess(const std::string& script, const std::vector<std::string>& args);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // 0 when the peer did not start (its reason is on standard error).
+    int port() const { return m_port; }
+    void stop();
+
+    static std::filesystem::path peersDir();
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// A loopback port that nothing listens on (just released by the system).
+int unusedPort();
+
+// The loopback SMTP server (tests/peers/smtp_server.py); what it received lands in `out`: N.summary,
+// N.plain, N.html, N.att<i>, events.log.
+struct SmtpPeer {
+    TempDir out;
+    PeerProcess process;
+
+    explicit SmtpPeer(std::vector<std::string> args = {});
+    int port() const { return process.port(); }
+    std::string summary(int n = 1) const;
+    std::string file(const std::string& name) const;
+    bool received(int n = 1) const;
+    std::string events() const;
+};
+
+// A file of tests/peers/certs.
+std::string peerCert(const char* name);
+
+} // namespace valmorka::test
