@@ -24,7 +24,7 @@ public:
 
 std::vector<Command> allCommands() {
     std::vector<Command> all;
-    for (auto&& list : {storeCommands(), configCommands()})
+    for (auto&& list : {storeCommands(), configCommands(), stockCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }

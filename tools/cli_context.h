@@ -44,6 +44,7 @@ struct Command {
 // Each subsystem's commands.
 std::vector<Command> storeCommands();
 std::vector<Command> configCommands();
+std::vector<Command> stockCommands();
 
 // A FILE argument: relative, inside the data directory.
 std::filesystem::path dataFile(Context& ctx, const std::string& relative);
