@@ -73,6 +73,6 @@ void Screens::showSettings() {
 // The settings screen's pages come with the settings screen.
 void Screens::showSettingsEmailPage() {}
 
-void Screens::releaseScreenLists() {}
+void Screens::releaseScreenLists() { m_form5->releaseLists(); }
 
 } // namespace valmorka
