@@ -27,7 +27,8 @@ public:
                                             const std::string&) override {
         return std::nullopt;
     }
-    std::optional<std::string> openFileName(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> openFileName(const std::string&, const std::string&,
+                                            const std::string&) override {
         return std::nullopt;
     }
     std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
@@ -61,18 +62,22 @@ public:
     std::optional<std::string> unprotect(const std::string& stored) override { return stored; }
 };
 
-std::string code(int i) { return "859" + std::to_string(4000000000 + i); }
+std::string code(int i) {
+    return "859" + std::to_string(4000000000 + i);
+}
 
 fs::path makeShop() {
     const fs::path d = fs::temp_directory_path() / ("valmorka-screen-bench-" + std::to_string(::getpid()));
     fs::remove_all(d);
     fs::create_directories(d);
     std::string csv = std::string(kCardCsvHeader) + "\r\n";
-    for (int i = 0; i < 10000; ++i) csv += code(i) + ";Zboží " + std::to_string(i) + ";1;1;1;1;ks;;;0;-\r\n";
+    for (int i = 0; i < 10000; ++i)
+        csv += code(i) + ";Zboží " + std::to_string(i) + ";1;1;1;1;ks;;;0;-\r\n";
     importCards(DataDir(d), csv);
     for (int c = 0; c < 200; ++c) {
         std::vector<std::string> codes;
-        for (int k = 0; k < 50; ++k) codes.push_back(code(c * 50 + k));
+        for (int k = 0; k < 50; ++k)
+            codes.push_back(code(c * 50 + k));
         writeCategoryCodes(d / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), codes);
     }
     return d;

@@ -38,13 +38,16 @@ int envInt(const char* name, int fallback) {
 const int kCards = envInt("STOCK_BENCH_CARDS", 10000);
 
 fs::path freshDir(const std::string& name) {
-    const fs::path d = fs::temp_directory_path() / ("valmorka-stock-bench-" + std::to_string(::getpid())) / name;
+    const fs::path d =
+        fs::temp_directory_path() / ("valmorka-stock-bench-" + std::to_string(::getpid())) / name;
     fs::remove_all(d);
     fs::create_directories(d);
     return d;
 }
 
-std::string code(int i) { return "859" + std::to_string(4000000000 + i); }
+std::string code(int i) {
+    return "859" + std::to_string(4000000000 + i);
+}
 
 // A supplier's price list: Czech names, decimal commas, twenty categories.
 std::string priceList(int cards) {
@@ -66,7 +69,8 @@ template <typename F> double seconds(F&& op) {
 void writeFloor(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
     for (const auto& [name, bytes] : files) {
         const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
         ::fsync(fd);
         ::close(fd);
     }
@@ -94,9 +98,10 @@ void importFigures() {
     std::sort(floorS.begin(), floorS.end());
     const double a = importS[importS.size() / 2];
     const double b = floorS[floorS.size() / 2];
-    std::printf("import of %zu cards: %.2f s (%.0f cards/s); %d card files with one flushed write each: %.2f s; "
-                "ratio %.2f (target at most 3)\n",
-                imported, a, static_cast<double>(imported) / a, kCards, b, a / b);
+    std::printf(
+        "import of %zu cards: %.2f s (%.0f cards/s); %d card files with one flushed write each: %.2f s; "
+        "ratio %.2f (target at most 3)\n",
+        imported, a, static_cast<double>(imported) / a, kCards, b, a / b);
 }
 
 class NoDialogs : public Dialogs {
@@ -107,7 +112,8 @@ public:
                                             const std::string&) override {
         return std::nullopt;
     }
-    std::optional<std::string> openFileName(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> openFileName(const std::string&, const std::string&,
+                                            const std::string&) override {
         return std::nullopt;
     }
     std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
@@ -135,7 +141,8 @@ const fs::path& shopWithCategories() {
         importCards(DataDir(d), csv);
         for (int c = 0; c < 200; ++c) {
             std::vector<std::string> codes;
-            for (int k = 0; k < 50; ++k) codes.push_back(code((c * 50 + k) % kCards));
+            for (int k = 0; k < 50; ++k)
+                codes.push_back(code((c * 50 + k) % kCards));
             writeCategoryCodes(d / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), codes);
         }
         return d;

@@ -26,7 +26,8 @@ int importCommand(Context& ctx, Args a) {
         return 1;
     }
     const ImportReport report = importCards(ctx.system.dataDir, *bytes);
-    for (const auto& p : report.problems) ctx.err << "řádek " << p.line << ": " << p.reason << "\n";
+    for (const auto& p : report.problems)
+        ctx.err << "řádek " << p.line << ": " << p.reason << "\n";
     ctx.out << "Založeno karet: " << report.created << ", upraveno karet: " << report.updated
             << ", chybných řádků: " << report.problems.size() << "\n";
     return report.problems.empty() ? 0 : 1;
@@ -37,7 +38,8 @@ int exportCommand(Context& ctx, Args a) {
     std::vector<std::string> warnings;
     const std::string text = exportCards(ctx.system.dataDir, &warnings);
     replaceFileAtomically(path, text);
-    for (const auto& w : warnings) ctx.err << w << "\n";
+    for (const auto& w : warnings)
+        ctx.err << w << "\n";
     return 0;
 }
 
@@ -53,7 +55,8 @@ int listCardsCommand(Context& ctx, Args) {
 
 int listCategoriesCommand(Context& ctx, Args a) {
     if (a.empty()) {
-        for (const auto& category : listCategories(ctx.system.dataDir)) ctx.out << category.name << "\n";
+        for (const auto& category : listCategories(ctx.system.dataDir))
+            ctx.out << category.name << "\n";
         return 0;
     }
     const auto file = findCategoryFile(ctx.system.dataDir, a[0]);

@@ -25,10 +25,16 @@ namespace {
 constexpr size_t kColumns = 11;
 constexpr size_t kMaxNameChars = 2047; // what a record file gives back
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool endsRecord(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool endsRecord(char c) {
+    return c == '\r' || c == '\n';
+}
 
-std::string inQuotes(std::string_view s) { return "„" + std::string(s) + "“"; }
+std::string inQuotes(std::string_view s) {
+    return "„" + std::string(s) + "“";
+}
 
 struct ParsedRow {
     std::string code;
@@ -53,7 +59,8 @@ std::optional<bool> parseYesNo(const std::string& text) {
 // The row's card, or the reason it cannot be imported.
 std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fields) {
     if (fields.size() < kColumns)
-        return "očekává se " + std::to_string(kColumns) + " sloupců, řádek jich má " + std::to_string(fields.size());
+        return "očekává se " + std::to_string(kColumns) + " sloupců, řádek jich má " +
+               std::to_string(fields.size());
     for (size_t i = kColumns; i < fields.size(); ++i) {
         if (!fields[i].empty())
             return "očekává se " + std::to_string(kColumns) + " sloupců, řádek jich má " +
@@ -77,7 +84,8 @@ std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fi
         return value;
     };
     const auto badNumber = [&](const char* what, size_t column) {
-        return std::string(what) + " " + inQuotes(fields[column]) + " (číslo s desetinnou čárkou, např. 12,5)";
+        return std::string(what) + " " + inQuotes(fields[column]) +
+               " (číslo s desetinnou čárkou, např. 12,5)";
     };
     if (auto v = number(2, false))
         card.Cena = *v;
@@ -107,12 +115,14 @@ std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fi
     }
     if (!fields[7].empty()) {
         const auto colour = parseColourField(fields[7]);
-        if (!colour) return "neplatná barva textu " + inQuotes(fields[7]) + " (šest šestnáctkových číslic RRGGBB)";
+        if (!colour)
+            return "neplatná barva textu " + inQuotes(fields[7]) + " (šest šestnáctkových číslic RRGGBB)";
         card.Pismo = *colour;
     }
     if (!fields[8].empty()) {
         const auto colour = parseColourField(fields[8]);
-        if (!colour) return "neplatná barva tlačítka " + inQuotes(fields[8]) + " (šest šestnáctkových číslic RRGGBB)";
+        if (!colour)
+            return "neplatná barva tlačítka " + inQuotes(fields[8]) + " (šest šestnáctkových číslic RRGGBB)";
         card.Barva = *colour;
     }
     const auto ask = parseYesNo(fields[9]);
@@ -145,7 +155,8 @@ std::vector<CsvRecord> parseCsv(std::string_view t) {
         for (;;) {
             std::string field;
             size_t j = i;
-            while (j < n && isBlank(t[j])) ++j;
+            while (j < n && isBlank(t[j]))
+                ++j;
             if (j < n && t[j] == '"') {
                 anyQuoted = true;
                 i = j + 1;
@@ -165,11 +176,13 @@ std::vector<CsvRecord> parseCsv(std::string_view t) {
                     ++i;
                 }
                 const size_t rest = i;
-                while (i < n && t[i] != ';' && !endsRecord(t[i])) ++i;
+                while (i < n && t[i] != ';' && !endsRecord(t[i]))
+                    ++i;
                 field += trimBlanks(t.substr(rest, i - rest));
             } else {
                 const size_t start = i;
-                while (i < n && t[i] != ';' && !endsRecord(t[i])) ++i;
+                while (i < n && t[i] != ';' && !endsRecord(t[i]))
+                    ++i;
                 field = std::string(trimBlanks(t.substr(start, i - start)));
             }
             record.fields.push_back(std::move(field));
@@ -231,8 +244,9 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
         ParsedRow& row = std::get<ParsedRow>(parsed);
         const auto [it, fresh] = lineOfCode.emplace(foldCase(row.code), record.line);
         if (!fresh) {
-            report.problems.push_back({record.line, "kód " + inQuotes(row.code) + " je v souboru už na řádku " +
-                                                        std::to_string(it->second)});
+            report.problems.push_back(
+                {record.line,
+                 "kód " + inQuotes(row.code) + " je v souboru už na řádku " + std::to_string(it->second)});
             continue;
         }
         rows.emplace_back(record.line, std::move(row));
@@ -293,10 +307,11 @@ std::string exportCards(const DataDir& dataDir, std::vector<std::string>* warnin
         if (colourError && warnings)
             warnings->push_back("karta " + inQuotes(entry.name) + ": neplatná barva, vypsána výchozí (" +
                                 *colourError + ")");
-        text += formatCsvRecord({entry.name, card.Jmeno, formatAmount(card.Cena), std::to_string(card.SazbaDPH),
-                                 formatAmount(card.DefaultKusu), formatAmount(card.Skladem), card.Jednotka,
-                                 BarvaNaText(card.Pismo), BarvaNaText(card.Barva),
-                                 card.PozadovatMnozstvi ? "1" : "0", card.KategorieVyber});
+        text +=
+            formatCsvRecord({entry.name, card.Jmeno, formatAmount(card.Cena), std::to_string(card.SazbaDPH),
+                             formatAmount(card.DefaultKusu), formatAmount(card.Skladem), card.Jednotka,
+                             BarvaNaText(card.Pismo), BarvaNaText(card.Barva),
+                             card.PozadovatMnozstvi ? "1" : "0", card.KategorieVyber});
         text += "\r\n";
     }
     return encodeFileText(text, fitsCp1250(text) ? FileEncoding::Windows1250 : FileEncoding::Utf8Bom);

@@ -8,8 +8,8 @@ namespace valmorka {
 const std::array<std::string_view, 9> kUnits{"ks", "mg", "g", "dkg", "kg", "cl", "dcl", "ml", "l"};
 
 const std::array<std::string_view, kCardKeyCount> kCardKeys{
-    "Jmeno",  "Cena",    "DefaultKusu", "SazbaDPH",          "Pismo",
-    "Barva",  "Skladem", "Jednotka",    "PozadovatMnozstvi", "KategorieVyber"};
+    "Jmeno", "Cena",    "DefaultKusu", "SazbaDPH",          "Pismo",
+    "Barva", "Skladem", "Jednotka",    "PozadovatMnozstvi", "KategorieVyber"};
 
 namespace {
 
@@ -46,16 +46,36 @@ void writeStockCard(RecordDocument& doc, const StockCard& card, std::size_t coun
     for (std::size_t i = 0; i < count && i < kCardKeyCount; ++i) {
         const std::string_view key = kCardKeys[i];
         switch (i) {
-        case 0: doc.writeText(kCardSection, key, card.Jmeno); break;
-        case 1: doc.writeAmount(kCardSection, key, card.Cena); break;
-        case 2: doc.writeAmount(kCardSection, key, card.DefaultKusu); break;
-        case 3: doc.writeInteger(kCardSection, key, card.SazbaDPH); break;
-        case 4: doc.writeText(kCardSection, key, BarvaNaText(card.Pismo)); break;
-        case 5: doc.writeText(kCardSection, key, BarvaNaText(card.Barva)); break;
-        case 6: doc.writeAmount(kCardSection, key, card.Skladem); break;
-        case 7: doc.writeText(kCardSection, key, card.Jednotka); break;
-        case 8: doc.writeBool(kCardSection, key, card.PozadovatMnozstvi); break;
-        case 9: doc.writeText(kCardSection, key, card.KategorieVyber); break;
+        case 0:
+            doc.writeText(kCardSection, key, card.Jmeno);
+            break;
+        case 1:
+            doc.writeAmount(kCardSection, key, card.Cena);
+            break;
+        case 2:
+            doc.writeAmount(kCardSection, key, card.DefaultKusu);
+            break;
+        case 3:
+            doc.writeInteger(kCardSection, key, card.SazbaDPH);
+            break;
+        case 4:
+            doc.writeText(kCardSection, key, BarvaNaText(card.Pismo));
+            break;
+        case 5:
+            doc.writeText(kCardSection, key, BarvaNaText(card.Barva));
+            break;
+        case 6:
+            doc.writeAmount(kCardSection, key, card.Skladem);
+            break;
+        case 7:
+            doc.writeText(kCardSection, key, card.Jednotka);
+            break;
+        case 8:
+            doc.writeBool(kCardSection, key, card.PozadovatMnozstvi);
+            break;
+        case 9:
+            doc.writeText(kCardSection, key, card.KategorieVyber);
+            break;
         }
     }
 }

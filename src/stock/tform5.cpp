@@ -37,7 +37,9 @@ constexpr int kFieldHeight = 44;
 constexpr int kButtonHeight = 52;
 constexpr int kShownHistory = 50;
 
-QColor toQColor(Colour c) { return {redOf(c), greenOf(c), blueOf(c)}; }
+QColor toQColor(Colour c) {
+    return {redOf(c), greenOf(c), blueOf(c)};
+}
 
 TouchButton* touchButton(const char* name, const QString& text, const QColor& face) {
     auto* b = new TouchButton(text);
@@ -73,7 +75,9 @@ QComboBox* comboBox(const char* name) {
     return combo;
 }
 
-QLabel* caption(const QString& text) { return new QLabel(text); }
+QLabel* caption(const QString& text) {
+    return new QLabel(text);
+}
 
 QGroupBox* panel(const char* name, const QString& title) {
     auto* box = new QGroupBox(title);
@@ -84,7 +88,8 @@ QGroupBox* panel(const char* name, const QString& title) {
 void fillList(QListWidget* list, const std::vector<std::string>& entries) {
     QStringList items;
     items.reserve(static_cast<qsizetype>(entries.size()));
-    for (const auto& e : entries) items << qs(e);
+    for (const auto& e : entries)
+        items << qs(e);
     list->clear();
     list->addItems(items);
 }
@@ -163,7 +168,8 @@ TForm5::TForm5(System& system, Screens& screens)
 
 void TForm5::buildCategoriesPage(QWidget* page) {
     auto* left = panel("PanelKategorie", QStringLiteral("Všechny kategorie:"));
-    m_PrejmenovatKategoriiBut = touchButton("PrejmenovatKategoriiBut", QStringLiteral("Přejmenovat kategorii"), kOrange);
+    m_PrejmenovatKategoriiBut =
+        touchButton("PrejmenovatKategoriiBut", QStringLiteral("Přejmenovat kategorii"), kOrange);
     m_PridatKategoriiBut = touchButton("PridatKategoriiBut", QStringLiteral("Přidat"), kGreen);
     m_SmazatKategoriiBut = touchButton("SmazatKategoriiBut", QStringLiteral("Smazat"), kRed);
     m_Kategorie = listBox("Kategorie");
@@ -282,7 +288,8 @@ void TForm5::buildCardsPage(QWidget* page) {
 
     m_JednotkaProdej = comboBox("JednotkaProdej");
     m_JednotkaProdej->setEditable(true);
-    for (std::string_view u : kUnits) m_JednotkaProdej->addItem(qs(std::string(u)));
+    for (std::string_view u : kUnits)
+        m_JednotkaProdej->addItem(qs(std::string(u)));
     m_JednotkaProdej->setParent(editor);
     m_JednotkaProdej->hide();
 
@@ -320,8 +327,9 @@ void TForm5::buildCardsPage(QWidget* page) {
 void TForm5::connectEvents() {
     Warehouse& w = m_warehouse;
     const auto click = [this](QPushButton* button, void (Warehouse::*operation)()) {
-        connect(button, &QPushButton::clicked, this,
-                guarded(button, [this, operation] { run([this, operation] { (m_warehouse.*operation)(); }); }));
+        connect(button, &QPushButton::clicked, this, guarded(button, [this, operation] {
+                    run([this, operation] { (m_warehouse.*operation)(); });
+                }));
     };
     click(m_PridatKategoriiBut, &Warehouse::PridatKategoriiButClick);
     click(m_PrejmenovatKategoriiBut, &Warehouse::PrejmenovatKategoriiButClick);
@@ -340,8 +348,9 @@ void TForm5::connectEvents() {
                 showCodeHistory();
             }));
 
-    connect(m_Kategorie, &QListWidget::currentRowChanged, this,
-            guarded(m_Kategorie, [this] { run([this] { m_warehouse.KategorieClick(m_Kategorie->currentRow()); }); }));
+    connect(m_Kategorie, &QListWidget::currentRowChanged, this, guarded(m_Kategorie, [this] {
+                run([this] { m_warehouse.KategorieClick(m_Kategorie->currentRow()); });
+            }));
     connect(m_ZboziKategorie, &QListWidget::currentRowChanged, this, guarded(m_ZboziKategorie, [this] {
                 run([this] { m_warehouse.ZboziKategorieClick(m_ZboziKategorie->currentRow()); });
             }));
@@ -388,8 +397,9 @@ void TForm5::connectEvents() {
             guarded(m_DefaultKusu, [&w, this] { w.editor.DefaultKusu = ss(m_DefaultKusu->text()); }));
     connect(m_Skladem, &QLineEdit::textEdited, this,
             guarded(m_Skladem, [&w, this] { w.editor.Skladem = ss(m_Skladem->text()); }));
-    connect(m_DPHSazbaPolozky, &QComboBox::activated, this,
-            guarded(m_DPHSazbaPolozky, [&w, this] { w.editor.DPHSazbaPolozky = m_DPHSazbaPolozky->currentIndex(); }));
+    connect(m_DPHSazbaPolozky, &QComboBox::activated, this, guarded(m_DPHSazbaPolozky, [&w, this] {
+                w.editor.DPHSazbaPolozky = m_DPHSazbaPolozky->currentIndex();
+            }));
     connect(m_PozadovatMnozstvi, &QCheckBox::toggled, this, guarded(m_PozadovatMnozstvi, [&w, this] {
                 w.editor.PozadovatMnozstvi = m_PozadovatMnozstvi->isChecked();
             }));
@@ -418,8 +428,8 @@ void TForm5::showState() {
     std::vector<QSignalBlocker> blocked;
     for (QObject* o : std::initializer_list<QObject*>{
              m_pages, m_Kategorie, m_ZboziKategorie, m_ZboziProPridani, m_Zbozi, m_KatPomocny, m_EAN, m_Jmeno,
-             m_CenaPolozky, m_DPHSazbaPolozky, m_DefaultKusu, m_Skladem, m_PozadovatMnozstvi, m_KategorieVyber,
-             m_JednotkaProdej})
+             m_CenaPolozky, m_DPHSazbaPolozky, m_DefaultKusu, m_Skladem, m_PozadovatMnozstvi,
+             m_KategorieVyber, m_JednotkaProdej})
         blocked.emplace_back(o);
 
     if (m_shownLists != w.listsRevision) {
@@ -434,7 +444,8 @@ void TForm5::showState() {
     }
     if (m_shownPresetChoices != w.presetChoicesRevision) {
         m_KategorieVyber->clear();
-        for (const auto& name : w.KategorieVyberItems) m_KategorieVyber->addItem(qs(name));
+        for (const auto& name : w.KategorieVyberItems)
+            m_KategorieVyber->addItem(qs(name));
         m_shownPresetChoices = w.presetChoicesRevision;
     }
     m_Kategorie->setCurrentRow(w.KategorieIndex);
@@ -498,7 +509,8 @@ void TForm5::reloadRates() {
     m_warehouse.reloadRates();
     const QSignalBlocker blocker(m_DPHSazbaPolozky);
     m_DPHSazbaPolozky->clear();
-    for (const auto& rate : m_warehouse.DPHSazbaItems) m_DPHSazbaPolozky->addItem(qs(rate));
+    for (const auto& rate : m_warehouse.DPHSazbaItems)
+        m_DPHSazbaPolozky->addItem(qs(rate));
     m_DPHSazbaPolozky->setCurrentIndex(m_warehouse.editor.DPHSazbaPolozky);
 }
 

@@ -25,12 +25,15 @@ constexpr Colour kWhite = rgb(0xFF, 0xFF, 0xFF);
 constexpr Colour kRed = rgb(0xFF, 0x00, 0x00);
 constexpr const char* kCategoryNamePrefill = "Jméno kategorie";
 
-bool validIndex(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+bool validIndex(int index, size_t size) {
+    return index >= 0 && static_cast<size_t>(index) < size;
+}
 
 std::vector<std::string> namesOf(const std::vector<NamedFile>& files) {
     std::vector<std::string> names;
     names.reserve(files.size());
-    for (const auto& f : files) names.push_back(f.name);
+    for (const auto& f : files)
+        names.push_back(f.name);
     return names;
 }
 
@@ -41,7 +44,9 @@ Warehouse::Warehouse(const DataDir& dataDir, const Settings& settings, Dialogs& 
     reloadRates();
 }
 
-std::string Warehouse::previewBadge() const { return editor.CenaPolozky + m_settings.values.Mena; }
+std::string Warehouse::previewBadge() const {
+    return editor.CenaPolozky + m_settings.values.Mena;
+}
 
 std::vector<std::string> Warehouse::codeHistory() const {
     return m_history.entries(kCodeHistorySection, kCodeHistoryKey);
@@ -94,7 +99,9 @@ void Warehouse::releaseLists() {
     ++categoryGoodsRevision;
 }
 
-void Warehouse::reloadRates() { DPHSazbaItems = m_settings.values.DPHSazba; }
+void Warehouse::reloadRates() {
+    DPHSazbaItems = m_settings.values.DPHSazba;
+}
 
 // ---- cards ----
 
@@ -113,7 +120,8 @@ void Warehouse::NactiKartu(const std::string& code) {
     NactiKategorieButClick();
     const auto file = findCardFile(m_dataDir, code);
     if (!file) {
-        if (m_dialogs.confirm("Zboží nebylo nalezeno!\nPřejete si založit novou skladovou kartu?")) createCard(code);
+        if (m_dialogs.confirm("Zboží nebylo nalezeno!\nPřejete si založit novou skladovou kartu?"))
+            createCard(code);
         return;
     }
     std::optional<std::string> colourError;
@@ -241,8 +249,8 @@ void Warehouse::NactiKategorieButClick() {
 }
 
 void Warehouse::PridatKategoriiButClick() {
-    const std::string name = m_dialogs.inputBox("Zadejte jméno nové kategorie", "Zadejte jméno nové kategorie",
-                                                kCategoryNamePrefill);
+    const std::string name = m_dialogs.inputBox("Zadejte jméno nové kategorie",
+                                                "Zadejte jméno nové kategorie", kCategoryNamePrefill);
     if (!isCategoryName(name)) {
         m_dialogs.showError("Zadané jméno kategorie je neplatné!");
         return;
@@ -258,8 +266,8 @@ void Warehouse::PridatKategoriiButClick() {
 void Warehouse::PrejmenovatKategoriiButClick() {
     const auto selected = selectedCategory();
     if (!selected) return;
-    const std::string name = m_dialogs.inputBox("Zadejte nové jméno kategorie", "Zadejte nové jméno kategorie",
-                                                kCategoryNamePrefill);
+    const std::string name = m_dialogs.inputBox("Zadejte nové jméno kategorie",
+                                                "Zadejte nové jméno kategorie", kCategoryNamePrefill);
     if (!isCategoryName(name)) {
         m_dialogs.showError("Zadané jméno kategorie je neplatné!");
         return;
@@ -323,22 +331,29 @@ void Warehouse::moveEntry(int by) {
     if (!selected) return;
     const int from = ZboziKategorieIndex;
     const int to = from + by;
-    if (!validIndex(from, ZboziKategorieSoubory.size()) || !validIndex(to, ZboziKategorieSoubory.size())) return;
-    std::swap(ZboziKategorieSoubory[static_cast<size_t>(from)], ZboziKategorieSoubory[static_cast<size_t>(to)]);
+    if (!validIndex(from, ZboziKategorieSoubory.size()) || !validIndex(to, ZboziKategorieSoubory.size()))
+        return;
+    std::swap(ZboziKategorieSoubory[static_cast<size_t>(from)],
+              ZboziKategorieSoubory[static_cast<size_t>(to)]);
     writeSelectedCategory();
     NactiKategorii(*selected);
     ZboziKategorieClick(to);
 }
 
-void Warehouse::ZmenaPoziceLeftClick() { moveEntry(-1); }
-void Warehouse::ZmenaPoziceRightClick() { moveEntry(+1); }
+void Warehouse::ZmenaPoziceLeftClick() {
+    moveEntry(-1);
+}
+void Warehouse::ZmenaPoziceRightClick() {
+    moveEntry(+1);
+}
 
 // ---- list clicks ----
 
 void Warehouse::updateMoveButtons() {
     const bool selected = validIndex(ZboziKategorieIndex, ZboziKategorie.size());
     ZmenaPoziceLeftEnabled = selected && ZboziKategorieIndex > 0;
-    ZmenaPoziceRightEnabled = selected && static_cast<size_t>(ZboziKategorieIndex) + 1 < ZboziKategorie.size();
+    ZmenaPoziceRightEnabled =
+        selected && static_cast<size_t>(ZboziKategorieIndex) + 1 < ZboziKategorie.size();
 }
 
 void Warehouse::KategorieClick(int index) {
@@ -383,7 +398,8 @@ void Warehouse::ZboziClick(int index) {
 
 void Warehouse::EANChange(const std::string& text) {
     editor.EAN = text;
-    if (m_settings.values.EANCheck) editor.EANColour = JenPovoleneZnaky(text, kAllowedCodeCharacters) ? kWhite : kRed;
+    if (m_settings.values.EANCheck)
+        editor.EANColour = JenPovoleneZnaky(text, kAllowedCodeCharacters) ? kWhite : kRed;
 }
 
 void Warehouse::EANKeyPress() {

@@ -18,7 +18,9 @@ using namespace valmorka::test;
 
 namespace {
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // Keyboard input of any text, letters with diacritics included.
 void typeText(QWidget* widget, const QString& text) {
@@ -56,7 +58,8 @@ struct WarehouseScreen : ::testing::Test {
     TouchButton* button(const char* name) { return w<TouchButton>(name); }
     QStringList items(const char* name) {
         QStringList out;
-        for (int i = 0; i < list(name)->count(); ++i) out << list(name)->item(i)->text();
+        for (int i = 0; i < list(name)->count(); ++i)
+            out << list(name)->item(i)->text();
         return out;
     }
     void clickItem(const char* name, int row) {
@@ -93,13 +96,15 @@ TEST_F(WarehouseScreen, HasTheWindowPagesButtonsAndFieldsOfTheWarehouse) {
         const char* text;
         QColor face;
     };
-    const QColor green(0x2E, 0x9E, 0x44), orange(0xF0, 0x8A, 0x00), red(0xD0, 0x24, 0x24), blue(0x1F, 0x5F, 0xD6);
-    for (const Button& b : {Button{"PrejmenovatKategoriiBut", "Přejmenovat kategorii", orange},
-                            Button{"PridatKategoriiBut", "Přidat", green}, Button{"SmazatKategoriiBut", "Smazat", red},
-                            Button{"UpravitBut", "Upravit", orange}, Button{"SmazatZboziZKatBut", "Smazat", red},
-                            Button{"ZmenaPoziceLeft", "<", blue}, Button{"ZmenaPoziceRight", ">", blue},
-                            Button{"PridatZboziDoKatBut", "Přidat", green}, Button{"PridatNovyEAN", "Přidat", green},
-                            Button{"SmazatEAN", "Smazat", red}, Button{"ZaplacenoBut", "Uložit změny", green}}) {
+    const QColor green(0x2E, 0x9E, 0x44), orange(0xF0, 0x8A, 0x00), red(0xD0, 0x24, 0x24),
+        blue(0x1F, 0x5F, 0xD6);
+    for (const Button& b :
+         {Button{"PrejmenovatKategoriiBut", "Přejmenovat kategorii", orange},
+          Button{"PridatKategoriiBut", "Přidat", green}, Button{"SmazatKategoriiBut", "Smazat", red},
+          Button{"UpravitBut", "Upravit", orange}, Button{"SmazatZboziZKatBut", "Smazat", red},
+          Button{"ZmenaPoziceLeft", "<", blue}, Button{"ZmenaPoziceRight", ">", blue},
+          Button{"PridatZboziDoKatBut", "Přidat", green}, Button{"PridatNovyEAN", "Přidat", green},
+          Button{"SmazatEAN", "Smazat", red}, Button{"ZaplacenoBut", "Uložit změny", green}}) {
         TouchButton* tb = button(b.name);
         ASSERT_NE(tb, nullptr);
         EXPECT_EQ(tb->text(), u(b.text)) << b.name;
@@ -133,7 +138,8 @@ TEST_F(WarehouseScreen, HasTheWindowPagesButtonsAndFieldsOfTheWarehouse) {
         for (QWidget* child : form->findChildren<QWidget*>()) {
             if (!child->isVisible() || child->objectName().isEmpty()) continue;
             const QRect r(child->mapTo(form, QPoint(0, 0)), child->size());
-            EXPECT_TRUE(form->rect().contains(r)) << child->objectName().toStdString() << " at " << size.width();
+            EXPECT_TRUE(form->rect().contains(r))
+                << child->objectName().toStdString() << " at " << size.width();
         }
     }
 }
@@ -198,8 +204,10 @@ TEST_F(WarehouseScreen, ACardIsCreatedEditedAndSavedThroughTheWidgets) {
     Q_EMIT preset->activated(preset->currentIndex());
 
     click("ZaplacenoBut");
-    EXPECT_EQ(cardText("Čaj"), "[Global]\r\nJmeno=Čaj zelený\r\nCena=49,9\r\nDefaultKusu=1\r\nSazbaDPH=2\r\nPismo=000000\r\n"
-                               "Barva=FF8000\r\nSkladem=12\r\nJednotka=ks\r\nPozadovatMnozstvi=1\r\nKategorieVyber=Pečivo\r\n");
+    EXPECT_EQ(
+        cardText("Čaj"),
+        "[Global]\r\nJmeno=Čaj zelený\r\nCena=49,9\r\nDefaultKusu=1\r\nSazbaDPH=2\r\nPismo=000000\r\n"
+        "Barva=FF8000\r\nSkladem=12\r\nJednotka=ks\r\nPozadovatMnozstvi=1\r\nKategorieVyber=Pečivo\r\n");
     EXPECT_EQ(items("Zbozi"), QStringList{u("Čaj zelený")});
     EXPECT_EQ(items("KatPomocny"), QStringList{u("Čaj")});
     EXPECT_EQ(text("CenaPolozky"), u("49,90")); // the editor keeps what was typed
@@ -298,7 +306,8 @@ TEST_F(WarehouseScreen, AnUnreadableColourIsLoggedAndTheCardStillShown) {
     EXPECT_EQ(text("Skladem"), u("5"));
     const std::string log = utf16ToUtf8(readBytes(f.t.file("Logs/2017.03.01_errors.log")), false);
     EXPECT_NE(log.find("EConvertError"), std::string::npos) << log;
-    EXPECT_NE(log.find("SkladoveKarty.PanelKarty.Zbozi Component ClassName: QListWidget"), std::string::npos) << log;
+    EXPECT_NE(log.find("SkladoveKarty.PanelKarty.Zbozi Component ClassName: QListWidget"), std::string::npos)
+        << log;
 }
 
 } // namespace

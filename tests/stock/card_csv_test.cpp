@@ -21,7 +21,8 @@ std::string cardText(const TempDir& dir, const std::string& code) {
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files[std::filesystem::relative(e.path(), root).string()] = readBytes(e.path());
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), root).string()] = readBytes(e.path());
     }
     return files;
 }
@@ -41,22 +42,24 @@ CliResult runCli(const TempDir& dir, std::vector<std::string> args) {
 
 TEST(CardCsv, ImportWritesCardsAsTheSaveDoesAndAppendsToPresetCategories) {
     TempDir dir;
-    writeBytes(dir / "SkladoveKarty/8594.dat", utf8ToCp1250("[Global]\r\nJmeno=Starý\r\nPoznamka=ručně\r\nSkladem=3\r\n"));
+    writeBytes(dir / "SkladoveKarty/8594.dat",
+               utf8ToCp1250("[Global]\r\nJmeno=Starý\r\nPoznamka=ručně\r\nSkladem=3\r\n"));
     writeBytes(dir / "Kategorie/Pečivo.dat", "8594\r\n");
-    const std::string csv = kHeader +
-                            "8594;Chléb kmínový;32,9;1;1;12,5;ks;FFFFFF;ff8000;0;pečivo\r\n"
-                            "rohlik;Rohlík;2,5;1;1;-4;KS;;;ano;Pečivo\r\n"
-                            "voda;;9;2;0,5;100;l;000000;00FF00;1;Nápoje\r\n";
+    const std::string csv = kHeader + "8594;Chléb kmínový;32,9;1;1;12,5;ks;FFFFFF;ff8000;0;pečivo\r\n"
+                                      "rohlik;Rohlík;2,5;1;1;-4;KS;;;ano;Pečivo\r\n"
+                                      "voda;;9;2;0,5;100;l;000000;00FF00;1;Nápoje\r\n";
     const ImportReport report = importCards(DataDir(dir.path()), utf8ToCp1250(csv));
     EXPECT_TRUE(report.problems.empty()) << report.problems[0].reason;
     EXPECT_EQ(report.created, 2u);
     EXPECT_EQ(report.updated, 1u);
-    EXPECT_EQ(cardText(dir, "8594"), "[Global]\r\nJmeno=Chléb kmínový\r\nPoznamka=ručně\r\nSkladem=12,5\r\nCena=32,9\r\n"
-                                     "DefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\nBarva=FF8000\r\nJednotka=ks\r\n"
-                                     "PozadovatMnozstvi=0\r\nKategorieVyber=pečivo\r\n");
-    EXPECT_EQ(cardText(dir, "rohlik"), "[Global]\r\nJmeno=Rohlík\r\nCena=2,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
-                                       "Pismo=FFFFFF\r\nBarva=0000FF\r\nSkladem=-4\r\nJednotka=ks\r\n"
-                                       "PozadovatMnozstvi=1\r\nKategorieVyber=Pečivo\r\n");
+    EXPECT_EQ(cardText(dir, "8594"),
+              "[Global]\r\nJmeno=Chléb kmínový\r\nPoznamka=ručně\r\nSkladem=12,5\r\nCena=32,9\r\n"
+              "DefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\nBarva=FF8000\r\nJednotka=ks\r\n"
+              "PozadovatMnozstvi=0\r\nKategorieVyber=pečivo\r\n");
+    EXPECT_EQ(cardText(dir, "rohlik"),
+              "[Global]\r\nJmeno=Rohlík\r\nCena=2,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
+              "Pismo=FFFFFF\r\nBarva=0000FF\r\nSkladem=-4\r\nJednotka=ks\r\n"
+              "PozadovatMnozstvi=1\r\nKategorieVyber=Pečivo\r\n");
     EXPECT_NE(cardText(dir, "voda").find("Jmeno=voda\r\n"), std::string::npos);
     EXPECT_EQ(readBytes(dir / "Kategorie/Pečivo.dat"), "8594\r\nrohlik\r\n");
     EXPECT_EQ(readBytes(dir / "Kategorie/Nápoje.dat"), "voda\r\n");
@@ -116,10 +119,10 @@ TEST(CardCsv, BadRowsAreReportedByLineAndTheGoodOnesImported) {
 
 TEST(CardCsv, ExportThenImportIsLossless) {
     TempDir first;
-    const std::string csv = kHeader +
-                            "8594;\"Pivo; světlé \"\"výčepní\"\"\";19,9;2;0,5;-3,25;l;000000;FFFF00;1;Nápoje\r\n"
-                            "\" mezera \";\"  Název s mezerami \";0,0001;0;1;0;kg;FFFFFF;0000FF;0;-\r\n"
-                            "Čaj;Čaj zelený – sypaný;120;1;0,05;1234567,1234;dkg;102030;A0B0C0;0;Čaje a káva\r\n";
+    const std::string csv =
+        kHeader + "8594;\"Pivo; světlé \"\"výčepní\"\"\";19,9;2;0,5;-3,25;l;000000;FFFF00;1;Nápoje\r\n"
+                  "\" mezera \";\"  Název s mezerami \";0,0001;0;1;0;kg;FFFFFF;0000FF;0;-\r\n"
+                  "Čaj;Čaj zelený – sypaný;120;1;0,05;1234567,1234;dkg;102030;A0B0C0;0;Čaje a káva\r\n";
     ASSERT_TRUE(importCards(DataDir(first.path()), csv).problems.empty());
     writeBytes(first / "SkladoveKarty/jen.dat", "[Global]\r\nJmeno=Jen jméno\r\n");
     const std::string exported = exportCards(DataDir(first.path()));
@@ -129,11 +132,13 @@ TEST(CardCsv, ExportThenImportIsLossless) {
     EXPECT_TRUE(report.problems.empty());
     EXPECT_EQ(report.created, 4u);
     EXPECT_EQ(exportCards(DataDir(second.path())), exported);
-    for (const char* code : {"8594", "Čaj"}) EXPECT_EQ(cardText(second, code), cardText(first, code)) << code;
+    for (const char* code : {"8594", "Čaj"})
+        EXPECT_EQ(cardText(second, code), cardText(first, code)) << code;
     EXPECT_NE(cardText(second, "jen").find("Jmeno=Jen jméno\r\nCena=0\r\n"), std::string::npos);
     EXPECT_EQ(cp1250ToUtf8(exported).substr(0, kHeader.size()), kHeader);
-    EXPECT_NE(cp1250ToUtf8(exported).find("\r\n8594;\"Pivo; světlé \"\"výčepní\"\"\";19,9;2;0,5;-3,25;l;000000;FFFF00;1;"
-                                          "Nápoje\r\n"),
+    EXPECT_NE(cp1250ToUtf8(exported).find(
+                  "\r\n8594;\"Pivo; světlé \"\"výčepní\"\"\";19,9;2;0,5;-3,25;l;000000;FFFF00;1;"
+                  "Nápoje\r\n"),
               std::string::npos);
 
     // Importing the export into the same directory changes no card.
@@ -144,14 +149,18 @@ TEST(CardCsv, ExportThenImportIsLossless) {
 
 TEST(CardCsv, ReadsWindows1250AndUtf8AndExportsCharactersBeyondWindows1250AsUtf8) {
     const std::string row = "1;Žluťoučký kůň;1;1;1;1;ks;;;0;-\r\n";
-    for (const std::string& bytes : {utf8ToCp1250(kHeader + row), kHeader + row, "\xEF\xBB\xBF" + kHeader + row}) {
+    for (const std::string& bytes :
+         {utf8ToCp1250(kHeader + row), kHeader + row, "\xEF\xBB\xBF" + kHeader + row}) {
         TempDir dir;
         ASSERT_TRUE(importCards(DataDir(dir.path()), bytes).problems.empty());
         EXPECT_NE(cardText(dir, "1").find("Jmeno=Žluťoučký kůň\r\n"), std::string::npos);
     }
     TempDir dir;
-    ASSERT_TRUE(importCards(DataDir(dir.path()), kHeader + "2;Ελληνικά €;1;1;1;1;ks;;;0;-\r\n").problems.empty());
-    EXPECT_TRUE(exportCards(DataDir(dir.path())).starts_with("\xEF\xBB\xBFk\xC3\xB3" "d;"));
+    ASSERT_TRUE(
+        importCards(DataDir(dir.path()), kHeader + "2;Ελληνικά €;1;1;1;1;ks;;;0;-\r\n").problems.empty());
+    EXPECT_TRUE(exportCards(DataDir(dir.path()))
+                    .starts_with("\xEF\xBB\xBFk\xC3\xB3"
+                                 "d;"));
     EXPECT_FALSE(importCards(DataDir(dir.path()), "").problems.empty());
 }
 
@@ -159,8 +168,8 @@ TEST(CardCsv, CommandLineImportsExportsAndLists) {
     TempDir dir;
     TempDir outside;
     writeBytes(outside / "cenik.csv", utf8ToCp1250(kHeader + "1;Rohlík;2,5;1;1;10;ks;;;0;Pečivo\r\n"
-                                                              "2;Chléb;abc;1;1;10;ks;;;0;Pečivo\r\n"
-                                                              "3;Houska;3;1;1;2;ks;;;0;Pečivo\r\n"));
+                                                             "2;Chléb;abc;1;1;10;ks;;;0;Pečivo\r\n"
+                                                             "3;Houska;3;1;1;2;ks;;;0;Pečivo\r\n"));
     auto r = runCli(dir, {"card", "import", (outside / "cenik.csv").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "řádek 3: neplatná cena „abc“ (číslo s desetinnou čárkou, např. 12,5)\n");
@@ -176,7 +185,8 @@ TEST(CardCsv, CommandLineImportsExportsAndLists) {
 
     EXPECT_EQ(runCli(dir, {"card", "export", (outside / "zpet.csv").string()}).status, 0);
     EXPECT_EQ(cp1250ToUtf8(readBytes(outside / "zpet.csv")),
-              kHeader + "1;Rohlík;2,5;1;1;10;ks;FFFFFF;0000FF;0;Pečivo\r\n3;Houska;3;1;1;2;ks;FFFFFF;0000FF;0;Pečivo\r\n");
+              kHeader + "1;Rohlík;2,5;1;1;10;ks;FFFFFF;0000FF;0;Pečivo\r\n3;Houska;3;1;1;2;ks;FFFFFF;0000FF;"
+                        "0;Pečivo\r\n");
     EXPECT_EQ(runCli(dir, {"card", "import", (outside / "zadny.csv").string()}).status, 1);
     EXPECT_EQ(runCli(dir, {"card", "import"}).status, 2);
 }

@@ -26,8 +26,12 @@ struct WarehouseTest : ::testing::Test {
     void category(const std::string& name, const std::string& lines) {
         writeBytes(t.file("Kategorie/" + name + ".dat"), utf8ToCp1250(lines));
     }
-    std::string cardText(const std::string& code) { return cp1250ToUtf8(readBytes(t.file("SkladoveKarty/" + code + ".dat"))); }
-    std::string categoryText(const std::string& name) { return cp1250ToUtf8(readBytes(t.file("Kategorie/" + name + ".dat"))); }
+    std::string cardText(const std::string& code) {
+        return cp1250ToUtf8(readBytes(t.file("SkladoveKarty/" + code + ".dat")));
+    }
+    std::string categoryText(const std::string& name) {
+        return cp1250ToUtf8(readBytes(t.file("Kategorie/" + name + ".dat")));
+    }
     int indexOf(const std::vector<std::string>& list, const std::string& entry) {
         const auto it = std::find(list.begin(), list.end(), entry);
         return it == list.end() ? -1 : static_cast<int>(it - list.begin());
@@ -56,8 +60,9 @@ TEST_F(WarehouseTest, ACardWithOnlyItsNameShowsTheDefaultsAndSavesAllTenKeysInOr
     EXPECT_EQ(e.KategorieVyber, "-");
 
     w.ZaplacenoButClick();
-    EXPECT_EQ(cardText("8594"), "[Global]\r\nJmeno=Chléb\r\nCena=0\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\n"
-                                "Barva=0000FF\r\nSkladem=1\r\nJednotka=ks\r\nPozadovatMnozstvi=0\r\nKategorieVyber=-\r\n");
+    EXPECT_EQ(cardText("8594"),
+              "[Global]\r\nJmeno=Chléb\r\nCena=0\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\n"
+              "Barva=0000FF\r\nSkladem=1\r\nJednotka=ks\r\nPozadovatMnozstvi=0\r\nKategorieVyber=-\r\n");
     EXPECT_TRUE(t.dialogs.shown.empty());
 }
 
@@ -69,12 +74,13 @@ TEST_F(WarehouseTest, SaveKeepsForeignLinesAndTheUnitAndConvertsTypedNumbers) {
         const char* typed;
         const char* stored;
     };
-    for (const Case c : {Case{"12,50", "12,5"}, Case{"1 234,5 Kč", "1234,5"}, Case{"12.50", "1250"}, Case{"-3", "3"},
-                         Case{"0,00025", "0,0002"}, Case{"0,00035", "0,0004"}}) {
+    for (const Case c : {Case{"12,50", "12,5"}, Case{"1 234,5 Kč", "1234,5"}, Case{"12.50", "1250"},
+                         Case{"-3", "3"}, Case{"0,00025", "0,0002"}, Case{"0,00035", "0,0004"}}) {
         w.editor.CenaPolozky = c.typed;
         w.UlozKartu("1");
         const std::string text = cardText("1");
-        EXPECT_NE(text.find("\r\nCena=" + std::string(c.stored) + "\r\n"), std::string::npos) << c.typed << text;
+        EXPECT_NE(text.find("\r\nCena=" + std::string(c.stored) + "\r\n"), std::string::npos)
+            << c.typed << text;
         EXPECT_TRUE(text.starts_with("[Global]\r\n; ruční poznámka\r\nJmeno=Mouka\r\n")) << text;
         EXPECT_NE(text.find("Jednotka=bal\r\n"), std::string::npos);
     }
@@ -96,8 +102,9 @@ TEST_F(WarehouseTest, ANumberThatDoesNotConvertEndsTheSaveAtItsKey) {
     w.editor.Skladem = "";
     w.editor.KategorieVyber = "Pečivo";
     EXPECT_THROW(w.UlozKartu("1"), ConversionError);
-    EXPECT_EQ(cardText("1"), "[Global]\r\nJmeno=Nové\r\nCena=7\r\nSkladem=9\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
-                             "Pismo=FFFFFF\r\nBarva=0000FF\r\n");
+    EXPECT_EQ(cardText("1"),
+              "[Global]\r\nJmeno=Nové\r\nCena=7\r\nSkladem=9\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
+              "Pismo=FFFFFF\r\nBarva=0000FF\r\n");
     EXPECT_FALSE(std::filesystem::exists(t.file("Kategorie/Pečivo.dat")));
 }
 
@@ -150,9 +157,11 @@ TEST_F(WarehouseTest, CodesThatCannotBeFileNamesNameNoCardAndTouchNoFile) {
     card("x", "Jmeno=Uvnitř\r\n");
     writeBytes(t.file("secret.dat"), "[Global]\r\nJmeno=Venku\r\n");
     const std::string before = readBytes(t.file("secret.dat"));
-    for (const std::string& code : std::vector<std::string>{"..", "...", "../secret", "..\\secret", "a/b", "C:x", "a\"b", "a*b", "a?b",
-                                   "a<b", "a|b", std::string("a\x01" "b"), std::string("a\x7F"), std::string(300, 'x'),
-                                   "../SkladoveKarty/x"}) {
+    for (const std::string& code : std::vector<std::string>{
+             "..", "...", "../secret", "..\\secret", "a/b", "C:x", "a\"b", "a*b", "a?b", "a<b", "a|b",
+             std::string("a\x01"
+                         "b"),
+             std::string("a\x7F"), std::string(300, 'x'), "../SkladoveKarty/x"}) {
         SCOPED_TRACE(code);
         t.dialogs.shown.clear();
         w.EANChange(code);
@@ -161,12 +170,14 @@ TEST_F(WarehouseTest, CodesThatCannotBeFileNamesNameNoCardAndTouchNoFile) {
         w.UlozKartu(code);
         w.SmazatEANClick();
         ASSERT_EQ(t.dialogs.shown.size(), 4u);
-        for (const auto& s : t.dialogs.shown) EXPECT_EQ(s.text, kUnusableCodeMessage);
+        for (const auto& s : t.dialogs.shown)
+            EXPECT_EQ(s.text, kUnusableCodeMessage);
     }
     EXPECT_EQ(readBytes(t.file("secret.dat")), before);
     EXPECT_EQ(cardText("x"), "[Global]\r\nJmeno=Uvnitř\r\n");
     size_t files = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path())) files += e.is_regular_file();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(t.dir.path()))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 2u);
 }
 
@@ -267,11 +278,13 @@ TEST_F(WarehouseTest, RebuildingFillsTheListsAndKeepsTheEditor) {
 TEST_F(WarehouseTest, TheGoodsOfACategoryShowCardNamesAndMissingCards) {
     card("1", "Jmeno=Rohlík\r\n");
     card("2", "Cena=3\r\n");
-    writeBytes(t.file("Kategorie/Pečivo.dat"), "\xEF\xBB\xBF" "1\r\nsmazaná\r\n2\r\n../../secret\r\n1\r\n");
+    writeBytes(t.file("Kategorie/Pečivo.dat"), "\xEF\xBB\xBF"
+                                               "1\r\nsmazaná\r\n2\r\n../../secret\r\n1\r\n");
     selectCategory("Pečivo");
     EXPECT_EQ(w.ZboziKategorieSoubory, (std::vector<std::string>{"1", "smazaná", "2", "../../secret", "1"}));
-    EXPECT_EQ(w.ZboziKategorie, (std::vector<std::string>{"Rohlík", "zboží bez skladové karty", "nepojmenované zboží",
-                                                          "zboží bez skladové karty", "Rohlík"}));
+    EXPECT_EQ(w.ZboziKategorie,
+              (std::vector<std::string>{"Rohlík", "zboží bez skladové karty", "nepojmenované zboží",
+                                        "zboží bez skladové karty", "Rohlík"}));
     EXPECT_FALSE(w.ZmenaPoziceLeftEnabled || w.ZmenaPoziceRightEnabled);
 
     // Opening a code without a card from the category asks to create it.
@@ -288,13 +301,14 @@ TEST_F(WarehouseTest, CategoryNamesAreCheckedOnCreateAndRename) {
         std::optional<std::string> typed; // nullopt: the box is cancelled
         const char* message;              // nullptr: accepted
     };
-    for (const Case& c : {Case{std::nullopt, nullptr}, Case{std::nullopt, "Zadaná kategorie již existuje!"},
-                          Case{"jméno KATEGORIE", "Zadaná kategorie již existuje!"}, Case{"Pečivo", nullptr},
-                          Case{"", "Zadané jméno kategorie je neplatné!"}, Case{"-", "Zadané jméno kategorie je neplatné!"},
-                          Case{"..", "Zadané jméno kategorie je neplatné!"},
-                          Case{"../Pečivo", "Zadané jméno kategorie je neplatné!"},
-                          Case{"a:b", "Zadané jméno kategorie je neplatné!"},
-                          Case{"\"x\"", "Zadané jméno kategorie je neplatné!"}}) {
+    for (const Case& c :
+         {Case{std::nullopt, nullptr}, Case{std::nullopt, "Zadaná kategorie již existuje!"},
+          Case{"jméno KATEGORIE", "Zadaná kategorie již existuje!"}, Case{"Pečivo", nullptr},
+          Case{"", "Zadané jméno kategorie je neplatné!"}, Case{"-", "Zadané jméno kategorie je neplatné!"},
+          Case{"..", "Zadané jméno kategorie je neplatné!"},
+          Case{"../Pečivo", "Zadané jméno kategorie je neplatné!"},
+          Case{"a:b", "Zadané jméno kategorie je neplatné!"},
+          Case{"\"x\"", "Zadané jméno kategorie je neplatné!"}}) {
         SCOPED_TRACE(c.typed.value_or("<cancel>"));
         t.dialogs.shown.clear();
         t.dialogs.inputs = {c.typed};
