@@ -468,7 +468,7 @@ void TForm5::showState() {
     m_JednotkaProdej->setEditText(qs(e.JednotkaProdej));
     m_PozadovatMnozstvi->setChecked(e.PozadovatMnozstvi);
     // A preset category that has no file any more is still shown (and recreated by the next save).
-    const int preset = m_KategorieVyber->findText(qs(e.KategorieVyber), Qt::MatchExactly);
+    const int preset = m_KategorieVyber->findText(qs(e.KategorieVyber), Qt::MatchFixedString);
     m_KategorieVyber->setCurrentIndex(preset);
     m_KategorieVyber->setPlaceholderText(preset < 0 ? qs(e.KategorieVyber) : QString());
     showEditorColours();
