@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 namespace valmorka {
@@ -72,7 +73,7 @@ std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fi
     if (!isCardCode(row.code))
         return "kód " + inQuotes(row.code) +
                " nelze použít jako jméno souboru (nesmí obsahovat \\ / : * ? \" < > | ani řídicí znaky, "
-               "nesmí být tvořen jen tečkami a nesmí být delší než 250 znaků)";
+               "nesmí být tvořen jen tečkami ani příliš dlouhý)";
 
     StockCard& card = row.card;
     card.Jmeno = fields[1].empty() ? row.code : fields[1];
@@ -284,8 +285,9 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
         std::vector<std::string> codes = readCategoryCodes(file);
         const size_t before = codes.size();
         const bool existed = std::filesystem::exists(file);
+        std::unordered_set<std::string> present(codes.begin(), codes.end());
         for (const auto& code : category.codes) {
-            if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+            if (present.insert(code).second) codes.push_back(code);
         }
         if (codes.size() == before && existed) continue;
         try {

@@ -16,8 +16,8 @@ namespace valmorka {
 
 const char* const kUnusableCodeMessage =
     "Zadaný kód nelze použít jako jméno skladové karty!\n"
-    "Kód nesmí obsahovat znaky \\ / : * ? \" < > | ani řídicí znaky, nesmí být tvořen jen tečkami "
-    "a nesmí být delší než 250 znaků.";
+    "Kód nesmí obsahovat znaky \\ / : * ? \" < > | ani řídicí znaky a nesmí být tvořen jen tečkami "
+    "ani příliš dlouhý.";
 
 namespace {
 
