@@ -455,7 +455,11 @@ void TForm5::showState() {
     fillList(m_KatPomocny, w.KatPomocny);
     m_ZmenaPoziceLeft->setEnabled(w.ZmenaPoziceLeftEnabled);
     m_ZmenaPoziceRight->setEnabled(w.ZmenaPoziceRightEnabled);
-    m_pages->setCurrentIndex(w.page == Warehouse::Page::SkladoveKarty ? 1 : 0);
+    const int pageIndex = w.page == Warehouse::Page::SkladoveKarty ? 1 : 0;
+    if (m_pages->currentIndex() != pageIndex) {
+        m_pages->setCurrentIndex(pageIndex);
+        if (pageIndex == 1) m_EAN->setFocus(); // where the scanner types
+    }
 
     const CardEditor& e = w.editor;
     if (m_EAN->currentText() != qs(e.EAN)) m_EAN->setEditText(qs(e.EAN));

@@ -45,13 +45,14 @@ TEST(CardCsv, ImportWritesCardsAsTheSaveDoesAndAppendsToPresetCategories) {
     writeBytes(dir / "SkladoveKarty/8594.dat",
                utf8ToCp1250("[Global]\r\nJmeno=Starý\r\nPoznamka=ručně\r\nSkladem=3\r\n"));
     writeBytes(dir / "Kategorie/Pečivo.dat", "8594\r\n");
+    writeBytes(dir / "SkladoveKarty/VODA.DAT", "[Global]\r\nJmeno=Voda\r\n"); // found whatever its case
     const std::string csv = kHeader + "8594;Chléb kmínový;32,9;1;1;12,5;ks;FFFFFF;ff8000;0;pečivo\r\n"
                                       "rohlik;Rohlík;2,5;1;1;-4;KS;;;ano;Pečivo\r\n"
                                       "voda;;9;2;0,5;100;l;000000;00FF00;1;Nápoje\r\n";
     const ImportReport report = importCards(DataDir(dir.path()), utf8ToCp1250(csv));
     EXPECT_TRUE(report.problems.empty()) << report.problems[0].reason;
-    EXPECT_EQ(report.created, 2u);
-    EXPECT_EQ(report.updated, 1u);
+    EXPECT_EQ(report.created, 1u);
+    EXPECT_EQ(report.updated, 2u);
     EXPECT_EQ(cardText(dir, "8594"),
               "[Global]\r\nJmeno=Chléb kmínový\r\nPoznamka=ručně\r\nSkladem=12,5\r\nCena=32,9\r\n"
               "DefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\nBarva=FF8000\r\nJednotka=ks\r\n"
@@ -60,7 +61,9 @@ TEST(CardCsv, ImportWritesCardsAsTheSaveDoesAndAppendsToPresetCategories) {
               "[Global]\r\nJmeno=Rohlík\r\nCena=2,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
               "Pismo=FFFFFF\r\nBarva=0000FF\r\nSkladem=-4\r\nJednotka=ks\r\n"
               "PozadovatMnozstvi=1\r\nKategorieVyber=Pečivo\r\n");
-    EXPECT_NE(cardText(dir, "voda").find("Jmeno=voda\r\n"), std::string::npos);
+    EXPECT_NE(cp1250ToUtf8(readBytes(dir / "SkladoveKarty/VODA.DAT")).find("Jmeno=voda\r\nCena=9\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "SkladoveKarty/voda.dat"));
     EXPECT_EQ(readBytes(dir / "Kategorie/Pečivo.dat"), "8594\r\nrohlik\r\n");
     EXPECT_EQ(readBytes(dir / "Kategorie/Nápoje.dat"), "voda\r\n");
 }
