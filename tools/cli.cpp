@@ -16,7 +16,8 @@ namespace {
 
 std::vector<Command> allCommands() {
     std::vector<Command> all;
-    for (auto&& list : {storeCommands(), configCommands(), tillCommands(), receiptCommands(), mailCommands()})
+    for (auto&& list : {storeCommands(), configCommands(), stockCommands(), tillCommands(), receiptCommands(),
+                        mailCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }

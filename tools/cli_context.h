@@ -47,6 +47,7 @@ std::vector<Command> configCommands();
 std::vector<Command> tillCommands();
 std::vector<Command> receiptCommands();
 std::vector<Command> mailCommands();
+std::vector<Command> stockCommands();
 
 // A FILE argument: relative, inside the data directory.
 std::filesystem::path dataFile(Context& ctx, const std::string& relative);

@@ -81,6 +81,6 @@ void Screens::showSettings() {
 
 void Screens::showSettingsEmailPage() { m_form6->showEmailPage(); }
 
-void Screens::releaseScreenLists() {}
+void Screens::releaseScreenLists() { m_form5->releaseLists(); }
 
 } // namespace valmorka

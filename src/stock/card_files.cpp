@@ -2,6 +2,7 @@
 
 #include "store/text.h"
 
+#include <algorithm>
 #include <string>
 
 namespace valmorka {
@@ -19,6 +20,34 @@ std::optional<std::filesystem::path> findIn(const std::filesystem::path& dir, st
     std::error_code ec;
     if (found && !std::filesystem::is_regular_file(*found, ec)) return std::nullopt;
     return found;
+}
+
+std::vector<NamedFile> listNamed(const std::filesystem::path& dir, bool (*valid)(std::string_view)) {
+    struct Entry {
+        std::string folded;
+        NamedFile file;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return {};
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string fileName = it->path().filename().string();
+        if (fileName.size() <= 4 || foldCase(fileName.substr(fileName.size() - 4)) != ".dat") continue;
+        std::string name = fileName.substr(0, fileName.size() - 4);
+        if (!valid(name)) continue;
+        std::error_code statEc;
+        if (!it->is_regular_file(statEc)) continue;
+        entries.push_back({foldCase(name), {std::move(name), it->path()}});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.folded != b.folded ? a.folded < b.folded : a.file.name < b.file.name;
+    });
+    std::vector<NamedFile> out;
+    out.reserve(entries.size());
+    for (auto& e : entries) out.push_back(std::move(e.file));
+    return out;
 }
 
 } // namespace
@@ -52,6 +81,41 @@ std::optional<std::filesystem::path> categoryFileFor(const DataDir& dataDir, std
     if (!isCategoryName(name)) return std::nullopt;
     if (auto existing = findIn(categoriesDir(dataDir), name)) return existing;
     return categoriesDir(dataDir) / (std::string(name) + ".dat");
+}
+
+std::vector<NamedFile> listCards(const DataDir& dataDir) { return listNamed(cardsDir(dataDir), isCardCode); }
+
+std::vector<NamedFile> listCategories(const DataDir& dataDir) {
+    return listNamed(categoriesDir(dataDir), isCategoryName);
+}
+
+CardIndex CardIndex::scan(const DataDir& dataDir) {
+    CardIndex index;
+    index.m_dir = cardsDir(dataDir);
+    for (const auto& card : listCards(dataDir)) index.add(card.name, card.path);
+    return index;
+}
+
+std::optional<std::filesystem::path> CardIndex::find(std::string_view code) const {
+    if (!isCardCode(code)) return std::nullopt;
+    const auto it = m_byFoldedName.find(foldCase(code));
+    if (it == m_byFoldedName.end()) return std::nullopt;
+    const std::string exact = std::string(code) + ".dat";
+    for (const auto& path : it->second) {
+        if (path.filename() == exact) return path;
+    }
+    return it->second.front();
+}
+
+std::optional<std::filesystem::path> CardIndex::fileFor(std::string_view code) const {
+    if (!isCardCode(code)) return std::nullopt;
+    if (auto existing = find(code)) return existing;
+    return m_dir / (std::string(code) + ".dat");
+}
+
+void CardIndex::add(std::string_view code, const std::filesystem::path& path) {
+    auto& paths = m_byFoldedName[foldCase(code)];
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
 }
 
 } // namespace valmorka

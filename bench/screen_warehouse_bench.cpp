@@ -1,0 +1,119 @@
+// The warehouse screen shown over 10,000 cards and 200 categories: rebuilding the lists and filling
+// the list widgets, as the shop owner waits for it (offscreen).
+#include "app/qt_screens.h"
+#include "app/system.h"
+#include "stock/card_csv.h"
+#include "stock/category_file.h"
+#include "stock/tform5.h"
+
+#include <QApplication>
+#include <QListWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace valmorka;
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoDialogs : public Dialogs {
+public:
+    DialogButton message(MessageKind, const std::string&, DialogButtons) override { return ButtonNo; }
+    std::string inputBox(const std::string&, const std::string&, const std::string& p) override { return p; }
+    std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
+                                            const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> openFileName(const std::string&, const std::string&,
+                                            const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
+};
+
+class NoPrinter : public TextPrinter {
+public:
+    std::vector<std::string> printerNames() override { return {}; }
+    int currentPrinterIndex() override { return -1; }
+    void makeSystemDefault(const std::string&) override {}
+    void beginJob() override {}
+    void printLine(const std::string&) override {}
+    void endJob() override {}
+};
+
+class NoShell : public Shell {
+public:
+    bool openDocument(const std::string&) override { return false; }
+    bool startProgram(const std::filesystem::path&) override { return false; }
+};
+
+class NoHistory : public History {
+public:
+    std::vector<std::string> entries(const std::string&, const std::string&) override { return {}; }
+    void add(const std::string&, const std::string&, const std::string&) override {}
+};
+
+class PlainSecrets : public SecretBox {
+public:
+    std::string protect(const std::string& plain) override { return plain; }
+    std::optional<std::string> unprotect(const std::string& stored) override { return stored; }
+};
+
+std::string code(int i) {
+    return "859" + std::to_string(4000000000 + i);
+}
+
+fs::path makeShop() {
+    const fs::path d = fs::temp_directory_path() / ("valmorka-screen-bench-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    std::string csv = std::string(kCardCsvHeader) + "\r\n";
+    for (int i = 0; i < 10000; ++i)
+        csv += code(i) + ";Zboží " + std::to_string(i) + ";1;1;1;1;ks;;;0;-\r\n";
+    importCards(DataDir(d), csv);
+    for (int c = 0; c < 200; ++c) {
+        std::vector<std::string> codes;
+        for (int k = 0; k < 50; ++k)
+            codes.push_back(code(c * 50 + k));
+        writeCategoryCodes(d / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), codes);
+    }
+    return d;
+}
+
+void BM_ShowWarehouseScreen(benchmark::State& state) {
+    static const fs::path shop = makeShop();
+    NoDialogs dialogs;
+    NoPrinter printer;
+    SystemClock clock;
+    NoShell shell;
+    PlainSecrets secrets;
+    NoHistory history;
+    WaitWindowProxy wait;
+    System system(shop, shop, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+    Screens screens(system);
+    TForm5* form = screens.form5();
+    for (auto _ : state) {
+        form->show(); // the show handler rebuilds the lists and fills the widgets
+        state.PauseTiming();
+        form->hide();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = form->findChild<QListWidget*>(QStringLiteral("Zbozi"))->count();
+    state.counters["categories"] = form->findChild<QListWidget*>(QStringLiteral("Kategorie"))->count();
+}
+BENCHMARK(BM_ShowWarehouseScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(fs::temp_directory_path() / ("valmorka-screen-bench-" + std::to_string(::getpid())));
+    return 0;
+}

@@ -1,0 +1,322 @@
+#include "stock/card_csv.h"
+
+#include "stock/card_files.h"
+#include "stock/category_file.h"
+#include "stock/stock_card.h"
+#include "store/atomic_file.h"
+#include "store/encoding.h"
+#include "store/errors.h"
+#include "store/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+namespace valmorka {
+
+const char* const kCardCsvHeader = "kód;název;cena;sazba DPH;výchozí množství;skladem;jednotka;barva textu;"
+                                   "barva tlačítka;požadovat množství;předvolená kategorie";
+
+namespace {
+
+constexpr size_t kColumns = 11;
+constexpr size_t kMaxNameChars = 2047; // what a record file gives back
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool endsRecord(char c) {
+    return c == '\r' || c == '\n';
+}
+
+std::string inQuotes(std::string_view s) {
+    return "„" + std::string(s) + "“";
+}
+
+struct ParsedRow {
+    std::string code;
+    StockCard card;
+};
+
+std::optional<Colour> parseColourField(const std::string& text) {
+    if (text.size() != 6) return std::nullopt;
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    return TextNaBarvu(text);
+}
+
+std::optional<bool> parseYesNo(const std::string& text) {
+    const std::string t = foldCase(text);
+    if (t.empty() || t == "0" || t == "ne") return false;
+    if (t == "1" || t == "ano") return true;
+    return std::nullopt;
+}
+
+// The row's card, or the reason it cannot be imported.
+std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fields) {
+    if (fields.size() < kColumns)
+        return "očekává se " + std::to_string(kColumns) + " sloupců, řádek jich má " +
+               std::to_string(fields.size());
+    for (size_t i = kColumns; i < fields.size(); ++i) {
+        if (!fields[i].empty())
+            return "očekává se " + std::to_string(kColumns) + " sloupců, řádek jich má " +
+                   std::to_string(fields.size());
+    }
+    ParsedRow row;
+    row.code = fields[0];
+    if (row.code.empty()) return std::string("chybí kód zboží");
+    if (!isCardCode(row.code))
+        return "kód " + inQuotes(row.code) +
+               " nelze použít jako jméno souboru (nesmí obsahovat \\ / : * ? \" < > | ani řídicí znaky, "
+               "nesmí být tvořen jen tečkami ani příliš dlouhý)";
+
+    StockCard& card = row.card;
+    card.Jmeno = fields[1].empty() ? row.code : fields[1];
+    if (codePointCount(card.Jmeno) > kMaxNameChars) return std::string("název je delší než 2047 znaků");
+
+    const auto number = [&](size_t column, bool mayBeNegative) -> std::optional<Amount> {
+        const auto value = parseAmount(fields[column]);
+        if (!value || (!mayBeNegative && *value < Amount::fromRaw(0))) return std::nullopt;
+        return value;
+    };
+    const auto badNumber = [&](const char* what, size_t column) {
+        return std::string(what) + " " + inQuotes(fields[column]) +
+               " (číslo s desetinnou čárkou, např. 12,5)";
+    };
+    if (auto v = number(2, false))
+        card.Cena = *v;
+    else
+        return badNumber("neplatná cena", 2);
+
+    const std::string& rate = fields[3];
+    if (rate.size() != 1 || rate[0] < '0' || rate[0] > '5')
+        return "neplatná sazba DPH " + inQuotes(rate) + " (číslo 1 až 5, 0 bez sazby)";
+    card.SazbaDPH = rate[0] - '0';
+
+    if (auto v = number(4, false))
+        card.DefaultKusu = *v;
+    else
+        return badNumber("neplatné prodejní množství", 4);
+    if (auto v = number(5, true))
+        card.Skladem = *v;
+    else
+        return badNumber("neplatný stav skladu", 5);
+
+    if (!fields[6].empty()) {
+        const auto unit = std::find_if(kUnits.begin(), kUnits.end(),
+                                       [&](std::string_view u) { return equalsIgnoreCase(u, fields[6]); });
+        if (unit == kUnits.end())
+            return "neznámá jednotka " + inQuotes(fields[6]) + " (ks, mg, g, dkg, kg, cl, dcl, ml nebo l)";
+        card.Jednotka = std::string(*unit);
+    }
+    if (!fields[7].empty()) {
+        const auto colour = parseColourField(fields[7]);
+        if (!colour)
+            return "neplatná barva textu " + inQuotes(fields[7]) + " (šest šestnáctkových číslic RRGGBB)";
+        card.Pismo = *colour;
+    }
+    if (!fields[8].empty()) {
+        const auto colour = parseColourField(fields[8]);
+        if (!colour)
+            return "neplatná barva tlačítka " + inQuotes(fields[8]) + " (šest šestnáctkových číslic RRGGBB)";
+        card.Barva = *colour;
+    }
+    const auto ask = parseYesNo(fields[9]);
+    if (!ask) return "neplatná hodnota " + inQuotes(fields[9]) + " ve sloupci požadovat množství (1 nebo 0)";
+    card.PozadovatMnozstvi = *ask;
+
+    card.KategorieVyber = fields[10].empty() ? std::string(kNoCategory) : fields[10];
+    if (card.KategorieVyber != kNoCategory && !isCategoryName(card.KategorieVyber))
+        return "neplatné jméno předvolené kategorie " + inQuotes(card.KategorieVyber);
+    return row;
+}
+
+// The codes to append to one category, in the order of their rows.
+struct CategoryAppends {
+    std::string name;
+    size_t firstLine;
+    std::vector<std::string> codes;
+};
+
+} // namespace
+
+std::vector<CsvRecord> parseCsv(std::string_view t) {
+    std::vector<CsvRecord> records;
+    const size_t n = t.size();
+    size_t i = 0;
+    size_t line = 1;
+    while (i < n) {
+        CsvRecord record{line, {}};
+        bool anyQuoted = false;
+        for (;;) {
+            std::string field;
+            size_t j = i;
+            while (j < n && isBlank(t[j]))
+                ++j;
+            if (j < n && t[j] == '"') {
+                anyQuoted = true;
+                i = j + 1;
+                while (i < n) {
+                    const char c = t[i];
+                    if (c == '"') {
+                        if (i + 1 < n && t[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (c == '\n' || (c == '\r' && !(i + 1 < n && t[i + 1] == '\n'))) ++line;
+                    field += c;
+                    ++i;
+                }
+                const size_t rest = i;
+                while (i < n && t[i] != ';' && !endsRecord(t[i]))
+                    ++i;
+                field += trimBlanks(t.substr(rest, i - rest));
+            } else {
+                const size_t start = i;
+                while (i < n && t[i] != ';' && !endsRecord(t[i]))
+                    ++i;
+                field = std::string(trimBlanks(t.substr(start, i - start)));
+            }
+            record.fields.push_back(std::move(field));
+            if (i < n && t[i] == ';') {
+                ++i;
+                continue;
+            }
+            if (i < n) {
+                if (t[i] == '\r' && i + 1 < n && t[i + 1] == '\n') ++i;
+                ++i;
+                ++line;
+            }
+            break;
+        }
+        const bool blankLine = !anyQuoted && record.fields.size() == 1 && record.fields[0].empty();
+        if (!blankLine) records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::string formatCsvRecord(const std::vector<std::string>& fields) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ';';
+        const std::string& f = fields[i];
+        const bool needsQuotes = f.find_first_of(";\"\r\n") != std::string::npos ||
+                                 (!f.empty() && (isBlank(f.front()) || isBlank(f.back())));
+        if (!needsQuotes) {
+            out += f;
+            continue;
+        }
+        out += '"';
+        for (char c : f) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
+    ImportReport report;
+    const std::vector<CsvRecord> records = parseCsv(decodeFileText(fileBytes).text);
+    if (records.empty()) {
+        report.problems.push_back({1, "soubor je prázdný, chybí záhlaví i karty"});
+        return report;
+    }
+
+    std::vector<std::pair<size_t, ParsedRow>> rows;
+    std::unordered_map<std::string, size_t> lineOfCode; // folded code -> line
+    for (size_t r = 1; r < records.size(); ++r) {
+        const CsvRecord& record = records[r];
+        auto parsed = parseRow(record.fields);
+        if (auto* reason = std::get_if<std::string>(&parsed)) {
+            report.problems.push_back({record.line, std::move(*reason)});
+            continue;
+        }
+        ParsedRow& row = std::get<ParsedRow>(parsed);
+        const auto [it, fresh] = lineOfCode.emplace(foldCase(row.code), record.line);
+        if (!fresh) {
+            report.problems.push_back(
+                {record.line,
+                 "kód " + inQuotes(row.code) + " je v souboru už na řádku " + std::to_string(it->second)});
+            continue;
+        }
+        rows.emplace_back(record.line, std::move(row));
+    }
+
+    CardIndex index = CardIndex::scan(dataDir);
+    if (!rows.empty()) ensureDirectoryFor(cardsDir(dataDir) / "x.dat");
+    std::map<std::string, CategoryAppends> appends; // by folded category name
+    for (const auto& [line, row] : rows) {
+        const bool existed = index.find(row.code).has_value();
+        const std::filesystem::path file = *index.fileFor(row.code);
+        try {
+            RecordFile(file).edit([&](RecordDocument& doc) { writeStockCard(doc, row.card); });
+        } catch (const WriteError& e) {
+            report.problems.push_back({line, "nelze zapsat skladovou kartu " + e.path()});
+            continue;
+        }
+        if (existed) {
+            ++report.updated;
+        } else {
+            ++report.created;
+            index.add(row.code, file);
+        }
+        if (row.card.KategorieVyber == kNoCategory) continue;
+        auto& category = appends[foldCase(row.card.KategorieVyber)];
+        if (category.codes.empty()) {
+            category.name = row.card.KategorieVyber;
+            category.firstLine = line;
+        }
+        category.codes.push_back(row.code);
+    }
+
+    for (const auto& [folded, category] : appends) {
+        const auto file = *categoryFileFor(dataDir, category.name);
+        std::vector<std::string> codes = readCategoryCodes(file);
+        const size_t before = codes.size();
+        const bool existed = std::filesystem::exists(file);
+        std::unordered_set<std::string> present(codes.begin(), codes.end());
+        for (const auto& code : category.codes) {
+            if (present.insert(code).second) codes.push_back(code);
+        }
+        if (codes.size() == before && existed) continue;
+        try {
+            writeCategoryCodes(file, codes);
+        } catch (const WriteError& e) {
+            report.problems.push_back({category.firstLine, "nelze zapsat kategorii " + e.path()});
+        }
+    }
+    std::sort(report.problems.begin(), report.problems.end(),
+              [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
+    return report;
+}
+
+std::string exportCards(const DataDir& dataDir, std::vector<std::string>* warnings) {
+    std::string text = std::string(kCardCsvHeader) + "\r\n";
+    for (const auto& entry : listCards(dataDir)) {
+        std::optional<std::string> colourError;
+        const StockCard card = readStockCard(RecordFile(entry.path).load(), &colourError);
+        if (colourError && warnings)
+            warnings->push_back("karta " + inQuotes(entry.name) + ": neplatná barva, vypsána výchozí (" +
+                                *colourError + ")");
+        text +=
+            formatCsvRecord({entry.name, card.Jmeno, formatAmount(card.Cena), std::to_string(card.SazbaDPH),
+                             formatAmount(card.DefaultKusu), formatAmount(card.Skladem), card.Jednotka,
+                             BarvaNaText(card.Pismo), BarvaNaText(card.Barva),
+                             card.PozadovatMnozstvi ? "1" : "0", card.KategorieVyber});
+        text += "\r\n";
+    }
+    return encodeFileText(text, fitsCp1250(text) ? FileEncoding::Windows1250 : FileEncoding::Utf8Bom);
+}
+
+} // namespace valmorka

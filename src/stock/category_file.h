@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace valmorka {
+
+// A category file is a plain list of codes, one a line, in the order of the goods buttons. A missing
+// file is an empty category.
+std::vector<std::string> readCategoryCodes(const std::filesystem::path& file);
+// Writes the whole list (every line ending with CR LF) in one atomic replace; throws WriteError.
+void writeCategoryCodes(const std::filesystem::path& file, const std::vector<std::string>& codes);
+
+} // namespace valmorka

@@ -1,0 +1,430 @@
+#include "stock/warehouse.h"
+
+#include "app/dialogs.h"
+#include "app/history.h"
+#include "settings/settings.h"
+#include "stock/card_files.h"
+#include "stock/category_file.h"
+#include "stock/stock_card.h"
+#include "store/errors.h"
+#include "store/text.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace valmorka {
+
+const char* const kUnusableCodeMessage =
+    "Zadaný kód nelze použít jako jméno skladové karty!\n"
+    "Kód nesmí obsahovat znaky \\ / : * ? \" < > | ani řídicí znaky a nesmí být tvořen jen tečkami "
+    "ani příliš dlouhý.";
+
+namespace {
+
+constexpr Colour kWhite = rgb(0xFF, 0xFF, 0xFF);
+constexpr Colour kRed = rgb(0xFF, 0x00, 0x00);
+constexpr const char* kCategoryNamePrefill = "Jméno kategorie";
+
+bool validIndex(int index, size_t size) {
+    return index >= 0 && static_cast<size_t>(index) < size;
+}
+
+std::vector<std::string> namesOf(const std::vector<NamedFile>& files) {
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const auto& f : files)
+        names.push_back(f.name);
+    return names;
+}
+
+} // namespace
+
+Warehouse::Warehouse(const DataDir& dataDir, const Settings& settings, Dialogs& dialogs, History& history)
+    : m_dataDir(dataDir), m_settings(settings), m_dialogs(dialogs), m_history(history) {
+    reloadRates();
+}
+
+std::string Warehouse::previewBadge() const {
+    return editor.CenaPolozky + m_settings.values.Mena;
+}
+
+std::vector<std::string> Warehouse::codeHistory() const {
+    return m_history.entries(kCodeHistorySection, kCodeHistoryKey);
+}
+
+// ---- window ----
+
+void Warehouse::FormShow() {
+    rebuildLists();
+    MenaLabel = m_settings.values.Mena;
+}
+
+void Warehouse::rebuildLists() {
+    const std::vector<NamedFile> categories = listCategories(m_dataDir);
+    KategorieVyberItems = namesOf(categories);
+    KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
+    Kategorie = namesOf(categories);
+
+    Zbozi.clear();
+    ZboziSoubory.clear();
+    const std::vector<NamedFile> cards = listCards(m_dataDir);
+    Zbozi.reserve(cards.size());
+    ZboziSoubory.reserve(cards.size());
+    for (const auto& card : cards) {
+        ZboziSoubory.push_back(card.name);
+        Zbozi.push_back(RecordFile(card.path).readText(kCardSection, "Jmeno", kNamelessCard));
+    }
+    ZboziProPridani = Zbozi;
+    ZboziKategorie.clear();
+    ZboziKategorieSoubory.clear();
+
+    KategorieIndex = -1;
+    ZboziKategorieIndex = -1;
+    ZboziIndex = -1;
+    ZboziProPridaniIndex = -1;
+    ZmenaPoziceLeftEnabled = false;
+    ZmenaPoziceRightEnabled = false;
+    ++listsRevision;
+    ++presetChoicesRevision;
+    ++categoryGoodsRevision;
+}
+
+void Warehouse::releaseLists() {
+    for (auto* list : {&ZboziSoubory, &Zbozi, &ZboziProPridani, &ZboziKategorieSoubory, &ZboziKategorie}) {
+        list->clear();
+        list->shrink_to_fit();
+    }
+    ZboziIndex = ZboziProPridaniIndex = ZboziKategorieIndex = -1;
+    ++listsRevision;
+    ++categoryGoodsRevision;
+}
+
+void Warehouse::reloadRates() {
+    DPHSazbaItems = m_settings.values.DPHSazba;
+}
+
+// ---- cards ----
+
+bool Warehouse::refuseUnusableCode(const std::string& code) {
+    if (isCardCode(code)) return false;
+    m_dialogs.showError(kUnusableCodeMessage);
+    return true;
+}
+
+void Warehouse::rememberCode(const std::string& code) {
+    if (!code.empty()) m_history.add(kCodeHistorySection, kCodeHistoryKey, code);
+}
+
+void Warehouse::NactiKartu(const std::string& code) {
+    if (code.empty() || refuseUnusableCode(code)) return;
+    NactiKategorieButClick();
+    const auto file = findCardFile(m_dataDir, code);
+    if (!file) {
+        if (m_dialogs.confirm("Zboží nebylo nalezeno!\nPřejete si založit novou skladovou kartu?"))
+            createCard(code);
+        return;
+    }
+    std::optional<std::string> colourError;
+    const StockCard card = readStockCard(RecordFile(*file).load(), &colourError);
+    editor.Jmeno = card.Jmeno;
+    editor.CenaPolozky = formatAmount(card.Cena);
+    editor.DefaultKusu = formatAmount(card.DefaultKusu);
+    editor.DPHSazbaPolozky = card.SazbaDPH >= 1 && card.SazbaDPH <= 5 ? card.SazbaDPH - 1 : -1;
+    editor.BarvaTextu = card.Pismo;
+    editor.BarvaTlacitka = card.Barva;
+    editor.Skladem = formatAmount(card.Skladem);
+    editor.JednotkaProdej = card.Jednotka;
+    editor.PozadovatMnozstvi = card.PozadovatMnozstvi;
+    KategorieVyberChange(card.KategorieVyber);
+    // The card is shown whole (an unreadable colour as the default one), so that a later save never
+    // writes values of the previously shown card into this one; the error still reaches the log.
+    if (colourError) throw ConversionError(*colourError);
+}
+
+void Warehouse::createCard(const std::string& code) {
+    if (code.empty() || refuseUnusableCode(code)) return;
+    if (findCardFile(m_dataDir, code)) {
+        m_dialogs.showError("Skladová karta již existuje!");
+        return;
+    }
+    const auto file = cardFileFor(m_dataDir, code);
+    ensureDirectoryFor(*file);
+    RecordFile(*file).writeText(kCardSection, "Jmeno", code);
+    rebuildLists();
+    NactiKartu(code);
+}
+
+void Warehouse::UlozKartu(const std::string& code) {
+    if (code.empty() || refuseUnusableCode(code)) return;
+    // The keys are converted in the order they are written; a number that does not convert ends the
+    // save at its key, and the keys before it are written (in the same single replace).
+    StockCard card;
+    size_t ready = 0;
+    std::exception_ptr failure;
+    try {
+        card.Jmeno = editor.Jmeno;
+        ready = 1;
+        card.Cena = TextNaCastku(editor.CenaPolozky);
+        ready = 2;
+        card.DefaultKusu = TextNaCastku(editor.DefaultKusu);
+        ready = 3;
+        card.SazbaDPH = editor.DPHSazbaPolozky >= 0 ? editor.DPHSazbaPolozky + 1 : 0;
+        card.Pismo = editor.BarvaTextu;
+        card.Barva = editor.BarvaTlacitka;
+        ready = 6;
+        card.Skladem = TextNaCastku(editor.Skladem);
+        card.Jednotka = editor.JednotkaProdej;
+        card.PozadovatMnozstvi = editor.PozadovatMnozstvi;
+        card.KategorieVyber = editor.KategorieVyber;
+        ready = kCardKeyCount;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const auto file = cardFileFor(m_dataDir, code);
+    ensureDirectoryFor(*file);
+    RecordFile(*file).edit([&](RecordDocument& doc) { writeStockCard(doc, card, ready); });
+    if (failure) std::rethrow_exception(failure);
+
+    if (card.KategorieVyber == kNoCategory) return;
+    const auto categoryFile = categoryFileFor(m_dataDir, card.KategorieVyber);
+    if (!categoryFile) return;
+    // Read again rather than trusting the list read at load: the category may have changed since.
+    KatPomocny = readCategoryCodes(*categoryFile);
+    if (std::find(KatPomocny.begin(), KatPomocny.end(), code) != KatPomocny.end()) return;
+    KatPomocny.push_back(code);
+    writeCategoryCodes(*categoryFile, KatPomocny);
+}
+
+void Warehouse::PridatNovyEANClick() {
+    rememberCode(editor.EAN);
+    createCard(editor.EAN);
+}
+
+void Warehouse::SmazatEANClick() {
+    const std::string code = editor.EAN;
+    if (code.empty() || refuseUnusableCode(code)) return;
+    if (!m_dialogs.warnYesNo("Opravdu chcete smazat vybranou skladovou kartu?")) return;
+    if (const auto file = findCardFile(m_dataDir, code)) {
+        std::error_code ec;
+        if (!std::filesystem::remove(*file, ec) && ec)
+            throw InOutError("Nelze smazat soubor " + file->string() + ": " + ec.message());
+    }
+    rebuildLists();
+}
+
+void Warehouse::ZaplacenoButClick() {
+    UlozKartu(editor.EAN);
+    rebuildLists();
+}
+
+// ---- categories ----
+
+std::optional<std::string> Warehouse::selectedCategory() const {
+    if (!validIndex(KategorieIndex, Kategorie.size())) return std::nullopt;
+    return Kategorie[static_cast<size_t>(KategorieIndex)];
+}
+
+void Warehouse::NactiKategorii(const std::string& name) {
+    ZboziKategorie.clear();
+    ZboziKategorieSoubory.clear();
+    ZboziKategorieIndex = -1;
+    ++categoryGoodsRevision;
+    // A category whose file has gone shows no goods (rather than those of the category shown before,
+    // which the next change would write into this one).
+    const auto file = findCategoryFile(m_dataDir, name);
+    if (!file) return;
+    ZboziKategorieSoubory = readCategoryCodes(*file);
+    ZboziKategorie.reserve(ZboziKategorieSoubory.size());
+    for (const auto& code : ZboziKategorieSoubory) {
+        const auto card = findCardFile(m_dataDir, code);
+        ZboziKategorie.push_back(card ? RecordFile(*card).readText(kCardSection, "Jmeno", kUnnamedGoods)
+                                      : std::string(kGoodsWithoutCard));
+    }
+}
+
+void Warehouse::NactiKategorieButClick() {
+    KategorieVyberItems = namesOf(listCategories(m_dataDir));
+    KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
+    ++presetChoicesRevision;
+}
+
+void Warehouse::PridatKategoriiButClick() {
+    const std::string name = m_dialogs.inputBox("Zadejte jméno nové kategorie",
+                                                "Zadejte jméno nové kategorie", kCategoryNamePrefill);
+    if (!isCategoryName(name)) {
+        m_dialogs.showError("Zadané jméno kategorie je neplatné!");
+        return;
+    }
+    if (findCategoryFile(m_dataDir, name)) {
+        m_dialogs.showError("Zadaná kategorie již existuje!");
+        return;
+    }
+    writeCategoryCodes(*categoryFileFor(m_dataDir, name), {});
+    rebuildLists();
+}
+
+void Warehouse::PrejmenovatKategoriiButClick() {
+    const auto selected = selectedCategory();
+    if (!selected) return;
+    const std::string name = m_dialogs.inputBox("Zadejte nové jméno kategorie",
+                                                "Zadejte nové jméno kategorie", kCategoryNamePrefill);
+    if (!isCategoryName(name)) {
+        m_dialogs.showError("Zadané jméno kategorie je neplatné!");
+        return;
+    }
+    if (findCategoryFile(m_dataDir, name)) {
+        m_dialogs.showError("Zadaná kategorie již existuje!");
+        return;
+    }
+    if (const auto from = findCategoryFile(m_dataDir, *selected)) {
+        const auto to = *categoryFileFor(m_dataDir, name);
+        std::error_code ec;
+        std::filesystem::rename(*from, to, ec);
+        if (ec) throw InOutError("Nelze přejmenovat soubor " + from->string() + ": " + ec.message());
+    }
+    rebuildLists();
+}
+
+void Warehouse::SmazatKategoriiButClick() {
+    const auto selected = selectedCategory();
+    if (!selected) return;
+    if (!m_dialogs.warnYesNo("Opravdu chcete smazat vybranou Kategorii?")) return;
+    if (const auto file = findCategoryFile(m_dataDir, *selected)) {
+        std::error_code ec;
+        if (!std::filesystem::remove(*file, ec) && ec)
+            throw InOutError("Nelze smazat soubor " + file->string() + ": " + ec.message());
+    }
+    rebuildLists();
+}
+
+void Warehouse::writeSelectedCategory() {
+    const auto file = categoryFileFor(m_dataDir, *selectedCategory());
+    if (file) writeCategoryCodes(*file, ZboziKategorieSoubory);
+}
+
+void Warehouse::PridatZboziDoKatButClick() {
+    const auto selected = selectedCategory();
+    if (!selected || !validIndex(ZboziProPridaniIndex, ZboziSoubory.size())) return;
+    ZboziKategorieSoubory.push_back(ZboziSoubory[static_cast<size_t>(ZboziProPridaniIndex)]);
+    writeSelectedCategory();
+    NactiKategorii(*selected);
+    updateMoveButtons();
+}
+
+void Warehouse::SmazatZboziZKatButClick() {
+    const auto selected = selectedCategory();
+    if (!selected || !validIndex(ZboziKategorieIndex, ZboziKategorieSoubory.size())) return;
+    const auto position = static_cast<size_t>(ZboziKategorieIndex);
+    if (const auto card = findCardFile(m_dataDir, ZboziKategorieSoubory[position])) {
+        const RecordFile file(*card);
+        if (equalsIgnoreCase(file.readText(kCardSection, "KategorieVyber", kNoCategory), *selected))
+            file.writeText(kCardSection, "KategorieVyber", kNoCategory);
+    }
+    ZboziKategorieSoubory.erase(ZboziKategorieSoubory.begin() + static_cast<std::ptrdiff_t>(position));
+    writeSelectedCategory();
+    NactiKategorii(*selected);
+    updateMoveButtons();
+}
+
+void Warehouse::moveEntry(int by) {
+    const auto selected = selectedCategory();
+    if (!selected) return;
+    const int from = ZboziKategorieIndex;
+    const int to = from + by;
+    if (!validIndex(from, ZboziKategorieSoubory.size()) || !validIndex(to, ZboziKategorieSoubory.size()))
+        return;
+    std::swap(ZboziKategorieSoubory[static_cast<size_t>(from)],
+              ZboziKategorieSoubory[static_cast<size_t>(to)]);
+    writeSelectedCategory();
+    NactiKategorii(*selected);
+    ZboziKategorieClick(to);
+}
+
+void Warehouse::ZmenaPoziceLeftClick() {
+    moveEntry(-1);
+}
+void Warehouse::ZmenaPoziceRightClick() {
+    moveEntry(+1);
+}
+
+// ---- list clicks ----
+
+void Warehouse::updateMoveButtons() {
+    const bool selected = validIndex(ZboziKategorieIndex, ZboziKategorie.size());
+    ZmenaPoziceLeftEnabled = selected && ZboziKategorieIndex > 0;
+    ZmenaPoziceRightEnabled =
+        selected && static_cast<size_t>(ZboziKategorieIndex) + 1 < ZboziKategorie.size();
+}
+
+void Warehouse::KategorieClick(int index) {
+    KategorieIndex = validIndex(index, Kategorie.size()) ? index : -1;
+    if (const auto selected = selectedCategory()) NactiKategorii(*selected);
+    updateMoveButtons();
+}
+
+void Warehouse::ZboziKategorieClick(int index) {
+    ZboziKategorieIndex = validIndex(index, ZboziKategorie.size()) ? index : -1;
+    updateMoveButtons();
+}
+
+void Warehouse::ZboziKategorieDblClick() {
+    updateMoveButtons();
+    if (!validIndex(ZboziKategorieIndex, ZboziKategorieSoubory.size())) return;
+    page = Page::SkladoveKarty;
+    EANChange(ZboziKategorieSoubory[static_cast<size_t>(ZboziKategorieIndex)]);
+    NactiKartu(editor.EAN);
+}
+
+void Warehouse::ZboziProPridaniClick(int index) {
+    ZboziProPridaniIndex = validIndex(index, ZboziProPridani.size()) ? index : -1;
+}
+
+void Warehouse::ZboziProPridaniDblClick(int index) {
+    ZboziProPridaniClick(index);
+    if (ZboziProPridaniIndex < 0 || !validIndex(index, ZboziSoubory.size())) return;
+    page = Page::SkladoveKarty;
+    EANChange(ZboziSoubory[static_cast<size_t>(index)]);
+    NactiKartu(editor.EAN);
+}
+
+void Warehouse::ZboziClick(int index) {
+    ZboziIndex = validIndex(index, ZboziSoubory.size()) ? index : -1;
+    if (ZboziIndex < 0) return;
+    EANChange(ZboziSoubory[static_cast<size_t>(ZboziIndex)]);
+    NactiKartu(editor.EAN);
+}
+
+// ---- editor ----
+
+void Warehouse::EANChange(const std::string& text) {
+    editor.EAN = text;
+    if (m_settings.values.EANCheck)
+        editor.EANColour = JenPovoleneZnaky(text, kAllowedCodeCharacters) ? kWhite : kRed;
+}
+
+void Warehouse::EANKeyPress() {
+    rememberCode(editor.EAN);
+    NactiKartu(editor.EAN);
+}
+
+void Warehouse::EANSelect(const std::string& code) {
+    EANChange(code);
+    rememberCode(code);
+    NactiKartu(code);
+}
+
+void Warehouse::BarvaTlacitkaClick() {
+    if (const auto colour = m_dialogs.chooseColour(editor.BarvaTlacitka)) editor.BarvaTlacitka = *colour;
+}
+
+void Warehouse::BarvaTextuClick() {
+    if (const auto colour = m_dialogs.chooseColour(editor.BarvaTextu)) editor.BarvaTextu = *colour;
+}
+
+void Warehouse::KategorieVyberChange(const std::string& name) {
+    editor.KategorieVyber = name;
+    const auto file = name == kNoCategory ? std::nullopt : findCategoryFile(m_dataDir, name);
+    KatPomocny = file ? readCategoryCodes(*file) : std::vector<std::string>{};
+}
+
+} // namespace valmorka

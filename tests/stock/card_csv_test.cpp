@@ -1,0 +1,197 @@
+#include "cli.h"
+#include "stock/card_csv.h"
+#include "store/encoding.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+namespace {
+
+const std::string kHeader = std::string(kCardCsvHeader) + "\r\n";
+
+std::string cardText(const TempDir& dir, const std::string& code) {
+    return cp1250ToUtf8(readBytes(dir / ("SkladoveKarty/" + code + ".dat")));
+}
+
+std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), root).string()] = readBytes(e.path());
+    }
+    return files;
+}
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult runCli(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data-dir", dir.path().string()});
+    std::ostringstream out, err;
+    const int status = valmorka::cli::run(args, dir.path().string(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(CardCsv, ImportWritesCardsAsTheSaveDoesAndAppendsToPresetCategories) {
+    TempDir dir;
+    writeBytes(dir / "SkladoveKarty/8594.dat",
+               utf8ToCp1250("[Global]\r\nJmeno=Starý\r\nPoznamka=ručně\r\nSkladem=3\r\n"));
+    writeBytes(dir / "Kategorie/Pečivo.dat", "8594\r\n");
+    writeBytes(dir / "SkladoveKarty/VODA.DAT", "[Global]\r\nJmeno=Voda\r\n"); // found whatever its case
+    const std::string csv = kHeader + "8594;Chléb kmínový;32,9;1;1;12,5;ks;FFFFFF;ff8000;0;pečivo\r\n"
+                                      "rohlik;Rohlík;2,5;1;1;-4;KS;;;ano;Pečivo\r\n"
+                                      "voda;;9;2;0,5;100;l;000000;00FF00;1;Nápoje\r\n";
+    const ImportReport report = importCards(DataDir(dir.path()), utf8ToCp1250(csv));
+    EXPECT_TRUE(report.problems.empty()) << report.problems[0].reason;
+    EXPECT_EQ(report.created, 1u);
+    EXPECT_EQ(report.updated, 2u);
+    EXPECT_EQ(cardText(dir, "8594"),
+              "[Global]\r\nJmeno=Chléb kmínový\r\nPoznamka=ručně\r\nSkladem=12,5\r\nCena=32,9\r\n"
+              "DefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\nBarva=FF8000\r\nJednotka=ks\r\n"
+              "PozadovatMnozstvi=0\r\nKategorieVyber=pečivo\r\n");
+    EXPECT_EQ(cardText(dir, "rohlik"),
+              "[Global]\r\nJmeno=Rohlík\r\nCena=2,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
+              "Pismo=FFFFFF\r\nBarva=0000FF\r\nSkladem=-4\r\nJednotka=ks\r\n"
+              "PozadovatMnozstvi=1\r\nKategorieVyber=Pečivo\r\n");
+    EXPECT_NE(cp1250ToUtf8(readBytes(dir / "SkladoveKarty/VODA.DAT")).find("Jmeno=voda\r\nCena=9\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "SkladoveKarty/voda.dat"));
+    EXPECT_EQ(readBytes(dir / "Kategorie/Pečivo.dat"), "8594\r\nrohlik\r\n");
+    EXPECT_EQ(readBytes(dir / "Kategorie/Nápoje.dat"), "voda\r\n");
+}
+
+TEST(CardCsv, BadRowsAreReportedByLineAndTheGoodOnesImported) {
+    TempDir dir;
+    writeBytes(dir / "secret.dat", "x");
+    struct Case {
+        std::string row;
+        const char* reason; // a part of the reason; nullptr: imported
+    };
+    const std::vector<Case> cases{
+        {"ok1;Dobrý;1;1;1;1;ks;;;0;", nullptr},
+        {"kratky;Krátký;1;1", "očekává se 11 sloupců, řádek jich má 4"},
+        {"dlouhy;Dlouhý;1;1;1;1;ks;;;0;-;navíc", "řádek jich má 12"},
+        {";Bez kódu;1;1;1;1;ks;;;0;-", "chybí kód zboží"},
+        {"../secret;Ven;1;1;1;1;ks;;;0;-", "nelze použít jako jméno souboru"},
+        {"a\\b;Ven;1;1;1;1;ks;;;0;-", "nelze použít jako jméno souboru"},
+        {"..;Tečky;1;1;1;1;ks;;;0;-", "nelze použít jako jméno souboru"},
+        {std::string(300, 'x') + ";Dlouhý kód;1;1;1;1;ks;;;0;-", "nelze použít jako jméno souboru"},
+        {"tecka;Tečka;12.50;1;1;1;ks;;;0;-", "neplatná cena „12.50“"},
+        {"zaporna;Záporná;-1;1;1;1;ks;;;0;-", "neplatná cena „-1“"},
+        {"pismena;Písmena;abc;1;1;1;ks;;;0;-", "neplatná cena „abc“"},
+        {"sazba;Sazba;1;7;1;1;ks;;;0;-", "neplatná sazba DPH „7“"},
+        {"mnozstvi;Množství;1;1;1,,5;1;ks;;;0;-", "neplatné prodejní množství"},
+        {"sklad;Sklad;1;1;1;;ks;;;0;-", "neplatný stav skladu „“"},
+        {"jednotka;Jednotka;1;1;1;1;bal;;;0;-", "neznámá jednotka „bal“"},
+        {"barva;Barva;1;1;1;1;ks;GGHHII;;0;-", "neplatná barva textu „GGHHII“"},
+        {"barva2;Barva;1;1;1;1;ks;;FF80;0;-", "neplatná barva tlačítka „FF80“"},
+        {"ptat;Ptát;1;1;1;1;ks;;;možná;-", "ve sloupci požadovat množství"},
+        {"kat;Kategorie;1;1;1;1;ks;;;0;../ven", "neplatné jméno předvolené kategorie „../ven“"},
+        {"OK1;Znovu;1;1;1;1;ks;;;0;-", "kód „OK1“ je v souboru už na řádku 2"},
+        {"\"víc;řádků\";\"Název\r\nna dvou řádcích\";1;1;1;1;ks;;;0;-", nullptr},
+        {"ok2;Za víceřádkovým;1;1;1;1;ks;;;0;", nullptr},
+        {"ok2;Znovu;1;1;1;1;ks;;;0;", "je v souboru už na řádku 24"},
+    };
+    std::string csv = kHeader;
+    std::vector<std::pair<size_t, std::string>> expected;
+    size_t line = 2;
+    for (const auto& c : cases) {
+        csv += c.row + "\r\n";
+        if (c.reason) expected.emplace_back(line, c.reason);
+        line += 1 + static_cast<size_t>(std::count(c.row.begin(), c.row.end(), '\n'));
+    }
+    const ImportReport report = importCards(DataDir(dir.path()), csv);
+    ASSERT_EQ(report.problems.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(report.problems[i].line, expected[i].first) << expected[i].second;
+        EXPECT_NE(report.problems[i].reason.find(expected[i].second), std::string::npos)
+            << report.problems[i].reason << " / " << expected[i].second;
+    }
+    EXPECT_EQ(report.created, 3u);
+    EXPECT_EQ(cardText(dir, "víc;řádků").find("Jmeno=Název  na dvou řádcích\r\n"), 10u);
+    EXPECT_EQ(filesUnder(dir.path()).size(), 4u); // secret.dat and the three cards
+}
+
+TEST(CardCsv, ExportThenImportIsLossless) {
+    TempDir first;
+    const std::string csv =
+        kHeader + "8594;\"Pivo; světlé \"\"výčepní\"\"\";19,9;2;0,5;-3,25;l;000000;FFFF00;1;Nápoje\r\n"
+                  "\" mezera \";\"  Název s mezerami \";0,0001;0;1;0;kg;FFFFFF;0000FF;0;-\r\n"
+                  "Čaj;Čaj zelený – sypaný;120;1;0,05;1234567,1234;dkg;102030;A0B0C0;0;Čaje a káva\r\n";
+    ASSERT_TRUE(importCards(DataDir(first.path()), csv).problems.empty());
+    writeBytes(first / "SkladoveKarty/jen.dat", "[Global]\r\nJmeno=Jen jméno\r\n");
+    const std::string exported = exportCards(DataDir(first.path()));
+
+    TempDir second;
+    const ImportReport report = importCards(DataDir(second.path()), exported);
+    EXPECT_TRUE(report.problems.empty());
+    EXPECT_EQ(report.created, 4u);
+    EXPECT_EQ(exportCards(DataDir(second.path())), exported);
+    for (const char* code : {"8594", "Čaj"})
+        EXPECT_EQ(cardText(second, code), cardText(first, code)) << code;
+    EXPECT_NE(cardText(second, "jen").find("Jmeno=Jen jméno\r\nCena=0\r\n"), std::string::npos);
+    EXPECT_EQ(cp1250ToUtf8(exported).substr(0, kHeader.size()), kHeader);
+    EXPECT_NE(cp1250ToUtf8(exported).find(
+                  "\r\n8594;\"Pivo; světlé \"\"výčepní\"\"\";19,9;2;0,5;-3,25;l;000000;FFFF00;1;"
+                  "Nápoje\r\n"),
+              std::string::npos);
+
+    // Importing the export into the same directory changes no card.
+    const auto before = filesUnder(second.path());
+    EXPECT_EQ(importCards(DataDir(second.path()), exported).updated, 4u);
+    EXPECT_EQ(filesUnder(second.path()), before);
+}
+
+TEST(CardCsv, ReadsWindows1250AndUtf8AndExportsCharactersBeyondWindows1250AsUtf8) {
+    const std::string row = "1;Žluťoučký kůň;1;1;1;1;ks;;;0;-\r\n";
+    for (const std::string& bytes :
+         {utf8ToCp1250(kHeader + row), kHeader + row, "\xEF\xBB\xBF" + kHeader + row}) {
+        TempDir dir;
+        ASSERT_TRUE(importCards(DataDir(dir.path()), bytes).problems.empty());
+        EXPECT_NE(cardText(dir, "1").find("Jmeno=Žluťoučký kůň\r\n"), std::string::npos);
+    }
+    TempDir dir;
+    ASSERT_TRUE(
+        importCards(DataDir(dir.path()), kHeader + "2;Ελληνικά €;1;1;1;1;ks;;;0;-\r\n").problems.empty());
+    EXPECT_TRUE(exportCards(DataDir(dir.path()))
+                    .starts_with("\xEF\xBB\xBFk\xC3\xB3"
+                                 "d;"));
+    EXPECT_FALSE(importCards(DataDir(dir.path()), "").problems.empty());
+}
+
+TEST(CardCsv, CommandLineImportsExportsAndLists) {
+    TempDir dir;
+    TempDir outside;
+    writeBytes(outside / "cenik.csv", utf8ToCp1250(kHeader + "1;Rohlík;2,5;1;1;10;ks;;;0;Pečivo\r\n"
+                                                             "2;Chléb;abc;1;1;10;ks;;;0;Pečivo\r\n"
+                                                             "3;Houska;3;1;1;2;ks;;;0;Pečivo\r\n"));
+    auto r = runCli(dir, {"card", "import", (outside / "cenik.csv").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "řádek 3: neplatná cena „abc“ (číslo s desetinnou čárkou, např. 12,5)\n");
+    EXPECT_EQ(r.out, "Založeno karet: 2, upraveno karet: 0, chybných řádků: 1\n");
+
+    r = runCli(dir, {"card", "list"});
+    EXPECT_EQ(r.out, "1\tRohlík\t2,5\t10\n3\tHouska\t3\t2\n");
+    r = runCli(dir, {"category", "list"});
+    EXPECT_EQ(r.out, "Pečivo\n");
+    r = runCli(dir, {"category", "list", "pečivo"});
+    EXPECT_EQ(r.out, "1\tRohlík\n3\tHouska\n");
+    EXPECT_EQ(runCli(dir, {"category", "list", "nic"}).status, 1);
+
+    EXPECT_EQ(runCli(dir, {"card", "export", (outside / "zpet.csv").string()}).status, 0);
+    EXPECT_EQ(cp1250ToUtf8(readBytes(outside / "zpet.csv")),
+              kHeader + "1;Rohlík;2,5;1;1;10;ks;FFFFFF;0000FF;0;Pečivo\r\n3;Houska;3;1;1;2;ks;FFFFFF;0000FF;"
+                        "0;Pečivo\r\n");
+    EXPECT_EQ(runCli(dir, {"card", "import", (outside / "zadny.csv").string()}).status, 1);
+    EXPECT_EQ(runCli(dir, {"card", "import"}).status, 2);
+}
+
+} // namespace
