@@ -2,10 +2,11 @@
 // printing to a capture, closing into the archive, listing the empty account, the receipt number.
 // Prints the median of each.
 #include "app/system.h"
-#include "till/checkout.h"
+#include "bench_ports.h"
 #include "settings/secret_box.h"
 #include "store/list_file.h"
 #include "store/record_file.h"
+#include "till/checkout.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,39 +39,6 @@ public:
     LocalDateTime now() override { return SekundyNaDatum(seconds); }
 };
 
-class NoDialogs : public Dialogs {
-public:
-    DialogButton message(MessageKind, const std::string&, DialogButtons) override { return ButtonOk; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& p) override { return p; }
-    std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> openFileName(const std::string&, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
-};
-
-class NoShell : public Shell {
-public:
-    bool openDocument(const std::string&) override { return false; }
-    bool startProgram(const fs::path&) override { return false; }
-};
-
-class NoHistory : public History {
-public:
-    std::vector<std::string> entries(const std::string&, const std::string&) override { return {}; }
-    void add(const std::string&, const std::string&, const std::string&) override {}
-};
-
-class PlainSecrets : public SecretBox {
-public:
-    std::string protect(const std::string& plain) override { return plain; }
-    std::optional<std::string> unprotect(const std::string& stored) override { return stored; }
-};
-
 void writeAccount(const fs::path& file, int lines) {
     RecordFile(file).edit([lines](RecordDocument& doc) {
         doc.writeInteger("Data", "Polozek", lines);
@@ -101,12 +69,12 @@ double checkoutMedianMs(int accountLines, int rounds) {
             (dir / "Archiv" / "2023" / "10" / "01" / (std::to_string(100000 + i) + ".dat")).string());
     writeListFile(dir / "Reports" / "NextReport.dat", journal);
 
-    NoDialogs dialogs;
+    bench::NullDialogs dialogs;
     CapturePrinter printer;
     SteppingClock clock;
-    NoShell shell;
-    PlainSecrets secrets;
-    NoHistory history;
+    bench::NullShell shell;
+    bench::PlainSecrets secrets;
+    bench::NullHistory history;
     WaitWindowProxy wait;
     System system(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
     Config& c = system.settings.values;
@@ -135,9 +103,9 @@ double checkoutMedianMs(int accountLines, int rounds) {
 int main() {
     for (const int lines : {5, 100}) {
         const double m = checkoutMedianMs(lines, 101);
-        std::printf(
-            "ZAPLACENO (compose, print to a capture, archive), %d-line account, 10,000-line journal: median %.2f ms\n",
-            lines, m);
+        std::printf("ZAPLACENO (compose, print to a capture, archive), %d-line account, 10,000-line journal: "
+                    "median %.2f ms\n",
+                    lines, m);
     }
     return 0;
 }

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -33,7 +33,8 @@ fs::path benchDir() {
 std::string megabyteFile() {
     std::string s;
     for (int i = 1; s.size() < 1'000'000; ++i) {
-        s += "[Data" + std::to_string(i) + "]\r\nKusu=1,5\r\nEAN=8594001234567\r\nJmeno=Rohl\xEDk tukov\xFD\r\n"
+        s += "[Data" + std::to_string(i) +
+             "]\r\nKusu=1,5\r\nEAN=8594001234567\r\nJmeno=Rohl\xEDk tukov\xFD\r\n"
              "Cena=3,5\r\nDPH=1\r\nDateTime=1488378185\r\n";
     }
     s += "[Konec]\r\nKlic=Hodnota\r\n";
@@ -55,13 +56,15 @@ void BM_ReadLastKeyOfMegabyteFile(benchmark::State& state) {
     const fs::path file = benchDir() / "big.dat";
     replaceFileAtomically(file, megabyteFile());
     const RecordFile f(file);
-    for (auto _ : state) benchmark::DoNotOptimize(f.readText("Konec", "Klic", ""));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.readText("Konec", "Klic", ""));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
 }
 BENCHMARK(BM_ReadLastKeyOfMegabyteFile)->Unit(benchmark::kMillisecond);
 
-const std::string kCard = "[Global]\r\nJmeno=Rohl\xEDk\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\n"
-                          "Barva=0000FF\r\nSkladem=120\r\nJednotka=ks\r\nPozadovatMnozstvi=0\r\nKategorieVyber=-\r\n";
+const std::string kCard =
+    "[Global]\r\nJmeno=Rohl\xEDk\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\n"
+    "Barva=0000FF\r\nSkladem=120\r\nJednotka=ks\r\nPozadovatMnozstvi=0\r\nKategorieVyber=-\r\n";
 
 void plainReplace(const fs::path& path, const std::string& bytes) {
     const std::string tmp = path.string() + ".tmp";

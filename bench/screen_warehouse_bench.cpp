@@ -2,6 +2,7 @@
 // the list widgets, as the shop owner waits for it (offscreen).
 #include "app/qt_screens.h"
 #include "app/system.h"
+#include "bench_ports.h"
 #include "stock/card_csv.h"
 #include "stock/category_file.h"
 #include "stock/tform5.h"
@@ -18,49 +19,6 @@ using namespace valmorka;
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoDialogs : public Dialogs {
-public:
-    DialogButton message(MessageKind, const std::string&, DialogButtons) override { return ButtonNo; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& p) override { return p; }
-    std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> openFileName(const std::string&, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
-};
-
-class NoPrinter : public TextPrinter {
-public:
-    std::vector<std::string> printerNames() override { return {}; }
-    int currentPrinterIndex() override { return -1; }
-    void makeSystemDefault(const std::string&) override {}
-    void beginJob() override {}
-    void printLine(const std::string&) override {}
-    void endJob() override {}
-};
-
-class NoShell : public Shell {
-public:
-    bool openDocument(const std::string&) override { return false; }
-    bool startProgram(const std::filesystem::path&) override { return false; }
-};
-
-class NoHistory : public History {
-public:
-    std::vector<std::string> entries(const std::string&, const std::string&) override { return {}; }
-    void add(const std::string&, const std::string&, const std::string&) override {}
-};
-
-class PlainSecrets : public SecretBox {
-public:
-    std::string protect(const std::string& plain) override { return plain; }
-    std::optional<std::string> unprotect(const std::string& stored) override { return stored; }
-};
 
 std::string code(int i) {
     return "859" + std::to_string(4000000000 + i);
@@ -85,12 +43,12 @@ fs::path makeShop() {
 
 void BM_ShowWarehouseScreen(benchmark::State& state) {
     static const fs::path shop = makeShop();
-    NoDialogs dialogs;
-    NoPrinter printer;
+    bench::NullDialogs dialogs;
+    bench::NullPrinter printer;
     SystemClock clock;
-    NoShell shell;
-    PlainSecrets secrets;
-    NoHistory history;
+    bench::NullShell shell;
+    bench::PlainSecrets secrets;
+    bench::NullHistory history;
     WaitWindowProxy wait;
     System system(shop, shop, Ports{dialogs, printer, clock, shell, secrets, history, wait});
     Screens screens(system);

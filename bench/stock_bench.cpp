@@ -5,6 +5,7 @@
 //   STOCK_BENCH_ROUNDS  import/floor rounds, alternating (default 1)
 #include "app/dialogs.h"
 #include "app/history.h"
+#include "bench_ports.h"
 #include "settings/secret_box.h"
 #include "settings/settings.h"
 #include "stock/card_csv.h"
@@ -104,33 +105,6 @@ void importFigures() {
         imported, a, static_cast<double>(imported) / a, kCards, b, a / b);
 }
 
-class NoDialogs : public Dialogs {
-public:
-    DialogButton message(MessageKind, const std::string&, DialogButtons) override { return ButtonNo; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& p) override { return p; }
-    std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> openFileName(const std::string&, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
-};
-
-class NoHistory : public History {
-public:
-    std::vector<std::string> entries(const std::string&, const std::string&) override { return {}; }
-    void add(const std::string&, const std::string&, const std::string&) override {}
-};
-
-class PlainSecrets : public SecretBox {
-public:
-    std::string protect(const std::string& plain) override { return plain; }
-    std::optional<std::string> unprotect(const std::string& stored) override { return stored; }
-};
-
 // 10,000 cards and 200 categories of 50 goods each, as the import leaves them.
 const fs::path& shopWithCategories() {
     static const fs::path data = [] {
@@ -153,10 +127,10 @@ const fs::path& shopWithCategories() {
 void BM_RebuildWarehouseLists(benchmark::State& state) {
     const DataDir dataDir(shopWithCategories());
     const Deployment deployment;
-    PlainSecrets secrets;
+    bench::PlainSecrets secrets;
     Settings settings(dataDir, deployment, secrets);
-    NoDialogs dialogs;
-    NoHistory history;
+    bench::NullDialogs dialogs;
+    bench::NullHistory history;
     Warehouse warehouse(dataDir, settings, dialogs, history);
     for (auto _ : state) {
         warehouse.rebuildLists();

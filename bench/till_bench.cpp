@@ -1,6 +1,7 @@
 // Till figures: one sale by code into an account that already holds N lines (stock card write,
 // account write, listing of the account), and rebuilding a goods page of 50 buttons from their cards.
 #include "app/system.h"
+#include "bench_ports.h"
 #include "settings/secret_box.h"
 #include "store/atomic_file.h"
 #include "till/till.h"
@@ -16,64 +17,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct NullDialogs : Dialogs {
-    DialogButton message(MessageKind, const std::string&, DialogButtons) override { return ButtonOk; }
-    std::string inputBox(const std::string&, const std::string&, const std::string& p) override { return p; }
-    std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
-                                            const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> openFileName(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }
-};
-struct NullPrinter : TextPrinter {
-    std::vector<std::string> printerNames() override { return {}; }
-    int currentPrinterIndex() override { return -1; }
-    void makeSystemDefault(const std::string&) override {}
-    void beginJob() override {}
-    void printLine(const std::string&) override {}
-    void endJob() override {}
-};
-struct NullShell : Shell {
-    bool openDocument(const std::string&) override { return false; }
-    bool startProgram(const fs::path&) override { return false; }
-};
-struct NullHistory : History {
-    std::vector<std::string> entries(const std::string&, const std::string&) override { return {}; }
-    void add(const std::string&, const std::string&, const std::string&) override {}
-};
-
 struct Bench {
     fs::path dir = fs::temp_directory_path() / ("valmorka-till-bench-" + std::to_string(::getpid()));
-    NullDialogs dialogs;
-    NullPrinter printer;
+    bench::NullDialogs dialogs;
+    bench::NullPrinter printer;
     SystemClock clock;
-    NullShell shell;
+    bench::NullShell shell;
     AesSecretBox secrets{dir / "key"};
-    NullHistory history;
+    bench::NullHistory history;
     WaitWindowProxy wait;
     std::unique_ptr<System> system;
 
     Bench() {
         fs::create_directories(dir / "SkladoveKarty");
         fs::create_directories(dir / "Kategorie");
-        system = std::make_unique<System>(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+        system =
+            std::make_unique<System>(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
         system->settings.load(printer);
         system->settings.values.ProdejMinus = true;
     }
     ~Bench() { fs::remove_all(dir); }
 
     void card(const std::string& code) {
-        replaceFileAtomically(dir / "SkladoveKarty" / (code + ".dat"),
-                              "[Global]\r\nJmeno=Rohl\xEDk\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\n"
-                              "Barva=0000FF\r\nSkladem=100000\r\nJednotka=ks\r\nPozadovatMnozstvi=0\r\nKategorieVyber=-\r\n");
+        replaceFileAtomically(
+            dir / "SkladoveKarty" / (code + ".dat"),
+            "[Global]\r\nJmeno=Rohl\xEDk\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\n"
+            "Barva=0000FF\r\nSkladem=100000\r\nJednotka=ks\r\nPozadovatMnozstvi=0\r\nKategorieVyber=-\r\n");
     }
     void account(int lines) {
         std::string text = "[Data]\r\nPolozek=" + std::to_string(lines) + "\r\n";
         for (int i = 1; i <= lines; ++i)
-            text += "[Data" + std::to_string(i) + "]\r\nKusu=1\r\nEAN=8594001\r\nJmeno=Rohl\xEDk\r\nCena=3,5\r\nDPH=1\r\n"
+            text += "[Data" + std::to_string(i) +
+                    "]\r\nKusu=1\r\nEAN=8594001\r\nJmeno=Rohl\xEDk\r\nCena=3,5\r\nDPH=1\r\n"
                     "DateTime=1488378185\r\n";
         replaceFileAtomically(dir / "Ucet1.dat", text);
     }
@@ -94,7 +69,13 @@ void BM_SaleByCode(benchmark::State& state) {
     }
     state.counters["lines_after"] = static_cast<double>(till.UctenkaViditelna.size());
 }
-BENCHMARK(BM_SaleByCode)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaleByCode)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_GoodsPage(benchmark::State& state) {
     Bench b;
@@ -107,7 +88,8 @@ void BM_GoodsPage(benchmark::State& state) {
     Till& till = b.system->till;
     till.FormShow();
     till.selectCategory(1);
-    for (auto _ : state) till.NacistKategorii();
+    for (auto _ : state)
+        till.NacistKategorii();
     state.counters["buttons"] = static_cast<double>(std::count_if(
         till.goodsButtons.begin(), till.goodsButtons.end(), [](const GoodsButton& g) { return g.visible; }));
 }

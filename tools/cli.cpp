@@ -26,7 +26,8 @@ void printUsage(std::ostream& err) {
     err << "Použití: valmorka-cli [--data-dir ADRESÁŘ] PŘÍKAZ ...\n"
            "        valmorka-cli --version\n"
            "Příkazy:\n";
-    for (const auto& c : allCommands()) err << "  " << c.group << " " << c.name << " " << c.usage << "\n";
+    for (const auto& c : allCommands())
+        err << "  " << c.group << " " << c.name << " " << c.usage << "\n";
 }
 
 std::string czechMessage(const std::exception& e) {
@@ -39,14 +40,16 @@ std::string czechMessage(const std::exception& e) {
 
 std::filesystem::path dataFile(Context& ctx, const std::string& relative) {
     const std::filesystem::path p(relative);
-    if (relative.empty() || p.is_absolute()) throw UsageError{"Soubor musí být zadán relativně k datovému adresáři."};
+    if (relative.empty() || p.is_absolute())
+        throw UsageError{"Soubor musí být zadán relativně k datovému adresáři."};
     for (const auto& part : p) {
         if (part == "..") throw UsageError{"Soubor musí ležet v datovém adresáři."};
     }
     return ctx.system.dataDir.root() / p;
 }
 
-int run(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+        std::ostream& err) {
     Options options;
     size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -85,7 +88,8 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         return 2;
     }
     if (rest.size() < command->minArgs || rest.size() > command->maxArgs) {
-        err << "Použití: valmorka-cli " << command->group << " " << command->name << " " << command->usage << "\n";
+        err << "Použití: valmorka-cli " << command->group << " " << command->name << " " << command->usage
+            << "\n";
         return 2;
     }
 
@@ -108,7 +112,8 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         return 1;
     }
     try {
-        System system(std::filesystem::absolute(dataDir), programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait});
+        System system(std::filesystem::absolute(dataDir), programDir,
+                      Ports{dialogs, *printer, clock, shell, secrets, history, wait});
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, rest);
     } catch (const UsageError& u) {

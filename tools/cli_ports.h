@@ -20,12 +20,14 @@ public:
     std::string lastMessage;
 
     DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) override;
-    std::string inputBox(const std::string& caption, const std::string& prompt, const std::string& prefilled) override;
+    std::string inputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& prefilled) override;
     std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
                                             const std::string& initialName) override {
         return initialName;
     }
-    std::optional<std::string> openFileName(const std::string&, const std::string&, const std::string&) override {
+    std::optional<std::string> openFileName(const std::string&, const std::string&,
+                                            const std::string&) override {
         return std::nullopt;
     }
     std::optional<Colour> chooseColour(Colour) override { return std::nullopt; }

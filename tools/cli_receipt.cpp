@@ -14,7 +14,8 @@ std::vector<Command> receiptCommands() {
                  ctx.err << "Poslední účtenka zatím neexistuje.\n";
                  return 1;
              }
-             for (const auto& line : *lines) ctx.out << line << "\n";
+             for (const auto& line : *lines)
+                 ctx.out << line << "\n";
              return 0;
          }},
         {"print", "test", "", 0, 0,

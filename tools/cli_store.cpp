@@ -8,7 +8,8 @@ std::vector<Command> storeCommands() {
     return {
         {"ini", "get", "SOUBOR SEKCE KLÍČ [VÝCHOZÍ]", 3, 4,
          [](Context& ctx, Args a) {
-             ctx.out << RecordFile(dataFile(ctx, a[0])).readText(a[1], a[2], a.size() > 3 ? a[3] : "") << "\n";
+             ctx.out << RecordFile(dataFile(ctx, a[0])).readText(a[1], a[2], a.size() > 3 ? a[3] : "")
+                     << "\n";
              return 0;
          }},
         {"ini", "set", "SOUBOR SEKCE KLÍČ HODNOTA", 4, 4,

@@ -33,14 +33,17 @@ std::vector<std::string> selectAccount(Context& ctx, Args args) {
 std::string plainText(const std::string& markup) {
     static const std::regex tags("<[^>]*>");
     std::string text = std::regex_replace(markup, tags, "");
-    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-        for (size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, entity.size(), ch);
+    for (const auto& [entity, ch] :
+         {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        for (size_t at; (at = text.find(entity)) != std::string::npos;)
+            text.replace(at, entity.size(), ch);
     }
     return text;
 }
 
 int show(Context& ctx) {
-    for (const auto& entry : ctx.system.till.UctenkaViditelna) ctx.out << plainText(entry) << "\n";
+    for (const auto& entry : ctx.system.till.UctenkaViditelna)
+        ctx.out << plainText(entry) << "\n";
     ctx.out << "Celkem: " << ctx.system.till.CelkovaCena << "\n";
     return 0;
 }
@@ -52,7 +55,8 @@ std::vector<Command> tillCommands() {
         {"till", "add", "KÓD [MNOŽSTVÍ] [--account N]", 1, 4,
          [](Context& ctx, Args a) {
              const auto rest = selectAccount(ctx, a);
-             if (rest.empty() || rest.size() > 2) throw UsageError{"Použití: till add KÓD [MNOŽSTVÍ] [--account N]"};
+             if (rest.empty() || rest.size() > 2)
+                 throw UsageError{"Použití: till add KÓD [MNOŽSTVÍ] [--account N]"};
              Till& till = ctx.system.till;
              const std::string quantity = rest.size() > 1 ? rest[1] : "1";
              till.EAN = rest[0];
@@ -85,14 +89,16 @@ std::vector<Command> tillCommands() {
          [](Context& ctx, Args a) {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till pay [--account N]"};
              ZaplacenoButClick(ctx.system);
-             for (const auto& line : ctx.system.till.PosledniUctenka) ctx.out << line << "\n";
+             for (const auto& line : ctx.system.till.PosledniUctenka)
+                 ctx.out << line << "\n";
              return 0;
          }},
         {"till", "storno", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till storno [--account N]"};
              StornoButClick(ctx.system);
-             for (const auto& line : ctx.system.till.PosledniUctenka) ctx.out << line << "\n";
+             for (const auto& line : ctx.system.till.PosledniUctenka)
+                 ctx.out << line << "\n";
              return 0;
          }},
         {"till", "show", "[--account N]", 0, 2,

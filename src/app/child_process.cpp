@@ -56,17 +56,20 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::string_view 
     posix_spawn_file_actions_adddup2(&actions, err.write(), 2);
 
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envStrings;
-    for (char** e = environ; e && *e; ++e) envStrings.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        envStrings.emplace_back(*e);
     for (const auto& extra : extraEnvironment) {
         const std::string name = extra.substr(0, extra.find('=') + 1);
         std::erase_if(envStrings, [&name](const std::string& s) { return s.starts_with(name); });
         envStrings.push_back(extra);
     }
     std::vector<char*> env;
-    for (auto& e : envStrings) env.push_back(e.data());
+    for (auto& e : envStrings)
+        env.push_back(e.data());
     env.push_back(nullptr);
 
     pid_t pid = 0;

@@ -9,25 +9,25 @@ namespace valmorka {
 // What the maker supplies with an installation: addresses, contact texts, default passwords, service
 // host names. Read from Nasazeni.cfg, section "Global"; safe placeholders stand in for missing keys.
 struct Deployment {
-    std::string smtpRelay = "localhost";             // SMTPRelay
-    std::string noReplyMail = "noreply@example.invalid"; // NoReplyMail
-    std::string supportMail = "podpora@example.invalid"; // SupportMail
-    std::string webAddress = "www.example.invalid";  // WebAddress (header line 4, credit line)
+    std::string smtpRelay = "localhost";                            // SMTPRelay
+    std::string noReplyMail = "noreply@example.invalid";            // NoReplyMail
+    std::string supportMail = "podpora@example.invalid";            // SupportMail
+    std::string webAddress = "www.example.invalid";                 // WebAddress (header line 4, credit line)
     std::string supportWeb = "https://www.example.invalid/podpora"; // SupportWeb
     std::string contactText = "www.example.invalid | podpora@example.invalid"; // ContactText
-    std::string creditText = "Valmorka © ";   // CreditText
-    std::string certPassword;                        // CertPassword
-    std::string mailPresetPassword;                  // MailPresetPassword
-    std::string eetHostProduction = "prod.eet.cz";   // EETHostProd
-    std::string eetHostPlayground = "pg.eet.cz";     // EETHostTest
-    std::string updateUrl;                           // UpdateURL
-    std::string quickChoicesUrl;                     // QuickChoicesURL
-    std::string updater = "UpDate.exe";              // Updater
+    std::string creditText = "Valmorka © ";                                    // CreditText
+    std::string certPassword;                                                  // CertPassword
+    std::string mailPresetPassword;                                            // MailPresetPassword
+    std::string eetHostProduction = "prod.eet.cz";                             // EETHostProd
+    std::string eetHostPlayground = "pg.eet.cz";                               // EETHostTest
+    std::string updateUrl;                                                     // UpdateURL
+    std::string quickChoicesUrl;                                               // QuickChoicesURL
+    std::string updater = "UpDate.exe";                                        // Updater
     // A CA certificate file (PEM) trusted besides the system store, for a relay or update server with a
     // private CA; relative paths are taken from the directory that holds Nasazeni.cfg.
-    std::string extraCaFile;                         // ExtraCAFile
+    std::string extraCaFile; // ExtraCAFile
     // EET is in use only before this local time stamp; 0 means no cut-off.
-    int64_t eetCutoff = 1672527600;                  // EETKonec
+    int64_t eetCutoff = 1672527600; // EETKonec
 
     // The first of `dirs` that holds Nasazeni.cfg supplies the values.
     static Deployment load(const std::filesystem::path& dataDir, const std::filesystem::path& programDir);

@@ -31,8 +31,12 @@ public:
     void showError(const std::string& text) { message(MessageKind::Error, text, ButtonOk); }
     void showInformation(const std::string& text) { message(MessageKind::Information, text, ButtonOk); }
     void showPlain(const std::string& text) { message(MessageKind::Plain, text, ButtonOk); }
-    bool confirm(const std::string& text) { return message(MessageKind::Confirmation, text, ButtonYes | ButtonNo) == ButtonYes; }
-    bool warnYesNo(const std::string& text) { return message(MessageKind::Warning, text, ButtonYes | ButtonNo) == ButtonYes; }
+    bool confirm(const std::string& text) {
+        return message(MessageKind::Confirmation, text, ButtonYes | ButtonNo) == ButtonYes;
+    }
+    bool warnYesNo(const std::string& text) {
+        return message(MessageKind::Warning, text, ButtonYes | ButtonNo) == ButtonYes;
+    }
 };
 
 } // namespace valmorka

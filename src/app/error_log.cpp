@@ -19,12 +19,13 @@ std::string ErrorLog::entryText(const LocalDateTime& moment, const std::string& 
            " Component Name: " + componentName + " Component ClassName: " + componentClass + "\r\n";
 }
 
-void ErrorLog::append(const std::string& typeName, const std::string& message, const std::string& componentName,
-                      const std::string& componentClass) noexcept {
+void ErrorLog::append(const std::string& typeName, const std::string& message,
+                      const std::string& componentName, const std::string& componentClass) noexcept {
     try {
         const LocalDateTime now = m_clock.now();
         if (!VytvoritAdresar(m_dataDir.file("Logs"))) return;
-        appendToFile(fileFor(now), utf8ToUtf16Le(entryText(now, typeName, message, componentName, componentClass)));
+        appendToFile(fileFor(now),
+                     utf8ToUtf16Le(entryText(now, typeName, message, componentName, componentClass)));
     } catch (...) {
         // The log is the last resort: nothing may escape it.
     }

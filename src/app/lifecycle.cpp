@@ -26,7 +26,9 @@ std::string Lifecycle::StavSystemu() const {
     return {};
 }
 
-void Lifecycle::requestEnd() { m_state = State::Konec; }
+void Lifecycle::requestEnd() {
+    m_state = State::Konec;
+}
 
 void Lifecycle::setInterval(LifecycleHost& host, int ms) {
     m_interval = ms;

@@ -1,9 +1,9 @@
 #include "app/qt_screens.h"
 #include "app/system.h"
+#include "receipt/tform10.h"
 #include "ui/qt_application.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_ports.h"
-#include "receipt/tform10.h"
 #include "ui/qt_text.h"
 
 #include <QCommandLineParser>

@@ -43,13 +43,21 @@ void Screens::showTillAgain() {
     m_form2->activateWindow();
 }
 
-void Screens::printTestPage() { valmorka::printTestPage(m_system); }
+void Screens::printTestPage() {
+    valmorka::printTestPage(m_system);
+}
 
-void Screens::setTimerInterval(int milliseconds) { m_form1->SystemovyTimer()->setInterval(milliseconds); }
+void Screens::setTimerInterval(int milliseconds) {
+    m_form1->SystemovyTimer()->setInterval(milliseconds);
+}
 
-void Screens::showStartupScreen() { m_form1->show(); }
+void Screens::showStartupScreen() {
+    m_form1->show();
+}
 
-void Screens::hideStartupScreen() { m_form1->hide(); }
+void Screens::hideStartupScreen() {
+    m_form1->hide();
+}
 
 void Screens::closeStartupScreen() {
     m_form1->SystemovyTimer()->stop();
@@ -57,13 +65,21 @@ void Screens::closeStartupScreen() {
     QApplication::quit();
 }
 
-void Screens::showTill() { showTillAgain(); }
+void Screens::showTill() {
+    showTillAgain();
+}
 
-void Screens::selectFirstAccount() { m_form2->Ucet1ButClick(); }
+void Screens::selectFirstAccount() {
+    m_form2->Ucet1ButClick();
+}
 
-void Screens::selectFirstCategory() { m_form2->Kat1Click(); }
+void Screens::selectFirstCategory() {
+    m_form2->Kat1Click();
+}
 
-void Screens::endProgram() { m_form2->Konec1Click(); }
+void Screens::endProgram() {
+    m_form2->Konec1Click();
+}
 
 void Screens::startUpdater() {
     AktualizaceUpDate1Click(m_system, [this] { endProgram(); });
@@ -79,8 +95,12 @@ void Screens::showSettings() {
     m_form6->show();
 }
 
-void Screens::showSettingsEmailPage() { m_form6->showEmailPage(); }
+void Screens::showSettingsEmailPage() {
+    m_form6->showEmailPage();
+}
 
-void Screens::releaseScreenLists() { m_form5->releaseLists(); }
+void Screens::releaseScreenLists() {
+    m_form5->releaseLists();
+}
 
 } // namespace valmorka

@@ -85,9 +85,13 @@ TForm1::TForm1(System& system, Screens& screens) : m_system(system), m_screens(s
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-QString TForm1::SystemDir() const { return qs(m_system.dataDir.SystemDir()); }
+QString TForm1::SystemDir() const {
+    return qs(m_system.dataDir.SystemDir());
+}
 
-void TForm1::SystemovyTimerTimer() { m_system.lifecycle.tick(m_screens); }
+void TForm1::SystemovyTimerTimer() {
+    m_system.lifecycle.tick(m_screens);
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -109,7 +113,9 @@ void TForm1::FormClick() {
     if (Back == QStringLiteral("Form2")) m_screens.showTillAgain();
 }
 
-void TForm1::AdvReflectionImage1Click() { m_system.ports.shell.openDocument(m_system.deployment.supportWeb); }
+void TForm1::AdvReflectionImage1Click() {
+    m_system.ports.shell.openDocument(m_system.deployment.supportWeb);
+}
 
 void TForm1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
@@ -125,7 +131,8 @@ void TForm1::paintEvent(QPaintEvent* event) {
     p.drawRect(QRectF(85, 30, 40, 45));
     p.setBrush(QColor(0x22, 0x22, 0x22));
     for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 4; ++c) p.drawRoundedRect(QRectF(58 + c * 24, 128 + r * 19, 18, 13), 3, 3);
+        for (int c = 0; c < 4; ++c)
+            p.drawRoundedRect(QRectF(58 + c * 24, 128 + r * 19, 18, 13), 3, 3);
     }
 }
 

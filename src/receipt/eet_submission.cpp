@@ -76,7 +76,8 @@ void OdeslatPrimoClick(System& system) {
     const Config& c = system.settings.values;
     VatSums& vat = system.vat;
     if (c.BezDPH) {
-        for (size_t k = 0; k < 3; ++k) vat.Zakl_dan[k] = vat.Dan[k] = 0;
+        for (size_t k = 0; k < 3; ++k)
+            vat.Zakl_dan[k] = vat.Dan[k] = 0;
     }
     eet.lRes = "sending...1";
 

@@ -14,7 +14,8 @@ std::string repeatText(std::string_view text, int times) {
     std::string out;
     if (times < 1) return out;
     out.reserve(text.size() * static_cast<size_t>(times));
-    for (int i = 0; i < times; ++i) out += text;
+    for (int i = 0; i < times; ++i)
+        out += text;
     return out;
 }
 
@@ -101,7 +102,8 @@ void compose(System& system, std::vector<std::string>& lines) {
     lines.push_back(separator);
 
     if (c.PouzitDPH && !c.BezDPH) {
-        for (auto& line : vatRecapitulation(system.vat, c)) lines.push_back(std::move(line));
+        for (auto& line : vatRecapitulation(system.vat, c))
+            lines.push_back(std::move(line));
         lines.push_back(separator);
     }
 

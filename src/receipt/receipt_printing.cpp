@@ -45,7 +45,8 @@ std::vector<std::string> wrapLine(std::string_view line, int width) {
 std::vector<std::string> wrapLines(const std::vector<std::string>& lines, int width) {
     std::vector<std::string> out;
     for (const auto& line : lines) {
-        for (auto& printed : wrapLine(line, width)) out.push_back(std::move(printed));
+        for (auto& printed : wrapLine(line, width))
+            out.push_back(std::move(printed));
     }
     return out;
 }
@@ -54,7 +55,8 @@ void printWrapped(TextPrinter& printer, const std::vector<std::string>& lines, i
     printer.beginJob();
     try {
         for (const auto& line : lines) {
-            for (const auto& printed : wrapLine(line, width)) printer.printLine(printed);
+            for (const auto& printed : wrapLine(line, width))
+                printer.printLine(printed);
         }
     } catch (...) {
         // The device is released; the first error is the one that counts.

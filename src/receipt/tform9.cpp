@@ -40,7 +40,8 @@ void TForm9::closeEvent(QCloseEvent* event) {
 void TForm9::refresh() {
     const ReceiptWindow& window = m_system.receiptWindow;
     QStringList lines;
-    for (const auto& line : window.Ucet()) lines.push_back(qs(line));
+    for (const auto& line : window.Ucet())
+        lines.push_back(qs(line));
     const QString text = lines.join(QLatin1Char('\n'));
     if (m_ucet->toPlainText() != text) m_ucet->setPlainText(text);
     if (window.visible() != isVisible()) setVisible(window.visible());

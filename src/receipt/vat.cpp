@@ -47,8 +47,10 @@ void addVatItem(VatSums& sums, const Config& config, int slot, Amount quantity, 
 }
 
 void negateVatSums(VatSums& sums) {
-    for (double& v : sums.Zakl_dan) v = -v;
-    for (double& v : sums.Dan) v = -v;
+    for (double& v : sums.Zakl_dan)
+        v = -v;
+    for (double& v : sums.Dan)
+        v = -v;
 }
 
 double roundTaxSum(double value) {
@@ -63,7 +65,8 @@ double roundTaxSum(double value) {
     if (keep >= static_cast<int>(digits.size())) return value;
     if (keep < 0) return 0.0 * value;
     long long hundredths = 0;
-    for (int k = 0; k < keep; ++k) hundredths = hundredths * 10 + (digits[static_cast<size_t>(k)] - '0');
+    for (int k = 0; k < keep; ++k)
+        hundredths = hundredths * 10 + (digits[static_cast<size_t>(k)] - '0');
     if (digits[static_cast<size_t>(keep)] >= '5') ++hundredths;
     const std::string text = std::string(value < 0 ? "-" : "") + std::to_string(hundredths) + "e-2";
     return std::strtod(text.c_str(), nullptr);
@@ -72,7 +75,8 @@ double roundTaxSum(double value) {
 std::vector<std::string> vatRecapitulation(VatSums& sums, const Config& config) {
     std::vector<std::string> lines;
     if (!config.PouzitDPH || config.BezDPH) return lines;
-    for (double& tax : sums.Dan) tax = roundTaxSum(tax);
+    for (double& tax : sums.Dan)
+        tax = roundTaxSum(tax);
     for (size_t i = 0; i < 5; ++i) {
         if (!config.UseD[i]) continue;
         lines.push_back("DPH " + config.DPHSazba[i] + "% = " + formatDecimal(sums.Dan[i]) + config.Mena +

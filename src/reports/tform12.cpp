@@ -10,7 +10,6 @@ namespace valmorka {
 TForm12::TForm12(System& system, Screens& screens) : m_system(system), m_screens(screens) {
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Uzávěrka"));
-    
 }
 
 void TForm12::closeEvent(QCloseEvent* event) {

@@ -10,7 +10,6 @@ namespace valmorka {
 TForm13::TForm13(System& system, Screens& screens) : m_system(system), m_screens(screens) {
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("Report"));
-    
 }
 
 void TForm13::closeEvent(QCloseEvent* event) {

@@ -20,8 +20,10 @@ namespace {
 
 std::vector<ConfigKeyInfo> buildKeys() {
     std::vector<ConfigKeyInfo> keys;
-    auto add = [&keys](std::string name, ConfigType type, std::function<ConfigFieldRef(Config&)> field, int lo = 0,
-                       int hi = 0) { keys.push_back({std::move(name), type, std::move(field), lo, hi}); };
+    auto add = [&keys](std::string name, ConfigType type, std::function<ConfigFieldRef(Config&)> field,
+                       int lo = 0, int hi = 0) {
+        keys.push_back({std::move(name), type, std::move(field), lo, hi});
+    };
 #define VALMORKA_FIELD(member) [](Config& c) -> ConfigFieldRef { return &c.member; }
     add("PouzivatEET", ConfigType::Bool, VALMORKA_FIELD(PouzivatEET));
     add("EETCertUser", ConfigType::Text, VALMORKA_FIELD(EETCertUser));
@@ -53,7 +55,8 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("OddZnaku", ConfigType::Integer, VALMORKA_FIELD(OddZnaku), 1, 10000000);
     add("EMail", ConfigType::Text, VALMORKA_FIELD(EMail));
     for (int i = 0; i < 5; ++i)
-        add("K" + std::to_string(i + 1), ConfigType::Bool, [i](Config& c) -> ConfigFieldRef { return &c.K[i]; });
+        add("K" + std::to_string(i + 1), ConfigType::Bool,
+            [i](Config& c) -> ConfigFieldRef { return &c.K[i]; });
     for (int i = 0; i < 5; ++i)
         add("UseD" + std::to_string(i + 1), ConfigType::Bool,
             [i](Config& c) -> ConfigFieldRef { return &c.UseD[i]; });

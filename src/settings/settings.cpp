@@ -12,15 +12,18 @@ namespace {
 
 constexpr const char* kSection = "Global";
 
-std::optional<int32_t> wholeNumber(const std::string& text) { return parseProfileInteger(text); }
+std::optional<int32_t> wholeNumber(const std::string& text) {
+    return parseProfileInteger(text);
+}
 
 int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
     const auto v = parseProfileInteger(text);
     if (!v || text.starts_with("0x") || text.starts_with("0X"))
         throw InvalidConfigValue(key.name, "'" + text + "' is not a valid integer value");
-    if (key.type == ConfigType::IntegerText && key.maximum > key.minimum && (*v < key.minimum || *v > key.maximum))
-        throw InvalidConfigValue(key.name, "'" + text + "' is not within " + std::to_string(key.minimum) + ".." +
-                                               std::to_string(key.maximum));
+    if (key.type == ConfigType::IntegerText && key.maximum > key.minimum &&
+        (*v < key.minimum || *v > key.maximum))
+        throw InvalidConfigValue(key.name, "'" + text + "' is not within " + std::to_string(key.minimum) +
+                                               ".." + std::to_string(key.maximum));
     return *v;
 }
 
@@ -34,9 +37,13 @@ Settings::Settings(const DataDir& dataDir, const Deployment& deployment, SecretB
     copyMailFromFields();
 }
 
-RecordFile Settings::file() const { return RecordFile(m_dataDir.file("Valmorka.cfg")); }
+RecordFile Settings::file() const {
+    return RecordFile(m_dataDir.file("Valmorka.cfg"));
+}
 
-void Settings::load(TextPrinter& printer) { load(printer.printerNames(), printer.currentPrinterIndex()); }
+void Settings::load(TextPrinter& printer) {
+    load(printer.printerNames(), printer.currentPrinterIndex());
+}
 
 void Settings::load(const std::vector<std::string>& printerNames, int currentPrinter) {
     printers = printerNames;
@@ -51,8 +58,8 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
             *std::get<bool*>(target) = doc.readBool(kSection, key.name, *std::get<bool*>(fallback));
             break;
         case ConfigType::Integer:
-            *std::get<int*>(target) = std::clamp(doc.readInteger(kSection, key.name, *std::get<int*>(fallback)),
-                                                 key.minimum, key.maximum);
+            *std::get<int*>(target) = std::clamp(
+                doc.readInteger(kSection, key.name, *std::get<int*>(fallback)), key.minimum, key.maximum);
             break;
         case ConfigType::IntegerText: {
             const int32_t def = wholeNumber(*std::get<std::string*>(fallback)).value_or(0);
@@ -60,7 +67,8 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
             break;
         }
         case ConfigType::Text:
-            *std::get<std::string*>(target) = doc.readText(kSection, key.name, *std::get<std::string*>(fallback));
+            *std::get<std::string*>(target) =
+                doc.readText(kSection, key.name, *std::get<std::string*>(fallback));
             break;
         case ConfigType::Secret: {
             const auto stored = doc.value(kSection, key.name);
@@ -133,7 +141,8 @@ void Settings::save() {
         pairs.emplace_back(key.name, std::move(text));
     }
     file().edit([&pairs](RecordDocument& doc) {
-        for (const auto& [k, v] : pairs) doc.writeText(kSection, k, v);
+        for (const auto& [k, v] : pairs)
+            doc.writeText(kSection, k, v);
     });
     if (failure) throw *failure;
     copyMailFromFields();
@@ -171,7 +180,9 @@ int32_t Settings::takeReceiptNumber() {
     return number;
 }
 
-void Settings::reloadReceiptNumber() { values.ePor = std::to_string(file().readInteger(kSection, "ePor", 1)); }
+void Settings::reloadReceiptNumber() {
+    values.ePor = std::to_string(file().readInteger(kSection, "ePor", 1));
+}
 
 void Settings::storeKopieUctenky(bool on) {
     values.KopieUctenky = on;
@@ -183,7 +194,9 @@ void Settings::storeTiskUctenky(bool on) {
     file().writeBool(kSection, "TiskUctenky", on);
 }
 
-std::string Settings::storedSmtpServer() const { return file().readText(kSection, "SMTPServer", "localhost"); }
+std::string Settings::storedSmtpServer() const {
+    return file().readText(kSection, "SMTPServer", "localhost");
+}
 
 void Settings::fillMailPreset(bool withPassword) {
     values.SMTPServer = m_deployment.smtpRelay;
@@ -197,7 +210,9 @@ bool Settings::pastEetCutoff(const LocalDateTime& now) const {
     return m_deployment.eetCutoff != 0 && localSeconds(now) >= m_deployment.eetCutoff;
 }
 
-bool Settings::eetInUse(const LocalDateTime& now) const { return values.PouzivatEET && !pastEetCutoff(now); }
+bool Settings::eetInUse(const LocalDateTime& now) const {
+    return values.PouzivatEET && !pastEetCutoff(now);
+}
 
 int Settings::addChangeListener(std::function<void()> listener) {
     m_listeners.emplace_back(m_nextListener, std::move(listener));
@@ -209,7 +224,8 @@ void Settings::removeChangeListener(int id) {
 }
 
 void Settings::notifyChanged() {
-    for (const auto& [id, listener] : m_listeners) listener();
+    for (const auto& [id, listener] : m_listeners)
+        listener();
 }
 
 } // namespace valmorka

@@ -46,7 +46,8 @@ std::vector<NamedFile> listNamed(const std::filesystem::path& dir, bool (*valid)
     });
     std::vector<NamedFile> out;
     out.reserve(entries.size());
-    for (auto& e : entries) out.push_back(std::move(e.file));
+    for (auto& e : entries)
+        out.push_back(std::move(e.file));
     return out;
 }
 
@@ -56,10 +57,16 @@ bool isCardCode(std::string_view code) {
     return isPlainFileName(code) && code.size() + 4 <= kMaxFileNameBytes;
 }
 
-bool isCategoryName(std::string_view name) { return name != "-" && isCardCode(name); }
+bool isCategoryName(std::string_view name) {
+    return name != "-" && isCardCode(name);
+}
 
-std::filesystem::path cardsDir(const DataDir& dataDir) { return dataDir.file("SkladoveKarty"); }
-std::filesystem::path categoriesDir(const DataDir& dataDir) { return dataDir.file("Kategorie"); }
+std::filesystem::path cardsDir(const DataDir& dataDir) {
+    return dataDir.file("SkladoveKarty");
+}
+std::filesystem::path categoriesDir(const DataDir& dataDir) {
+    return dataDir.file("Kategorie");
+}
 
 std::optional<std::filesystem::path> findCardFile(const DataDir& dataDir, std::string_view code) {
     if (!isCardCode(code)) return std::nullopt;
@@ -83,7 +90,9 @@ std::optional<std::filesystem::path> categoryFileFor(const DataDir& dataDir, std
     return categoriesDir(dataDir) / (std::string(name) + ".dat");
 }
 
-std::vector<NamedFile> listCards(const DataDir& dataDir) { return listNamed(cardsDir(dataDir), isCardCode); }
+std::vector<NamedFile> listCards(const DataDir& dataDir) {
+    return listNamed(cardsDir(dataDir), isCardCode);
+}
 
 std::vector<NamedFile> listCategories(const DataDir& dataDir) {
     return listNamed(categoriesDir(dataDir), isCategoryName);
@@ -92,7 +101,8 @@ std::vector<NamedFile> listCategories(const DataDir& dataDir) {
 CardIndex CardIndex::scan(const DataDir& dataDir) {
     CardIndex index;
     index.m_dir = cardsDir(dataDir);
-    for (const auto& card : listCards(dataDir)) index.add(card.name, card.path);
+    for (const auto& card : listCards(dataDir))
+        index.add(card.name, card.path);
     return index;
 }
 

@@ -36,7 +36,9 @@ Int128 divideHalfEven(Int128 n, Int128 d) {
 
 } // namespace
 
-Amount Amount::fromWhole(int64_t whole) { return Amount(checked(static_cast<Int128>(whole) * kScale)); }
+Amount Amount::fromWhole(int64_t whole) {
+    return Amount(checked(static_cast<Int128>(whole) * kScale));
+}
 
 Amount Amount::fromDouble(double value) {
     const double scaled = value * kScale;
@@ -44,13 +46,21 @@ Amount Amount::fromDouble(double value) {
     return Amount(static_cast<int64_t>(std::nearbyint(scaled))); // default rounding mode: halves to even
 }
 
-Amount Amount::operator-() const { return Amount(checked(-static_cast<Int128>(m_raw))); }
-Amount Amount::operator+(Amount o) const { return Amount(checked(static_cast<Int128>(m_raw) + o.m_raw)); }
-Amount Amount::operator-(Amount o) const { return Amount(checked(static_cast<Int128>(m_raw) - o.m_raw)); }
+Amount Amount::operator-() const {
+    return Amount(checked(-static_cast<Int128>(m_raw)));
+}
+Amount Amount::operator+(Amount o) const {
+    return Amount(checked(static_cast<Int128>(m_raw) + o.m_raw));
+}
+Amount Amount::operator-(Amount o) const {
+    return Amount(checked(static_cast<Int128>(m_raw) - o.m_raw));
+}
 Amount Amount::operator*(Amount o) const {
     return Amount(checked(divideHalfEven(static_cast<Int128>(m_raw) * o.m_raw, kScale)));
 }
-Amount Amount::times(int64_t factor) const { return Amount(checked(static_cast<Int128>(m_raw) * factor)); }
+Amount Amount::times(int64_t factor) const {
+    return Amount(checked(static_cast<Int128>(m_raw) * factor));
+}
 
 std::optional<Amount> amountFromDecimalText(const DecimalText& decimal) {
     const int shift = decimal.exponent + 4;
@@ -77,7 +87,8 @@ std::optional<Amount> amountFromDecimalText(const DecimalText& decimal) {
         roundUp = first > '5' || (first == '5' && (restNonZero || lastOdd));
     }
     UInt128 v = 0;
-    for (char c : kept) v = v * 10 + static_cast<unsigned>(c - '0');
+    for (char c : kept)
+        v = v * 10 + static_cast<unsigned>(c - '0');
     if (roundUp) ++v;
     if (decimal.negative) {
         if (v > static_cast<UInt128>(kMax) + 1) return std::nullopt;
@@ -102,7 +113,8 @@ std::string formatAmount(Amount amount) {
     const std::string whole = std::to_string(magnitude / Amount::kScale);
     std::string fraction = std::to_string(magnitude % Amount::kScale);
     fraction = std::string(4 - fraction.size(), '0') + fraction;
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
     const size_t significant = (whole == "0" ? 0 : whole.size()) + fraction.size();
     if (significant > 15) return formatDecimal(amount.toDouble());
     std::string out = negative ? "-" : "";

@@ -17,7 +17,9 @@ std::string DataDir::SystemDir() const {
     return s;
 }
 
-fs::path DataDir::file(std::string_view relative) const { return m_root / fs::path(std::string(relative)); }
+fs::path DataDir::file(std::string_view relative) const {
+    return m_root / fs::path(std::string(relative));
+}
 
 bool VytvoritAdresar(const fs::path& path) {
     std::error_code ec;

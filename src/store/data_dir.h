@@ -32,6 +32,7 @@ std::vector<std::string> listFileBases(const std::filesystem::path& dir, std::st
 
 // The entry of `dir` whose name equals `name` ignoring case (the exact spelling wins); nothing when
 // there is none. Keeps lookups case-insensitive on case-sensitive file systems.
-std::optional<std::filesystem::path> findEntryIgnoringCase(const std::filesystem::path& dir, std::string_view name);
+std::optional<std::filesystem::path> findEntryIgnoringCase(const std::filesystem::path& dir,
+                                                           std::string_view name);
 
 } // namespace valmorka

@@ -47,7 +47,8 @@ std::optional<DecimalText> parseDecimalText(std::string_view text) {
 std::optional<double> parseDecimal(std::string_view text) {
     const auto parsed = parseDecimalText(text);
     if (!parsed) return std::nullopt;
-    const std::string c = (parsed->negative ? "-" : "") + parsed->digits + "e" + std::to_string(parsed->exponent);
+    const std::string c =
+        (parsed->negative ? "-" : "") + parsed->digits + "e" + std::to_string(parsed->exponent);
     char* end = nullptr;
     const double value = std::strtod(c.c_str(), &end);
     if (!std::isfinite(value)) return std::nullopt;
@@ -67,7 +68,8 @@ std::string formatDecimal(double value) {
     const size_t e = s.find('e');
     std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
     const int exponent = std::atoi(s.c_str() + e + 1);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
 
     std::string out = negative ? "-" : "";
     if (exponent >= 15 || exponent < -4) {

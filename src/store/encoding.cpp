@@ -26,7 +26,8 @@ constexpr std::array<char16_t, 128> kCp1250High = {
 const std::unordered_map<char32_t, char>& reverseTable() {
     static const auto table = [] {
         std::unordered_map<char32_t, char> t;
-        for (size_t i = 0; i < kCp1250High.size(); ++i) t.emplace(kCp1250High[i], static_cast<char>(0x80 + i));
+        for (size_t i = 0; i < kCp1250High.size(); ++i)
+            t.emplace(kCp1250High[i], static_cast<char>(0x80 + i));
         return t;
     }();
     return table;
@@ -143,7 +144,8 @@ std::string encodeFileText(std::string_view utf8, FileEncoding encoding) {
         return "\xFF\xFE" + utf8ToUtf16Le(utf8);
     case FileEncoding::Utf16BeBom: {
         std::string le = utf8ToUtf16Le(utf8);
-        for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+        for (size_t i = 0; i + 1 < le.size(); i += 2)
+            std::swap(le[i], le[i + 1]);
         return "\xFE\xFF" + le;
     }
     }

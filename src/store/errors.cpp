@@ -1,7 +1,7 @@
 #include "store/errors.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -13,8 +13,8 @@ std::string errorTypeName(const std::exception& e) {
     if (auto* own = dynamic_cast<const Error*>(&e)) return own->typeName();
     const char* mangled = typeid(e).name();
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 

@@ -24,7 +24,8 @@ LineInfo classify(std::string_view line) {
     if (t.empty() || t[0] == ';') return {};
     if (t[0] == '[') {
         const size_t close = t.find(']');
-        if (close != std::string_view::npos) return {LineInfo::Kind::Section, trimBlanks(t.substr(1, close - 1)), {}};
+        if (close != std::string_view::npos)
+            return {LineInfo::Kind::Section, trimBlanks(t.substr(1, close - 1)), {}};
     }
     const size_t eq = t.find('=');
     if (eq == std::string_view::npos) return {};
@@ -46,7 +47,9 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 } // namespace
 
@@ -79,13 +82,15 @@ std::optional<int32_t> parseProfileInteger(std::string_view t) {
         if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
     }
     if (negative) v = -v;
-    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) return std::nullopt;
+    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
+        return std::nullopt;
     return static_cast<int32_t>(v);
 }
 
 // ---- RecordReader ----
 
-std::string RecordReader::readText(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string RecordReader::readText(std::string_view section, std::string_view key,
+                                   std::string_view fallback) const {
     auto v = value(section, key);
     return v ? std::move(*v) : std::string(fallback);
 }
@@ -121,7 +126,8 @@ RecordDocument RecordDocument::parse(std::string bytes) {
         doc.m_encoding = decoded.encoding;
         doc.m_text = std::move(decoded.text);
     } else {
-        doc.m_encoding = isAscii(bytes) || !isValidUtf8(bytes) ? FileEncoding::Windows1250 : FileEncoding::Utf8;
+        doc.m_encoding =
+            isAscii(bytes) || !isValidUtf8(bytes) ? FileEncoding::Windows1250 : FileEncoding::Utf8;
         doc.m_text = std::move(bytes);
     }
     return doc;
@@ -141,7 +147,8 @@ std::string RecordDocument::serialize() const {
 }
 
 std::string RecordDocument::finishValue(std::string_view v) const {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
     std::string text = toUtf8(v);
     return codePointCount(text) > kMaxValueChars ? leftCodePoints(text, kMaxValueChars) : text;
 }
@@ -212,7 +219,9 @@ std::optional<std::string> RecordDocument::value(std::string_view section, std::
     return found;
 }
 
-bool RecordDocument::hasSection(std::string_view section) const { return findSection(section).has_value(); }
+bool RecordDocument::hasSection(std::string_view section) const {
+    return findSection(section).has_value();
+}
 
 void RecordDocument::forEachEntry(
     const std::function<void(size_t, const std::string&, const std::string&, std::string)>& visit) const {
@@ -235,12 +244,13 @@ void RecordDocument::forEachEntry(
 RecordIndex::RecordIndex(const RecordDocument& doc) {
     // Only the first of equally named sections is searched, as with a direct lookup.
     std::unordered_map<std::string, size_t> firstOrdinal;
-    doc.forEachEntry([&](size_t ordinal, const std::string& section, const std::string& key, std::string value) {
-        const std::string folded = foldCase(section);
-        const auto [it, inserted] = firstOrdinal.try_emplace(folded, ordinal);
-        if (it->second != ordinal) return;
-        m_values[folded].try_emplace(foldCase(key), std::move(value));
-    });
+    doc.forEachEntry(
+        [&](size_t ordinal, const std::string& section, const std::string& key, std::string value) {
+            const std::string folded = foldCase(section);
+            const auto [it, inserted] = firstOrdinal.try_emplace(folded, ordinal);
+            if (it->second != ordinal) return;
+            m_values[folded].try_emplace(foldCase(key), std::move(value));
+        });
 }
 
 std::optional<std::string> RecordIndex::value(std::string_view section, std::string_view key) const {
@@ -264,7 +274,8 @@ std::vector<std::string> RecordDocument::sectionNames() const {
 size_t RecordDocument::sectionCount() const {
     size_t n = 0;
     forEachLine(0, [&](const Line& line) {
-        if (classify(std::string_view(m_text.data() + line.begin, line.end - line.begin)).kind == LineInfo::Kind::Section)
+        if (classify(std::string_view(m_text.data() + line.begin, line.end - line.begin)).kind ==
+            LineInfo::Kind::Section)
             ++n;
         return false;
     });
@@ -357,7 +368,8 @@ void RecordDocument::eraseSection(std::string_view section) {
 
 void RecordDocument::eraseSections(const std::vector<std::string>& sections) {
     std::unordered_map<std::string, int> pending; // folded name -> how many of them to erase
-    for (const auto& name : sections) ++pending[foldCase(name)];
+    for (const auto& name : sections)
+        ++pending[foldCase(name)];
     std::string kept;
     kept.reserve(m_text.size());
     bool erasing = false;
@@ -373,7 +385,8 @@ void RecordDocument::eraseSections(const std::vector<std::string>& sections) {
                 return false;
             }
         }
-        if (!(erasing && info.kind == LineInfo::Kind::Key)) kept.append(m_text, line.begin, line.next - line.begin);
+        if (!(erasing && info.kind == LineInfo::Kind::Key))
+            kept.append(m_text, line.begin, line.next - line.begin);
         return false;
     });
     m_text = std::move(kept);
@@ -405,7 +418,9 @@ std::optional<std::string> RecordFile::value(std::string_view section, std::stri
     return RecordDocument::parse(std::move(*bytes)).value(section, key);
 }
 
-bool RecordFile::sectionExists(std::string_view section) const { return load().hasSection(section); }
+bool RecordFile::sectionExists(std::string_view section) const {
+    return load().hasSection(section);
+}
 
 void RecordFile::edit(const std::function<void(RecordDocument&)>& change) const {
     RecordDocument doc = load();

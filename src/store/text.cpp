@@ -76,7 +76,8 @@ size_t codePointCount(std::string_view s) {
 
 std::string leftCodePoints(std::string_view s, size_t count) {
     size_t pos = 0;
-    for (size_t n = 0; n < count && pos < s.size(); ++n) nextCodePoint(s, pos);
+    for (size_t n = 0; n < count && pos < s.size(); ++n)
+        nextCodePoint(s, pos);
     return std::string(s.substr(0, pos));
 }
 
@@ -154,14 +155,17 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 std::string_view trimBlanks(std::string_view s) {
     size_t b = 0;
     size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
     return s.substr(b, e - b);
 }
 
 bool JenPovoleneZnaky(std::string_view text, std::string_view allowed) {
     std::vector<char32_t> set;
-    for (size_t pos = 0; pos < allowed.size();) set.push_back(nextCodePoint(allowed, pos));
+    for (size_t pos = 0; pos < allowed.size();)
+        set.push_back(nextCodePoint(allowed, pos));
     std::sort(set.begin(), set.end());
     for (size_t pos = 0; pos < text.size();) {
         if (!std::binary_search(set.begin(), set.end(), nextCodePoint(text, pos))) return false;

@@ -45,9 +45,11 @@ void StornoButClick(System& system) {
     printComposedReceipt(system);
     system.ports.wait.repaint();
     const std::vector<AccountLine> lines = till.readAccountLines();
-    for (const AccountLine& line : lines) till.PriSkladnit2(line.EAN, line.Kusu.times(2));
+    for (const AccountLine& line : lines)
+        till.PriSkladnit2(line.EAN, line.Kusu.times(2));
     std::vector<std::string> sections;
-    for (size_t i = 1; i <= lines.size(); ++i) sections.push_back("Data" + std::to_string(i));
+    for (size_t i = 1; i <= lines.size(); ++i)
+        sections.push_back("Data" + std::to_string(i));
     RecordFile(till.accountFile()).edit([&](RecordDocument& doc) {
         doc.eraseSections(sections);
         doc.writeInteger("Data", "Polozek", 0);

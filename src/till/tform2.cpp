@@ -3,19 +3,19 @@
 #include "app/qt_screens.h"
 #include "app/system.h"
 #include "app/tform1.h"
+#include "mail/mails.h"
+#include "receipt/receipt_printing.h"
 #include "receipt/tform10.h"
 #include "receipt/tform9.h"
 #include "reports/tform12.h"
 #include "reports/tform13.h"
 #include "settings/tform6.h"
 #include "stock/tform5.h"
+#include "till/checkout.h"
 #include "till/tform3.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
-#include "mail/mails.h"
-#include "till/checkout.h"
 #include "till/till.h"
-#include "receipt/receipt_printing.h"
 #include "till/till_layout.h"
 #include "ui/markup_delegate.h"
 #include "ui/qt_guard.h"
@@ -56,7 +56,9 @@ const QColor kGreen(0x00, 0x99, 0x33);
 const QColor kRed(0xCC, 0x10, 0x10);
 const QColor kNeutral(0x3A, 0x4E, 0x6E);
 
-QColor toQColor(Colour c) { return {redOf(c), greenOf(c), blueOf(c)}; }
+QColor toQColor(Colour c) {
+    return {redOf(c), greenOf(c), blueOf(c)};
+}
 
 QFrame* panel(QWidget* parent, const char* name, const QString& title) {
     auto* frame = new QFrame(parent);
@@ -120,7 +122,8 @@ TouchButton* TForm2::button(QWidget* parent, const char* name, const QString& te
 }
 
 void TForm2::buildMenus() {
-    auto action = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, auto handler) {
+    auto action = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                         auto handler) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
@@ -138,22 +141,25 @@ void TForm2::buildMenus() {
     action(program, "REPORT1", QStringLiteral("REPORT"), QKeySequence(Qt::Key_F4),
            [this] { openScreen(m_screens.form13()); });
     program->addSeparator();
-    action(program, "ZAPLACENO1", QStringLiteral("ZAPLACENO"), QKeySequence(Qt::Key_F12), [this] { ZaplacenoButClick(); });
-    action(program, "STORNO1", QStringLiteral("STORNO"), QKeySequence(Qt::CTRL | Qt::Key_F11), [this] { StornoButClick(); });
+    action(program, "ZAPLACENO1", QStringLiteral("ZAPLACENO"), QKeySequence(Qt::Key_F12),
+           [this] { ZaplacenoButClick(); });
+    action(program, "STORNO1", QStringLiteral("STORNO"), QKeySequence(Qt::CTRL | Qt::Key_F11),
+           [this] { StornoButClick(); });
     action(program, "ZRUIT1", QStringLiteral("ZRUŠIT"), QKeySequence(Qt::CTRL | Qt::Key_F12),
            [this] { VyprazdnitUcetButClick(); });
     program->addSeparator();
     action(program, "Sklad1", QStringLiteral("Sklad"), QKeySequence(Qt::Key_F5),
            [this] { openScreen(m_screens.form5()); });
-    action(program, "Rychlvolby1", QStringLiteral("Rychlé volby"), QKeySequence(Qt::Key_F6),
-           [this] { openScreen(m_screens.form3()); })
-        ->setVisible(false);
+    action(program, "Rychlvolby1", QStringLiteral("Rychlé volby"), QKeySequence(Qt::Key_F6), [this] {
+        openScreen(m_screens.form3());
+    })->setVisible(false);
     action(program, "PrimeZadani1", QStringLiteral("Přímé zadání"), QKeySequence(Qt::Key_F7),
            [this] { PrimeZadaniButClick(); });
     action(program, "Kalkulacka1", QStringLiteral("Kalkulačka"), QKeySequence(Qt::Key_F8),
            [this] { m_screens.form7()->show(); });
     program->addSeparator();
-    action(program, "Konec1", QStringLiteral("Konec"), QKeySequence(Qt::ALT | Qt::Key_F4), [this] { Konec1Click(); });
+    action(program, "Konec1", QStringLiteral("Konec"), QKeySequence(Qt::ALT | Qt::Key_F4),
+           [this] { Konec1Click(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Nápověda"));
     help->setObjectName(QStringLiteral("Npovda1"));
@@ -161,8 +167,8 @@ void TForm2::buildMenus() {
     help->addSeparator();
     action(help, "Zkontrolovataktualizace1", QStringLiteral("Zkontrolovat aktualizace"),
            QKeySequence(Qt::CTRL | Qt::Key_F5), [this] { m_screens.checkForUpdate(); });
-    action(help, "AktualizaceUpDate1", QStringLiteral("Aktualizovat (UpDate)"), QKeySequence(Qt::CTRL | Qt::Key_F6),
-           [this] { m_screens.startUpdater(); });
+    action(help, "AktualizaceUpDate1", QStringLiteral("Aktualizovat (UpDate)"),
+           QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { m_screens.startUpdater(); });
     help->addSeparator();
     action(help, "Oaplikaci1", QStringLiteral("O aplikaci"), QKeySequence(Qt::CTRL | Qt::Key_F1),
            [this] { Oaplikaci1Click(); });
@@ -180,7 +186,8 @@ void TForm2::buildTopPanel() {
     const Spec specs[] = {
         {"UzaverkaBut", u"Uzávěrka", u"Zobrazí okno s uzávěrkou a přehledem", kRed, 0, 0},
         {"ReportBut", u"Report", u"", QColor(0x00, 0x60, 0x20), 1, 0},
-        {"PrimeZadaniBut", u"Přímé zadání", u"Přímé zadání zboží, bez nutnosti jeho existence ve skladu", kNeutral, 2, 0},
+        {"PrimeZadaniBut", u"Přímé zadání", u"Přímé zadání zboží, bez nutnosti jeho existence ve skladu",
+         kNeutral, 2, 0},
         {"SkladBut", u"Sklad", u"Otevře okno skladu", kNeutral, 0, 1},
         {"NastaveniBut", u"Nastavení", u"Otevře okno s Nastavením programu", kNeutral, 1, 1},
         {"KalkulackaBut", u"Kalkulačka", u"Otevře pomocnou kalkulačku", kNeutral, 2, 1},
@@ -191,12 +198,18 @@ void TForm2::buildTopPanel() {
         b->setGeometry(6 + s.column * 116, 8 + s.row * 60, 110, 54);
         const QString name = QString::fromLatin1(s.name);
         connect(b, &QPushButton::clicked, this, guarded(b, [this, name] {
-                    if (name == QStringLiteral("UzaverkaBut")) openScreen(m_screens.form12());
-                    else if (name == QStringLiteral("ReportBut")) openScreen(m_screens.form13());
-                    else if (name == QStringLiteral("PrimeZadaniBut")) PrimeZadaniButClick();
-                    else if (name == QStringLiteral("SkladBut")) openScreen(m_screens.form5());
-                    else if (name == QStringLiteral("NastaveniBut")) openScreen(m_screens.form6());
-                    else m_screens.form7()->show();
+                    if (name == QStringLiteral("UzaverkaBut"))
+                        openScreen(m_screens.form12());
+                    else if (name == QStringLiteral("ReportBut"))
+                        openScreen(m_screens.form13());
+                    else if (name == QStringLiteral("PrimeZadaniBut"))
+                        PrimeZadaniButClick();
+                    else if (name == QStringLiteral("SkladBut"))
+                        openScreen(m_screens.form5());
+                    else if (name == QStringLiteral("NastaveniBut"))
+                        openScreen(m_screens.form6());
+                    else
+                        m_screens.form7()->show();
                 }));
     }
     m_hodinky = new QLabel(QStringLiteral("--:--"), m_horniPanel);
@@ -221,7 +234,8 @@ void TForm2::buildTopPanel() {
     m_tiskUctenky = switchRow("TiskUctenky", QStringLiteral("Tisk účtenky:"), 52);
     m_kopieUctenky = switchRow("KopieUctenky", QStringLiteral("Kopie účtenky:"), 88);
     connect(m_tiskUctenky, &QCheckBox::clicked, this, guarded(m_tiskUctenky, [this] { TiskUctenkyClick(); }));
-    connect(m_kopieUctenky, &QCheckBox::clicked, this, guarded(m_kopieUctenky, [this] { KopieUctenkyClick(); }));
+    connect(m_kopieUctenky, &QCheckBox::clicked, this,
+            guarded(m_kopieUctenky, [this] { KopieUctenkyClick(); }));
 
     m_celkovaPanel = panel(m_horniPanel, "CelkovaPanel", QStringLiteral("Celková cena:"));
     m_celkovaCena = new QLabel(m_celkovaPanel);
@@ -245,7 +259,8 @@ void TForm2::buildTopPanel() {
         {"AdvSmoothButton1", u"Posl. účet e-mailem", u"", kNeutral},
     };
     for (size_t i = 0; i < m_checkoutButtons.size(); ++i) {
-        TouchButton* b = button(m_celkovaPanel, checkout[i].name, QString::fromUtf16(checkout[i].text), checkout[i].face);
+        TouchButton* b =
+            button(m_celkovaPanel, checkout[i].name, QString::fromUtf16(checkout[i].text), checkout[i].face);
         b->setToolTip(QString::fromUtf16(checkout[i].hint));
         if (i == 0) {
             QFont f = b->font();
@@ -254,8 +269,10 @@ void TForm2::buildTopPanel() {
         }
         m_checkoutButtons[i] = b;
     }
-    connect(m_checkoutButtons[0], &QPushButton::clicked, this, guarded(m_checkoutButtons[0], [this] { ZaplacenoButClick(); }));
-    connect(m_checkoutButtons[1], &QPushButton::clicked, this, guarded(m_checkoutButtons[1], [this] { StornoButClick(); }));
+    connect(m_checkoutButtons[0], &QPushButton::clicked, this,
+            guarded(m_checkoutButtons[0], [this] { ZaplacenoButClick(); }));
+    connect(m_checkoutButtons[1], &QPushButton::clicked, this,
+            guarded(m_checkoutButtons[1], [this] { StornoButClick(); }));
     connect(m_checkoutButtons[2], &QPushButton::clicked, this,
             guarded(m_checkoutButtons[2], [this] { TiskPosledniUctenkyButClick(); }));
     connect(m_checkoutButtons[3], &QPushButton::clicked, this,
@@ -286,14 +303,17 @@ void TForm2::buildGoodsPanel() {
         TouchButton* b = button(m_zboziPanel, name.c_str(), QString(), kYellow, Qt::black);
         b->hide();
         m_zbozi[static_cast<size_t>(k)] = b;
-        connect(b, &QPushButton::clicked, this, guarded(b, [this, b] { m_till.Odskladnit(ss(b->toolTip())); }));
+        connect(b, &QPushButton::clicked, this,
+                guarded(b, [this, b] { m_till.Odskladnit(ss(b->toolTip())); }));
     }
     m_zboziLeft = button(m_zboziPanel, "ZboziLEFT", QStringLiteral("<"), kBlue);
     m_zboziLeft->setToolTip(QStringLiteral("Posun o stranu zboží zpět"));
     m_zboziRight = button(m_zboziPanel, "ZboziRIGHT", QStringLiteral(">"), kBlue);
     m_zboziRight->setToolTip(QStringLiteral("Posun o stranu zboží vpřed"));
-    connect(m_zboziLeft, &QPushButton::clicked, this, guarded(m_zboziLeft, [this] { m_till.ZboziLEFTClick(); }));
-    connect(m_zboziRight, &QPushButton::clicked, this, guarded(m_zboziRight, [this] { m_till.ZboziRIGHTClick(); }));
+    connect(m_zboziLeft, &QPushButton::clicked, this,
+            guarded(m_zboziLeft, [this] { m_till.ZboziLEFTClick(); }));
+    connect(m_zboziRight, &QPushButton::clicked, this,
+            guarded(m_zboziRight, [this] { m_till.ZboziRIGHTClick(); }));
     m_link = new QLabel(qs(m_system.deployment.contactText), m_zboziPanel);
     m_link->setObjectName(QStringLiteral("HTMlLabelBralix"));
     m_link->setCursor(Qt::PointingHandCursor);
@@ -346,12 +366,14 @@ void TForm2::buildAccountPanel() {
     unit->setGeometry(162, 74, 20, 32);
     connect(m_prodejKusu, &QLineEdit::textChanged, this,
             guarded(m_prodejKusu, [this] { m_till.ProdejKusu = ss(m_prodejKusu->text()); }));
-    connect(m_prodejKusu, &QLineEdit::returnPressed, this, guarded(m_prodejKusu, [this] { m_ean->setFocus(); }));
+    connect(m_prodejKusu, &QLineEdit::returnPressed, this,
+            guarded(m_prodejKusu, [this] { m_ean->setFocus(); }));
 
     m_pridatDoUctu = button(m_eanPanel, "PridatDoUctuBut", QStringLiteral("Přidat do účtu"), kGreen);
     m_pridatDoUctu->setToolTip(QStringLiteral("Přidá do účtu zboží dle zadaného EANu a množství"));
     m_pridatDoUctu->setGeometry(186, 70, 123, 38);
-    connect(m_pridatDoUctu, &QPushButton::clicked, this, guarded(m_pridatDoUctu, [this] { PridatDoUctuButClick(); }));
+    connect(m_pridatDoUctu, &QPushButton::clicked, this,
+            guarded(m_pridatDoUctu, [this] { PridatDoUctuButClick(); }));
 
     m_uctenka = new QListWidget(m_uctenkaPanel);
     m_uctenka->setObjectName(QStringLiteral("UctenkaViditelna"));
@@ -383,7 +405,8 @@ void TForm2::buildAccountPanel() {
     connect(m_odebrat, &QPushButton::clicked, this, guarded(m_odebrat, [this] { OdebratButListekClick(); }));
     m_vyprazdnit = button(m_uctenkaPanel, "VyprazdnitUcetBut", QStringLiteral("Zrušit"), kRed);
     m_vyprazdnit->setToolTip(QStringLiteral("Vyprázdní aktuální účet, přiskladní zpět položky"));
-    connect(m_vyprazdnit, &QPushButton::clicked, this, guarded(m_vyprazdnit, [this] { VyprazdnitUcetButClick(); }));
+    connect(m_vyprazdnit, &QPushButton::clicked, this,
+            guarded(m_vyprazdnit, [this] { VyprazdnitUcetButClick(); }));
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
@@ -399,8 +422,10 @@ void TForm2::FormResize() {
     m_horniPanel->setGeometry(0, 0, width, kTopHeight);
     m_celkovaPanel->setGeometry(kTopLeftWidth, 0, std::max(0, width - kTopLeftWidth), kTopHeight);
     m_katPanel->setGeometry(0, kTopHeight, kKatWidth, bodyHeight);
-    m_uctenkaPanel->setGeometry(std::max(kKatWidth, width - kUctenkaWidth), kTopHeight, kUctenkaWidth, bodyHeight);
-    m_zboziPanel->setGeometry(kKatWidth, kTopHeight, std::max(0, width - kKatWidth - kUctenkaWidth), bodyHeight);
+    m_uctenkaPanel->setGeometry(std::max(kKatWidth, width - kUctenkaWidth), kTopHeight, kUctenkaWidth,
+                                bodyHeight);
+    m_zboziPanel->setGeometry(kKatWidth, kTopHeight, std::max(0, width - kKatWidth - kUctenkaWidth),
+                              bodyHeight);
 
     TillLayoutInput in;
     in.celkovaPanelWidth = m_celkovaPanel->width();
@@ -458,14 +483,16 @@ void TForm2::FormResize() {
 void TForm2::refresh() {
     const bool listChanged = m_uctenka->count() != static_cast<int>(m_till.UctenkaViditelna.size()) || [&] {
         for (int i = 0; i < m_uctenka->count(); ++i) {
-            if (ss(m_uctenka->item(i)->text()) != m_till.UctenkaViditelna[static_cast<size_t>(i)]) return true;
+            if (ss(m_uctenka->item(i)->text()) != m_till.UctenkaViditelna[static_cast<size_t>(i)])
+                return true;
         }
         return false;
     }();
     if (listChanged) {
         const QSignalBlocker block(m_uctenka);
         m_uctenka->clear();
-        for (const auto& entry : m_till.UctenkaViditelna) m_uctenka->addItem(qs(entry));
+        for (const auto& entry : m_till.UctenkaViditelna)
+            m_uctenka->addItem(qs(entry));
         m_uctenka->scrollToBottom();
     }
     {
@@ -506,7 +533,8 @@ void TForm2::refresh() {
         if (m_till.EAN.empty()) {
             auto* model = static_cast<QStringListModel*>(m_ean->completer()->model());
             QStringList history;
-            for (const auto& e : m_system.ports.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey))
+            for (const auto& e :
+                 m_system.ports.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey))
                 history << qs(e);
             model->setStringList(history);
             const QSignalBlocker block(m_ean);
@@ -542,10 +570,18 @@ void TForm2::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm2::Ucet1ButClick() { m_till.selectAccount(1); }
-void TForm2::Kat1Click() { m_till.selectCategory(1); }
-void TForm2::NacistUcet() { m_till.NacistUcet(); }
-void TForm2::NacistKategorii() { m_till.NacistKategorii(); }
+void TForm2::Ucet1ButClick() {
+    m_till.selectAccount(1);
+}
+void TForm2::Kat1Click() {
+    m_till.selectCategory(1);
+}
+void TForm2::NacistUcet() {
+    m_till.NacistUcet();
+}
+void TForm2::NacistKategorii() {
+    m_till.NacistKategorii();
+}
 
 void TForm2::EANKeyPress() {
     m_till.setEAN(ss(m_ean->lineEdit()->text()));
@@ -557,27 +593,43 @@ void TForm2::PridatDoUctuButClick() {
     m_till.PridatDoUctuButClick();
 }
 
-void TForm2::OdebratButListekClick() { m_till.OdebratButListekClick(); }
-void TForm2::VyprazdnitUcetButClick() { m_till.VyprazdnitUcetButClick(); }
+void TForm2::OdebratButListekClick() {
+    m_till.OdebratButListekClick();
+}
+void TForm2::VyprazdnitUcetButClick() {
+    m_till.VyprazdnitUcetButClick();
+}
 
 void TForm2::TouchButClick() {
     m_keyboard->setVisible(m_keyboard->isHidden());
     FormResize();
 }
 
-void TForm2::PrimeZadaniButClick() { openScreen(m_screens.form4()); }
+void TForm2::PrimeZadaniButClick() {
+    openScreen(m_screens.form4());
+}
 
-void TForm2::ZaplacenoButClick() { valmorka::ZaplacenoButClick(m_system); }
-void TForm2::StornoButClick() { valmorka::StornoButClick(m_system); }
+void TForm2::ZaplacenoButClick() {
+    valmorka::ZaplacenoButClick(m_system);
+}
+void TForm2::StornoButClick() {
+    valmorka::StornoButClick(m_system);
+}
 
 void TForm2::TiskPosledniUctenkyButClick() {
     m_system.receiptWindow.setText(m_till.PosledniUctenka);
     TiskButClick(m_system);
 }
-void TForm2::AdvSmoothButton1Click() { valmorka::AdvSmoothButton1Click(m_system); }
+void TForm2::AdvSmoothButton1Click() {
+    valmorka::AdvSmoothButton1Click(m_system);
+}
 
-void TForm2::KopieUctenkyClick() { m_system.settings.storeKopieUctenky(m_kopieUctenky->isChecked()); }
-void TForm2::TiskUctenkyClick() { m_system.settings.storeTiskUctenky(m_tiskUctenky->isChecked()); }
+void TForm2::KopieUctenkyClick() {
+    m_system.settings.storeKopieUctenky(m_kopieUctenky->isChecked());
+}
+void TForm2::TiskUctenkyClick() {
+    m_system.settings.storeTiskUctenky(m_tiskUctenky->isChecked());
+}
 
 void TForm2::BudicekTimer() {
     if (QApplication::activeWindow() == this && !m_prodejKusu->hasFocus()) m_ean->setFocus();
@@ -598,9 +650,13 @@ void TForm2::Oaplikaci1Click() {
     hide();
 }
 
-void TForm2::Npovda2Click() { m_system.ports.shell.openDocument(m_system.dataDir.file("Manual.pdf").string()); }
+void TForm2::Npovda2Click() {
+    m_system.ports.shell.openDocument(m_system.dataDir.file("Manual.pdf").string());
+}
 
-void TForm2::HTMlLabelBralixClick() { m_system.ports.shell.openDocument(m_system.deployment.supportWeb); }
+void TForm2::HTMlLabelBralixClick() {
+    m_system.ports.shell.openDocument(m_system.deployment.supportWeb);
+}
 
 void TForm2::openScreen(QWidget* screen) {
     if (!screen) return;

@@ -93,18 +93,22 @@ TForm4::TForm4(System& system, Screens& screens) : m_system(system), m_screens(s
     fillRates();
 }
 
-TForm4::~TForm4() { m_system.settings.removeChangeListener(m_settingsListener); }
+TForm4::~TForm4() {
+    m_system.settings.removeChangeListener(m_settingsListener);
+}
 
 void TForm4::fillRates() {
     m_sazba->clear();
-    for (const auto& rate : m_system.settings.values.DPHSazba) m_sazba->addItem(qs(rate));
+    for (const auto& rate : m_system.settings.values.DPHSazba)
+        m_sazba->addItem(qs(rate));
     m_sazba->setCurrentIndex(0);
 }
 
 void TForm4::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QStringList names;
-    for (const auto& n : m_system.ports.history.entries(kNameHistorySection, kNameHistoryKey)) names << qs(n);
+    for (const auto& n : m_system.ports.history.entries(kNameHistorySection, kNameHistoryKey))
+        names << qs(n);
     const QString current = m_jmeno->currentText();
     m_jmeno->clear();
     m_jmeno->addItems(names);
@@ -115,7 +119,8 @@ void TForm4::showEvent(QShowEvent* event) {
 void TForm4::PridatPolozkuClick() {
     Till& till = m_system.till;
     till.PridatPolozkuClick();
-    if (!till.JmenoPolozky.empty()) m_system.ports.history.add(kNameHistorySection, kNameHistoryKey, till.JmenoPolozky);
+    if (!till.JmenoPolozky.empty())
+        m_system.ports.history.add(kNameHistorySection, kNameHistoryKey, till.JmenoPolozky);
     m_screens.showTillAgain();
     till.NacistUcet();
     close();

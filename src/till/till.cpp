@@ -16,9 +16,12 @@ namespace valmorka {
 namespace {
 
 constexpr const char* kData = "Data";
-constexpr const char* kNotEnoughStock = "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení.";
+constexpr const char* kNotEnoughStock =
+    "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení.";
 
-std::string lineSection(int i) { return "Data" + std::to_string(i); }
+std::string lineSection(int i) {
+    return "Data" + std::to_string(i);
+}
 
 std::string htmlEscaped(const std::string& s) {
     std::string out;
@@ -43,9 +46,9 @@ std::string htmlEscaped(const std::string& s) {
 // The keys of a new line, in the order they are written.
 std::string lineText(int n, const std::string& code, const std::string& name, int32_t vat, Amount quantity,
                      Amount price, int32_t time) {
-    return "[" + lineSection(n) + "]\r\nKusu=" + formatAmount(quantity) + "\r\nEAN=" + code + "\r\nJmeno=" + name +
-           "\r\nCena=" + formatAmount(price) + "\r\nDPH=" + std::to_string(vat) + "\r\nDateTime=" +
-           std::to_string(time) + "\r\n";
+    return "[" + lineSection(n) + "]\r\nKusu=" + formatAmount(quantity) + "\r\nEAN=" + code +
+           "\r\nJmeno=" + name + "\r\nCena=" + formatAmount(price) + "\r\nDPH=" + std::to_string(vat) +
+           "\r\nDateTime=" + std::to_string(time) + "\r\n";
 }
 
 std::string singleLine(std::string s) {
@@ -79,7 +82,8 @@ void Till::removeListener(int id) {
 }
 
 void Till::changed() {
-    for (const auto& [id, listener] : m_listeners) listener();
+    for (const auto& [id, listener] : m_listeners)
+        listener();
 }
 
 int32_t accountLineCount(const RecordDocument& account) {
@@ -88,19 +92,23 @@ int32_t accountLineCount(const RecordDocument& account) {
     return static_cast<int32_t>(std::clamp<int64_t>(stored, 0, sections));
 }
 
-std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price, const std::string& currency,
-                               const std::string& rate) {
+std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price,
+                               const std::string& currency, const std::string& rate) {
     const std::string q = formatAmount(quantity);
-    return "<Font face=\"Courier\"><b>" + q + "x</b> <font color=\"#3300CC\">" + htmlEscaped(name) + "</font> (" + q +
-           "x " + formatAmount(price) + htmlEscaped(currency) + ")= <b>" + formatAmount(quantity * price) +
-           htmlEscaped(currency) + "</b> <i>[" + rate + "]</i></font>";
+    return "<Font face=\"Courier\"><b>" + q + "x</b> <font color=\"#3300CC\">" + htmlEscaped(name) +
+           "</font> (" + q + "x " + formatAmount(price) + htmlEscaped(currency) + ")= <b>" +
+           formatAmount(quantity * price) + htmlEscaped(currency) + "</b> <i>[" + rate + "]</i></font>";
 }
 
 // ---- accounts ----
 
-std::filesystem::path Till::accountFile() const { return m_system.dataDir.file("Ucet" + vybranyucet + ".dat"); }
+std::filesystem::path Till::accountFile() const {
+    return m_system.dataDir.file("Ucet" + vybranyucet + ".dat");
+}
 
-bool Till::isAccountButtonYellow(int account) const { return vybranyucet == std::to_string(account); }
+bool Till::isAccountButtonYellow(int account) const {
+    return vybranyucet == std::to_string(account);
+}
 
 void Till::selectAccount(int account) {
     vybranyucet = std::to_string(account);
@@ -137,7 +145,8 @@ void Till::NacistUctenku(const std::filesystem::path& file) {
         const std::string name = index.readText(section, "Jmeno", "Neoznačené zboží");
         const Amount p = TextNaCastku(index.readText(section, "Cena", "0"));
         const int32_t v = index.readInteger(section, "DPH", 1);
-        const std::string rate = (v >= 1 && v <= 5) ? c.DPHSazba[static_cast<size_t>(v - 1)] + "%" : std::string();
+        const std::string rate =
+            (v >= 1 && v <= 5) ? c.DPHSazba[static_cast<size_t>(v - 1)] + "%" : std::string();
         UctenkaViditelna.push_back(accountEntryMarkup(q, name, p, c.Mena, rate));
         total += q * p;
     }
@@ -237,9 +246,11 @@ void Till::OdebratButListekClick() {
 
 void Till::VyprazdnitUcetButClick() {
     const std::vector<AccountLine> lines = readAccountLines();
-    for (const AccountLine& line : lines) PriSkladnit2(line.EAN, line.Kusu);
+    for (const AccountLine& line : lines)
+        PriSkladnit2(line.EAN, line.Kusu);
     std::vector<std::string> erase;
-    for (size_t i = 1; i <= lines.size(); ++i) erase.push_back(lineSection(static_cast<int>(i)));
+    for (size_t i = 1; i <= lines.size(); ++i)
+        erase.push_back(lineSection(static_cast<int>(i)));
     RecordFile(accountFile()).edit([&](RecordDocument& doc) {
         doc.eraseSections(erase);
         doc.writeInteger(kData, "Polozek", 0);
@@ -272,16 +283,19 @@ void Till::FormShow() {
 
 void Till::selectCategory(int button) {
     const int index = KatOd + button - 1;
-    if (button < 1 || button > kCategoryButtons || index < 0 || index >= static_cast<int>(Kategorie.size())) return;
+    if (button < 1 || button > kCategoryButtons || index < 0 || index >= static_cast<int>(Kategorie.size()))
+        return;
     vybranakat = Kategorie[static_cast<size_t>(index)];
     try {
         NacistKategorii();
     } catch (...) {
-        for (int k = 0; k < kCategoryButtons; ++k) katButtons[static_cast<size_t>(k)].yellow = (k == button - 1);
+        for (int k = 0; k < kCategoryButtons; ++k)
+            katButtons[static_cast<size_t>(k)].yellow = (k == button - 1);
         changed();
         throw;
     }
-    for (int k = 0; k < kCategoryButtons; ++k) katButtons[static_cast<size_t>(k)].yellow = (k == button - 1);
+    for (int k = 0; k < kCategoryButtons; ++k)
+        katButtons[static_cast<size_t>(k)].yellow = (k == button - 1);
     changed();
 }
 
@@ -289,10 +303,11 @@ void Till::NacistKategorii() {
     if (const auto file = findCategoryFile(m_system.dataDir, vybranakat)) {
         if (auto lines = readListFile(*file)) KategorieSoubory = std::move(*lines);
     }
-    for (GoodsButton& b : goodsButtons) b.visible = false;
+    for (GoodsButton& b : goodsButtons)
+        b.visible = false;
     const Config& c = m_system.settings.values;
     try {
-        for (int k = 0; k < kGoodsButtons && static_cast<int>(KategorieSoubory.size()) > ZboziOd + k; ++k) {
+        for (int k = 0; k<kGoodsButtons&& static_cast<int>(KategorieSoubory.size())> ZboziOd + k; ++k) {
             GoodsButton& b = goodsButtons[static_cast<size_t>(k)];
             const std::string& code = KategorieSoubory[static_cast<size_t>(ZboziOd + k)];
             const auto file = findCardFile(m_system.dataDir, code);
@@ -380,8 +395,8 @@ bool Till::refusedByStockRule(const Card& card) {
 }
 
 Amount Till::askQuantity(const Card& card) {
-    return TextNaCastku(m_system.ports.dialogs.inputBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
-                                                        formatAmount(card.DefaultKusu)));
+    return TextNaCastku(m_system.ports.dialogs.inputBox(
+        "Zadejte množství", "Zadejte množství (včetně desetinné čásky):", formatAmount(card.DefaultKusu)));
 }
 
 void Till::resetQuantityAfterSale() {

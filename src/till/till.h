@@ -59,10 +59,10 @@ public:
     explicit Till(System& system);
 
     // ---- state shown on the screen ----
-    std::string vybranyucet; // "1", "2" or "3"; empty until the start-up selects account 1
-    bool storno = false;     // true while a storno receipt is composed
-    std::string CelkovaCena; // the total label: the account total followed by the currency
-    std::vector<std::string> PosledniUctenka; // the last composed or printed receipt
+    std::string vybranyucet;                   // "1", "2" or "3"; empty until the start-up selects account 1
+    bool storno = false;                       // true while a storno receipt is composed
+    std::string CelkovaCena;                   // the total label: the account total followed by the currency
+    std::vector<std::string> PosledniUctenka;  // the last composed or printed receipt
     std::vector<std::string> UctenkaViditelna; // the account list entries (formatting markup)
     int UctenkaViditelnaIndex = -1;            // the selected entry, -1 none
 
@@ -78,9 +78,9 @@ public:
     bool ZboziLEFTEnabled = false;
     bool ZboziRIGHTEnabled = true;
 
-    std::string EAN;                  // the code field
-    std::string ProdejKusu = "1,00";  // the quantity field
-    bool eanFieldRed = false;         // the code field's warning colour
+    std::string EAN;                 // the code field
+    std::string ProdejKusu = "1,00"; // the quantity field
+    bool eanFieldRed = false;        // the code field's warning colour
 
     // The direct entry screen's fields.
     std::string JmenoPolozky = "Přímý prodej";
@@ -104,7 +104,7 @@ public:
     std::vector<AccountLine> readAccountLines() const;
 
     // ---- goods panel ----
-    void FormShow(); // the till screen is shown (and after every paging)
+    void FormShow();                 // the till screen is shown (and after every paging)
     void selectCategory(int button); // Kat1Click … Kat10Click, 1-based
     void NacistKategorii();
     void KatLEFTClick();
@@ -115,7 +115,7 @@ public:
     // ---- selling ----
     SaleResult Odskladnit(const std::string& code); // a goods button
     SaleResult Odskladnit2(const std::string& code, Amount quantity);
-    SaleResult EANEnter();                          // Enter in the code field
+    SaleResult EANEnter(); // Enter in the code field
     SaleResult PridatDoUctuButClick();
     void setEAN(const std::string& text); // EANChange
     void PridatPolozkuClick();            // direct entry
@@ -147,7 +147,7 @@ int32_t accountLineCount(const RecordDocument& account);
 
 // The account list entry of one line: bold quantity, the name in colour, the unit price, the bold
 // line amount and the rate in italics.
-std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price, const std::string& currency,
-                               const std::string& rate);
+std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price,
+                               const std::string& currency, const std::string& rate);
 
 } // namespace valmorka

@@ -19,7 +19,8 @@ void prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QMode
 
 } // namespace
 
-void MarkupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void MarkupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QTextDocument doc;

@@ -13,7 +13,9 @@ namespace valmorka {
 
 namespace {
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+QWidget* dialogParent() {
+    return QApplication::activeWindow();
+}
 
 QString captionFor(MessageKind kind) {
     switch (kind) {
@@ -74,7 +76,8 @@ DialogButton QtDialogs::message(MessageKind kind, const std::string& text, Dialo
     return (buttons & ButtonNo) ? ButtonNo : (buttons & ButtonCancel) ? ButtonCancel : ButtonOk;
 }
 
-std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt, const std::string& prefilled) {
+std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt,
+                                const std::string& prefilled) {
     bool ok = false;
     const QString text =
         QInputDialog::getText(dialogParent(), qs(caption), qs(prompt), QLineEdit::Normal, qs(prefilled), &ok);
@@ -82,7 +85,8 @@ std::string QtDialogs::inputBox(const std::string& caption, const std::string& p
 }
 
 std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, const std::string& filter,
-                                                   const std::string& defaultSuffix, const std::string& initialName) {
+                                                   const std::string& defaultSuffix,
+                                                   const std::string& initialName) {
     QFileDialog dialog(dialogParent(), qs(caption), QString(), qs(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(qs(defaultSuffix));
@@ -93,13 +97,15 @@ std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, c
 
 std::optional<std::string> QtDialogs::openFileName(const std::string& caption, const std::string& filter,
                                                    const std::string& initialName) {
-    const QString file = QFileDialog::getOpenFileName(dialogParent(), qs(caption), qs(initialName), qs(filter));
+    const QString file =
+        QFileDialog::getOpenFileName(dialogParent(), qs(caption), qs(initialName), qs(filter));
     if (file.isEmpty()) return std::nullopt;
     return ss(file);
 }
 
 std::optional<Colour> QtDialogs::chooseColour(Colour initial) {
-    const QColor chosen = QColorDialog::getColor(QColor(redOf(initial), greenOf(initial), blueOf(initial)), dialogParent());
+    const QColor chosen =
+        QColorDialog::getColor(QColor(redOf(initial), greenOf(initial), blueOf(initial)), dialogParent());
     if (!chosen.isValid()) return std::nullopt;
     return rgb(chosen.red(), chosen.green(), chosen.blue());
 }

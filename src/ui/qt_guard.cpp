@@ -12,7 +12,9 @@ namespace {
 ErrorLog* g_log = nullptr;
 }
 
-void ErrorReporter::install(ErrorLog* log) { g_log = log; }
+void ErrorReporter::install(ErrorLog* log) {
+    g_log = log;
+}
 
 std::string ErrorReporter::componentPath(const QObject* sender) {
     std::vector<std::string> names;

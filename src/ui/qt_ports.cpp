@@ -21,7 +21,8 @@ QtTextPrinter::~QtTextPrinter() = default;
 
 std::vector<std::string> QtTextPrinter::printerNames() {
     std::vector<std::string> names;
-    for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(ss(n));
+    for (const QString& n : QPrinterInfo::availablePrinterNames())
+        names.push_back(ss(n));
     return names;
 }
 
@@ -101,7 +102,8 @@ bool QtShell::startProgram(const std::filesystem::path& program) {
 std::vector<std::string> QtHistory::entries(const std::string& section, const std::string& key) {
     QSettings settings(QStringLiteral("Valmorka"), QStringLiteral("Valmorka"));
     std::vector<std::string> out;
-    for (const QString& s : settings.value(qs(section + "/" + key)).toStringList()) out.push_back(ss(s));
+    for (const QString& s : settings.value(qs(section + "/" + key)).toStringList())
+        out.push_back(ss(s));
     return out;
 }
 

@@ -11,7 +11,9 @@ TouchButton::TouchButton(QWidget* parent) : QPushButton(parent) {
     setMinimumSize(48, 40);
 }
 
-TouchButton::TouchButton(const QString& text, QWidget* parent) : TouchButton(parent) { setText(text); }
+TouchButton::TouchButton(const QString& text, QWidget* parent) : TouchButton(parent) {
+    setText(text);
+}
 
 void TouchButton::setFaceColour(const QColor& colour) {
     m_face = colour;

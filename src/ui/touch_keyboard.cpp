@@ -32,13 +32,13 @@ TouchKeyboard::TouchKeyboard(QWidget* parent) : QWidget(parent) {
         int row, column, rowSpan, columnSpan;
     };
     const Key keys[] = {
-        {u"7", Qt::Key_7, u"7", 0, 0, 1, 1},      {u"8", Qt::Key_8, u"8", 0, 1, 1, 1},
-        {u"9", Qt::Key_9, u"9", 0, 2, 1, 1},      {u"←", Qt::Key_Backspace, u"", 0, 3, 1, 1},
-        {u"4", Qt::Key_4, u"4", 1, 0, 1, 1},      {u"5", Qt::Key_5, u"5", 1, 1, 1, 1},
-        {u"6", Qt::Key_6, u"6", 1, 2, 1, 1},      {u"C", Qt::Key_Escape, u"", 1, 3, 1, 1},
-        {u"1", Qt::Key_1, u"1", 2, 0, 1, 1},      {u"2", Qt::Key_2, u"2", 2, 1, 1, 1},
-        {u"3", Qt::Key_3, u"3", 2, 2, 1, 1},      {u"Enter", Qt::Key_Return, u"\r", 2, 3, 2, 1},
-        {u"0", Qt::Key_0, u"0", 3, 0, 1, 2},      {u",", Qt::Key_Comma, u",", 3, 2, 1, 1},
+        {u"7", Qt::Key_7, u"7", 0, 0, 1, 1}, {u"8", Qt::Key_8, u"8", 0, 1, 1, 1},
+        {u"9", Qt::Key_9, u"9", 0, 2, 1, 1}, {u"←", Qt::Key_Backspace, u"", 0, 3, 1, 1},
+        {u"4", Qt::Key_4, u"4", 1, 0, 1, 1}, {u"5", Qt::Key_5, u"5", 1, 1, 1, 1},
+        {u"6", Qt::Key_6, u"6", 1, 2, 1, 1}, {u"C", Qt::Key_Escape, u"", 1, 3, 1, 1},
+        {u"1", Qt::Key_1, u"1", 2, 0, 1, 1}, {u"2", Qt::Key_2, u"2", 2, 1, 1, 1},
+        {u"3", Qt::Key_3, u"3", 2, 2, 1, 1}, {u"Enter", Qt::Key_Return, u"\r", 2, 3, 2, 1},
+        {u"0", Qt::Key_0, u"0", 3, 0, 1, 2}, {u",", Qt::Key_Comma, u",", 3, 2, 1, 1},
     };
     for (const Key& k : keys) {
         auto* b = new TouchButton(QString::fromUtf16(k.label), this);

@@ -11,7 +11,8 @@ using namespace valmorka::test;
 TEST(ErrorLog, AppendsTwoUtf16LinesPerEntryToTheDaysFile) {
     TestSystem t;
     t.clock.time = {2017, 3, 1, 23, 59, 59, 0};
-    t->errorLog.append(ConversionError("'abc' is not a valid floating point value"), "Form2.EAN", "QComboBox");
+    t->errorLog.append(ConversionError("'abc' is not a valid floating point value"), "Form2.EAN",
+                       "QComboBox");
     t->errorLog.append(WriteError("C:\\Shop\\Ucet1.dat"), "Form2.ZaplacenoBut", "TouchButton");
     t.clock.time = {2017, 3, 2, 0, 0, 1, 0};
     t->errorLog.append("EInOutError", "řádek 1\r\nřádek 2", "", "TApplication");
@@ -31,7 +32,8 @@ TEST(ErrorLog, AppendsTwoUtf16LinesPerEntryToTheDaysFile) {
 TEST(ErrorLog, ForeignErrorsAreNamedByTheirType) {
     TestSystem t;
     t->errorLog.append(std::out_of_range("index"), "x", "y");
-    EXPECT_NE(utf16ToUtf8(readBytes(t.file("Logs/2017.03.01_errors.log")), false).find(": std::out_of_range - index"),
+    EXPECT_NE(utf16ToUtf8(readBytes(t.file("Logs/2017.03.01_errors.log")), false)
+                  .find(": std::out_of_range - index"),
               std::string::npos);
 }
 

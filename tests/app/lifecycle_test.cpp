@@ -43,7 +43,8 @@ TEST(Lifecycle, FirstRunPreparesTheDataDirectoryAndAsksForMail) {
     EXPECT_EQ(life.intervalMs(), 1000);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"show splash", "interval 1000", "show till", "account 1",
                                                     "category 1", "hide splash", "update check"}));
-    for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"}) EXPECT_TRUE(std::filesystem::is_directory(t.file(d)));
+    for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"})
+        EXPECT_TRUE(std::filesystem::is_directory(t.file(d)));
     ASSERT_EQ(t.dialogs.shown.size(), 1u);
     EXPECT_EQ(t.dialogs.shown[0].text, "Není nastaven SMTP server. Chcete jej nyní nastavit?");
     EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Confirmation);
@@ -66,7 +67,8 @@ TEST(Lifecycle, MailQuestionAnswers) {
     EXPECT_EQ(t->settings.values.SMTPPassWord, "");
 
     TestSystem no;
-    writeBytes(no.file("Nasazeni.cfg"), "[Global]\r\nSMTPRelay=relay.example.cz\r\nMailPresetPassword=pw\r\n");
+    writeBytes(no.file("Nasazeni.cfg"),
+               "[Global]\r\nSMTPRelay=relay.example.cz\r\nMailPresetPassword=pw\r\n");
     no.make();
     RecordingHost host2;
     no.dialogs.answers.push_back(ButtonNo);

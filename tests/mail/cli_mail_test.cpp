@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "store/record_file.h"
+#include "support/cli_runner.h"
 #include "support/peer_process.h"
 #include "support/test_support.h"
 
@@ -10,23 +11,6 @@
 
 using namespace valmorka;
 using namespace valmorka::test;
-
-namespace {
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun runCli(const TempDir& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--data-dir", dir.path().string()});
-    std::ostringstream out, err;
-    const int status = valmorka::cli::run(args, dir.path().string(), out, err);
-    return {status, out.str(), err.str()};
-}
-
-} // namespace
 
 TEST(CliMail, TestMailPrintsTheStatusAndFailsWhenRefused) {
     TempDir home;

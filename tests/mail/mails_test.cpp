@@ -1,8 +1,8 @@
 #include "mail/mails.h"
-#include "till/checkout.h"
 #include "store/record_file.h"
 #include "support/peer_process.h"
 #include "support/test_support.h"
+#include "till/checkout.h"
 
 #include <gtest/gtest.h>
 

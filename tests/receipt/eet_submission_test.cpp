@@ -122,7 +122,8 @@ TEST(EetSubmission, NonPayerSendsTheTotalWithZeroBasesAndTaxes) {
     VygenerujButClick(*f.t);
     const EetSale& sale = f.client->sales.at(0);
     EXPECT_DOUBLE_EQ(sale.Celk_trzba, 105);
-    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(sale.Dan[k] + sale.Zakl_dan[k], 0) << k;
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(sale.Dan[k] + sale.Zakl_dan[k], 0) << k;
     EXPECT_TRUE(f.has("Nejsme plátce DPH"));
 }
 

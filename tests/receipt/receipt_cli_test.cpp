@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "store/list_file.h"
+#include "support/cli_runner.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +9,6 @@
 
 using namespace valmorka;
 using namespace valmorka::test;
-
-namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult runCli(const TempDir& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--data-dir", dir.path().string()});
-    std::ostringstream out, err;
-    const int status = valmorka::cli::run(args, dir.path().string(), out, err);
-    return {status, out.str(), err.str()};
-}
-
-} // namespace
 
 TEST(ReceiptCli, LastReceiptIsPrintedAsUtf8) {
     TempDir dir;

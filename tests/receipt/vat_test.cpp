@@ -71,7 +71,8 @@ TEST(Vat, StartClearsTheSlotsButNotTheAccountTotal) {
     sums.Celk_trzba = 7;
     addVatItem(sums, payerConfig(), 2, amount("2"), "3,5");
     startVatSums(sums);
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(sums.Zakl_dan[i] + sums.Dan[i], 0);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(sums.Zakl_dan[i] + sums.Dan[i], 0);
     EXPECT_EQ(sums.Celk_trzba, 7);
 }
 
@@ -79,7 +80,8 @@ TEST(Vat, SlotsOutsideOneToFiveAddNothing) {
     for (int slot : {0, 6, -1}) {
         VatSums sums;
         addVatItem(sums, payerConfig(), slot, amount("1"), "bez ceny"); // not even the price is read
-        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(sums.Zakl_dan[i], 0) << slot;
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(sums.Zakl_dan[i], 0) << slot;
     }
 }
 
@@ -124,7 +126,8 @@ TEST(Vat, TaxSumsRoundToTwoDecimalsHalvesAwayFromZero) {
         {17.355, 17.36},  {-17.355, -17.36},         {2.675, 2.68}, {0.005, 0.01}, {0.0049999, 0},
         {17.3536, 17.35}, {1234567.125, 1234567.13}, {0.1, 0.1},    {1e-9, 0},     {0, 0},
     };
-    for (auto [in, out] : cases) EXPECT_DOUBLE_EQ(roundTaxSum(in), out) << in;
+    for (auto [in, out] : cases)
+        EXPECT_DOUBLE_EQ(roundTaxSum(in), out) << in;
 }
 
 TEST(Vat, RoundedTotalFromTheTotalLabel) {
@@ -136,6 +139,7 @@ TEST(Vat, RoundedTotalFromTheTotalLabel) {
         {"123,5Kč", "Kč", 124}, {"122,5Kč", "Kč", 122}, {"-7,5Kč", "Kč", -8},     {"-122,5Kč", "Kč", -122},
         {"99,99Kč", "Kč", 100}, {"0,4999Kč", "Kč", 0},  {"12,5 CZK", " CZK", 12}, {"3,5", "", 4},
     };
-    for (const auto& tc : cases) EXPECT_EQ(roundedTotal(tc.text, tc.currency), tc.whole) << tc.text;
+    for (const auto& tc : cases)
+        EXPECT_EQ(roundedTotal(tc.text, tc.currency), tc.whole) << tc.text;
     EXPECT_THROW(roundedTotal("Kč", "Kč"), ConversionError);
 }

@@ -68,7 +68,8 @@ TEST(ReceiptWindow, PrintsToPdf) {
     ASSERT_TRUE(text.waitForFinished(10000));
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     QStringList lines = out.split(QLatin1Char('\n'));
-    for (QString& l : lines) l = l.trimmed();
+    for (QString& l : lines)
+        l = l.trimmed();
     lines.removeAll(QString());
     lines.removeAll(QStringLiteral("\f"));
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Děkujeme za Vaši"), QStringLiteral("návštěvu!"),

@@ -19,12 +19,13 @@ TEST(StartupScreen, AllScreensExistWithTheirCaptions) {
     Screens& s = f.make();
     QStringList titles;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName().startsWith(QStringLiteral("Form"))) titles << w->objectName() + QStringLiteral("=") + w->windowTitle();
+        if (w->objectName().startsWith(QStringLiteral("Form")))
+            titles << w->objectName() + QStringLiteral("=") + w->windowTitle();
     }
     for (const char* expected :
-         {"Form1=Bralix - Valmorka", "Form2=Bralix - Valmorka - EET", "Form3=Rychlé volby", "Form4=Přímé zadání prodeje",
-          "Form5=Sklad", "Form6=Nastavení systému", "Form7=Kalkulátor", "Form9=Účtenka", "Form10=Čekáme na EET...",
-          "Form12=Uzávěrka", "Form13=Report"})
+         {"Form1=Bralix - Valmorka", "Form2=Bralix - Valmorka - EET", "Form3=Rychlé volby",
+          "Form4=Přímé zadání prodeje", "Form5=Sklad", "Form6=Nastavení systému", "Form7=Kalkulátor",
+          "Form9=Účtenka", "Form10=Čekáme na EET...", "Form12=Uzávěrka", "Form13=Report"})
         EXPECT_TRUE(titles.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(s.form2()->isVisible());
     EXPECT_FALSE(s.form1()->isVisible());
@@ -50,7 +51,8 @@ TEST(StartupScreen, RunsStartThenEndsAboutThreeSecondsAfterTheTillCloses) {
     ScreenFixture f;
     Screens& s = f.make();
     f.t.dialogs.answers.push_back(ButtonNo);
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(f.t->lifecycle.StavSystemu()), QStringLiteral("RUN"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(f.t->lifecycle.StavSystemu()), QStringLiteral("RUN"),
+                              2000);
     EXPECT_EQ(s.form1()->SystemovyTimer()->interval(), 1000);
     EXPECT_TRUE(std::filesystem::is_directory(f.t.file("SkladoveKarty")));
     EXPECT_FALSE(s.form1()->isVisible());

@@ -25,7 +25,8 @@ struct TillScreen : ::testing::Test {
     TForm2* till = nullptr;
 
     void SetUp() override {
-        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"}) std::filesystem::create_directories(f.t.file(d));
+        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"})
+            std::filesystem::create_directories(f.t.file(d));
         writeBytes(f.t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=smtp.example.cz\r\n");
         card("111", "Jmeno=Rohlík\r\nCena=3,5\r\nSkladem=100\r\n");
         card("222", "Jmeno=Chléb\r\nCena=32,9\r\nSkladem=10\r\nBarva=FF8000\r\nPismo=FFFFFF\r\n");
@@ -49,7 +50,8 @@ struct TillScreen : ::testing::Test {
     QLineEdit* ean() { return w<QComboBox>("EAN")->lineEdit(); }
     RecordDocument account() { return RecordFile(f.t.file("Ucet1.dat")).load(); }
     std::string stock(const char* code) {
-        return RecordFile(f.t.file(std::string("SkladoveKarty/") + code + ".dat")).readText("Global", "Skladem", "");
+        return RecordFile(f.t.file(std::string("SkladoveKarty/") + code + ".dat"))
+            .readText("Global", "Skladem", "");
     }
 };
 
@@ -96,8 +98,8 @@ TEST_F(TillScreen, AScannerSellsWithoutTheMouseAndLosesNothing) {
     // A fast reader: three codes and their Enter keys queued at once, as they arrive within a few ms.
     for (const char* code : {"111", "222", "111"}) {
         for (const char* c = code; *c; ++c)
-            QApplication::postEvent(ean(), new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (*c - '0'), Qt::NoModifier,
-                                                         QString(QChar::fromLatin1(*c))));
+            QApplication::postEvent(ean(), new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (*c - '0'),
+                                                         Qt::NoModifier, QString(QChar::fromLatin1(*c))));
         QApplication::postEvent(ean(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     }
     QApplication::processEvents();
@@ -183,9 +185,11 @@ TEST_F(TillScreen, AccountButtonsSwitchAndKeepTheirLines) {
 }
 
 TEST_F(TillScreen, PagingButtonsStockRuleAndQuantityPrompt) {
-    for (int i = 0; i < 21; ++i) writeBytes(f.t.file("Kategorie/K" + std::to_string(10 + i) + ".dat"), "");
+    for (int i = 0; i < 21; ++i)
+        writeBytes(f.t.file("Kategorie/K" + std::to_string(10 + i) + ".dat"), "");
     std::string many;
-    for (int i = 0; i < 51; ++i) many += "111\r\n";
+    for (int i = 0; i < 51; ++i)
+        many += "111\r\n";
     writeBytes(f.t.file("Kategorie/A51.dat"), many);
     till->hide();
     till->show(); // the category list is rebuilt whenever the till is shown
@@ -209,7 +213,8 @@ TEST_F(TillScreen, PagingButtonsStockRuleAndQuantityPrompt) {
     card("Q", "Jmeno=Sýr\r\nPozadovatMnozstvi=1\r\nDefaultKusu=0,5\r\nSkladem=3\r\n");
     QTest::keyClicks(ean(), QStringLiteral("0"));
     QTest::keyClick(ean(), Qt::Key_Return);
-    EXPECT_EQ(f.t.dialogs.texts().back(), "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení.");
+    EXPECT_EQ(f.t.dialogs.texts().back(),
+              "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení.");
     EXPECT_EQ(ean()->text(), QStringLiteral("0"));
     ean()->clear();
     f.t.dialogs.inputs.push_back("1,25");
@@ -248,6 +253,7 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
     EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readText("Global", "TiskUctenky", ""), "0");
     QTest::mouseClick(w("TiskPosledniUctenkyBut"), Qt::LeftButton);
     ASSERT_EQ(f.t.printer.jobs.size(), 3u);
-    EXPECT_NE(std::find(f.t.printer.jobs[2].begin(), f.t.printer.jobs[2].end(), "*** !!! STORNO ÚČET !!! ***"),
-              f.t.printer.jobs[2].end());
+    EXPECT_NE(
+        std::find(f.t.printer.jobs[2].begin(), f.t.printer.jobs[2].end(), "*** !!! STORNO ÚČET !!! ***"),
+        f.t.printer.jobs[2].end());
 }

@@ -45,8 +45,9 @@ TEST(Config, MissingFileGivesTheTableDefaults) {
 
 TEST(Config, MakersDefaultsComeFromTheDeployment) {
     TestSystem t;
-    writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nSMTPRelay=relay.example.cz\r\nNoReplyMail=noreply@example.cz\r\n"
-                                       "WebAddress=www.example.cz\r\nCertPassword=abc\r\nMailPresetPassword=pw\r\n");
+    writeBytes(t.file("Nasazeni.cfg"),
+               "[Global]\r\nSMTPRelay=relay.example.cz\r\nNoReplyMail=noreply@example.cz\r\n"
+               "WebAddress=www.example.cz\r\nCertPassword=abc\r\nMailPresetPassword=pw\r\n");
     t.make();
     const Config& c = loaded(t).values;
     EXPECT_EQ(c.SMTPServer, "relay.example.cz");
@@ -60,8 +61,9 @@ TEST(Config, MakersDefaultsComeFromTheDeployment) {
 
 TEST(Config, UnreadableValuesGiveDefaults) {
     TestSystem t;
-    writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nCharsPerLine=abc\r\nPouzivatEET=ano\r\nePor=x\r\nTiskarna=9\r\n"
-                                       "OddZnaku=0\r\nEETIDProvozovny=5000\r\n");
+    writeBytes(t.file("Valmorka.cfg"),
+               "[Global]\r\nCharsPerLine=abc\r\nPouzivatEET=ano\r\nePor=x\r\nTiskarna=9\r\n"
+               "OddZnaku=0\r\nEETIDProvozovny=5000\r\n");
     const Config& c = loaded(t).values;
     EXPECT_EQ(c.CharsPerLine, 45);
     EXPECT_TRUE(c.PouzivatEET);
@@ -89,7 +91,8 @@ TEST(Config, SaveThenLoadRoundTripsEveryKey) {
     s.values.Ostry = true;
     s.values.Testovaci = false;
     std::vector<std::string> expected;
-    for (const auto& key : configKeys()) expected.push_back(s.valueText(key));
+    for (const auto& key : configKeys())
+        expected.push_back(s.valueText(key));
     s.save();
     s.values = Config{};
     s.load(t.printer);
@@ -98,7 +101,8 @@ TEST(Config, SaveThenLoadRoundTripsEveryKey) {
     // Keys are written in table order, the secrets protected.
     const RecordDocument doc = s.file().load();
     std::vector<std::string> names;
-    for (const auto& key : configKeys()) names.push_back(key.name);
+    for (const auto& key : configKeys())
+        names.push_back(key.name);
     EXPECT_EQ(doc.keyNames("Global"), names);
     EXPECT_EQ(t.secrets.unprotect(doc.readText("Global", "SMTPPassWord", "")), "SMTPPassWord – hodnota");
     EXPECT_EQ(readBytes(t.file("Valmorka.cfg")).find("SMTPPassWord – hodnota"), std::string::npos);

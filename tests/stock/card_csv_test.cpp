@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "stock/card_csv.h"
 #include "store/encoding.h"
+#include "support/cli_runner.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,6 @@ std::map<std::string, std::string> filesUnder(const std::filesystem::path& root)
             files[std::filesystem::relative(e.path(), root).string()] = readBytes(e.path());
     }
     return files;
-}
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult runCli(const TempDir& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--data-dir", dir.path().string()});
-    std::ostringstream out, err;
-    const int status = valmorka::cli::run(args, dir.path().string(), out, err);
-    return {status, out.str(), err.str()};
 }
 
 TEST(CardCsv, ImportWritesCardsAsTheSaveDoesAndAppendsToPresetCategories) {

@@ -19,7 +19,8 @@ std::string randomBytes(std::mt19937& rng, size_t maxLen) {
     std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> any(0, 255);
     std::string s(len(rng), '\0');
-    for (char& c : s) c = (any(rng) < 200) ? alphabet[pick(rng)] : static_cast<char>(any(rng));
+    for (char& c : s)
+        c = (any(rng) < 200) ? alphabet[pick(rng)] : static_cast<char>(any(rng));
     return s;
 }
 
@@ -30,7 +31,8 @@ TEST(Fuzz, RecordDocumentSurvivesGarbageAndEditsStayReadable) {
     for (int round = 0; round < 3000; ++round) {
         RecordDocument doc = RecordDocument::parse(randomBytes(rng, 200));
         for (const auto& section : doc.sectionNames()) {
-            for (const auto& key : doc.keyNames(section)) (void)doc.value(section, key);
+            for (const auto& key : doc.keyNames(section))
+                (void)doc.value(section, key);
         }
         doc.writeText("Global", "Jmeno", "Chléb");
         doc.eraseSection("Data1");

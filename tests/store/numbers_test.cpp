@@ -10,13 +10,25 @@
 using namespace valmorka;
 
 TEST(DecimalFormat, ShortestFormWithComma) {
-    const std::pair<double, const char*> cases[] = {
-        {2.5, "2,5"},      {3, "3"},           {0.125, "0,125"},         {-4.2, "-4,2"},
-        {1e20, "1E20"},    {5e-5, "5E-5"},     {0.0001, "0,0001"},       {1.5e-5, "1,5E-5"},
-        {1e15, "1E15"},    {123456789012345, "123456789012345"},       {0.1 + 0.2, "0,3"},
-        {0, "0"},          {-0.0, "0"},        {104.35, "104,35"},       {1.0 / 3, "0,333333333333333"},
-        {-1.23e16, "-1,23E16"}, {99.99 - 99.99 / 1.21, "17,3536363636364"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(formatDecimal(value), text) << value;
+    const std::pair<double, const char*> cases[] = {{2.5, "2,5"},
+                                                    {3, "3"},
+                                                    {0.125, "0,125"},
+                                                    {-4.2, "-4,2"},
+                                                    {1e20, "1E20"},
+                                                    {5e-5, "5E-5"},
+                                                    {0.0001, "0,0001"},
+                                                    {1.5e-5, "1,5E-5"},
+                                                    {1e15, "1E15"},
+                                                    {123456789012345, "123456789012345"},
+                                                    {0.1 + 0.2, "0,3"},
+                                                    {0, "0"},
+                                                    {-0.0, "0"},
+                                                    {104.35, "104,35"},
+                                                    {1.0 / 3, "0,333333333333333"},
+                                                    {-1.23e16, "-1,23E16"},
+                                                    {99.99 - 99.99 / 1.21, "17,3536363636364"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(formatDecimal(value), text) << value;
 }
 
 TEST(DecimalParse, AcceptsOnlyTheWrittenForms) {
@@ -43,8 +55,8 @@ TEST(Amount, FormatsExactly) {
 
 TEST(Amount, ProductsRoundHalvesToEven) {
     EXPECT_EQ(Amount::fromRaw(15000) * Amount::fromRaw(33300), Amount::fromRaw(49950)); // 1,5 × 3,33
-    EXPECT_EQ(Amount::fromRaw(1) * Amount::fromRaw(5000), Amount::fromRaw(0));         // 0,00005 → 0
-    EXPECT_EQ(Amount::fromRaw(3) * Amount::fromRaw(5000), Amount::fromRaw(2));         // 0,00015 → 0,0002
+    EXPECT_EQ(Amount::fromRaw(1) * Amount::fromRaw(5000), Amount::fromRaw(0));          // 0,00005 → 0
+    EXPECT_EQ(Amount::fromRaw(3) * Amount::fromRaw(5000), Amount::fromRaw(2));          // 0,00015 → 0,0002
     EXPECT_EQ(Amount::fromRaw(-3) * Amount::fromRaw(5000), Amount::fromRaw(-2));
     EXPECT_THROW(Amount::fromRaw(INT64_MAX) + Amount::fromRaw(1), RangeError);
 }
@@ -61,9 +73,11 @@ TEST(Amount, StoredDecimalsReadExactly) {
 
 TEST(TextNaCastku, KeepsDigitsAndCommas) {
     const std::pair<const char*, int64_t> cases[] = {
-        {"12,50", 125000}, {"12.50", 12500000}, {"-3", 30000}, {"1 234,5 Kč", 12345000},
-        {"1,00", 10000},   {"0,00005", 0},      {"0,00015", 2}, {"1.5", 150000}, {",5", 5000}};
-    for (const auto& [text, raw] : cases) EXPECT_EQ(TextNaCastku(text).raw(), raw) << text;
+        {"12,50", 125000},        {"12.50", 12500000}, {"-3", 30000},
+        {"1 234,5 Kč", 12345000}, {"1,00", 10000},     {"0,00005", 0},
+        {"0,00015", 2},           {"1.5", 150000},     {",5", 5000}};
+    for (const auto& [text, raw] : cases)
+        EXPECT_EQ(TextNaCastku(text).raw(), raw) << text;
     for (const char* bad : {"", "abc", "1,2,3", ",", "Kč", "99999999999999999999"})
         EXPECT_THROW(TextNaCastku(bad), ConversionError) << bad;
 }
@@ -75,7 +89,8 @@ TEST(Colour, ReadsAndWritesRrGgBb) {
     EXPECT_EQ(BarvaNaText(rgb(255, 128, 0)), "FF8000");
     EXPECT_EQ(BarvaNaText(TextNaBarvu("ffff00")), "FFFF00");
     EXPECT_EQ(TextNaBarvu("FF00F"), rgb(255, 0, 15)); // a one-digit last pair still reads
-    for (const char* bad : {"GGHHII", "", "FFFF", "12 456", "ŽŽŽŽŽŽ"}) EXPECT_THROW(TextNaBarvu(bad), ConversionError) << bad;
+    for (const char* bad : {"GGHHII", "", "FFFF", "12 456", "ŽŽŽŽŽŽ"})
+        EXPECT_THROW(TextNaBarvu(bad), ConversionError) << bad;
     EXPECT_THROW(BarvaNaText(-16777201), RangeError);
 }
 
@@ -83,7 +98,7 @@ TEST(TimeStamps, SecondsOfTheLocalClock) {
     EXPECT_EQ(DatumNaSekundy({1970, 1, 1, 0, 0, 0, 0}), 0);
     EXPECT_EQ(DatumNaSekundy({2017, 3, 1, 14, 23, 5, 0}), 1488378185);
     EXPECT_EQ(DatumNaSekundy({2022, 12, 31, 23, 0, 0, 0}), 1672527600);
-    EXPECT_EQ(DatumNaSekundy({1970, 1, 1, 0, 0, 0, 500}), 0);  // halves to even
+    EXPECT_EQ(DatumNaSekundy({1970, 1, 1, 0, 0, 0, 500}), 0); // halves to even
     EXPECT_EQ(DatumNaSekundy({1970, 1, 1, 0, 0, 1, 500}), 2);
     EXPECT_EQ(DatumNaSekundy({1969, 12, 31, 23, 59, 59, 0}), -1);
     EXPECT_EQ(DatumNaSekundy({2038, 1, 19, 3, 14, 7, 0}), 2147483647);
@@ -106,9 +121,10 @@ TEST(Text, AllowedCharactersAndFileNames) {
     EXPECT_TRUE(JenPovoleneZnaky("cab", "abc"));
     EXPECT_FALSE(JenPovoleneZnaky("ě", "abcde"));
     EXPECT_TRUE(JenPovoleneZnaky("§°", "§°"));
-    for (const char* good : {"8594001234567", "Rohlík", "a.b", " x", "..a"}) EXPECT_TRUE(isPlainFileName(good)) << good;
-    for (const char* bad : {"", ".", "..", "...", "a/b", "a\\b", "C:x", "a*", "a?", "a\"", "<a", "a>", "a|b", "a\tb",
-                            "a\x7f", "\xff\xfe"})
+    for (const char* good : {"8594001234567", "Rohlík", "a.b", " x", "..a"})
+        EXPECT_TRUE(isPlainFileName(good)) << good;
+    for (const char* bad : {"", ".", "..", "...", "a/b", "a\\b", "C:x", "a*", "a?", "a\"", "<a", "a>", "a|b",
+                            "a\tb", "a\x7f", "\xff\xfe"})
         EXPECT_FALSE(isPlainFileName(bad)) << bad;
     EXPECT_TRUE(equalsIgnoreCase("ŽLUŤOUČKÝ", "žluťoučký"));
     EXPECT_FALSE(equalsIgnoreCase("a", "á"));

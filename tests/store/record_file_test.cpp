@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordFile, ValueIsCutAt2047Characters) {
     TempDir dir;
-    writeBytes(dir / "f.dat", "[A]\r\nk=" + std::string(3000, 'x') + "\r\n[B]\r\nk=\xE8" + std::string(3000, 'y'));
+    writeBytes(dir / "f.dat",
+               "[A]\r\nk=" + std::string(3000, 'x') + "\r\n[B]\r\nk=\xE8" + std::string(3000, 'y'));
     EXPECT_EQ(RecordFile(dir / "f.dat").readText("A", "k", ""), std::string(2047, 'x'));
     EXPECT_EQ(RecordFile(dir / "f.dat").readText("B", "k", ""), "č" + std::string(2046, 'y'));
 }
@@ -84,9 +85,10 @@ struct IntCase {
 
 TEST(RecordFile, IntegerRules) {
     TempDir dir;
-    const IntCase cases[] = {{"12", 12},  {"-5", -5},          {"+5", 5},           {"0x1F", 31},   {"0X1f", 31},
-                             {"0x", -1},  {"0xZZ", -1},        {"12abc", -1},       {"", -1},       {"1,5", -1},
-                             {" 42 ", 42}, {"2147483647", 2147483647}, {"2147483648", -1}, {"0xFFFFFFFF", -1}};
+    const IntCase cases[] = {{"12", 12},         {"-5", -5},        {"+5", 5},    {"0x1F", 31},
+                             {"0X1f", 31},       {"0x", -1},        {"0xZZ", -1}, {"12abc", -1},
+                             {"", -1},           {"1,5", -1},       {" 42 ", 42}, {"2147483647", 2147483647},
+                             {"2147483648", -1}, {"0xFFFFFFFF", -1}};
     for (const auto& c : cases) {
         writeBytes(dir / "f.dat", std::string("[A]\r\nk=") + c.text + "\r\n");
         EXPECT_EQ(RecordFile(dir / "f.dat").readInteger("A", "k", -1), c.expected) << c.text;
@@ -140,16 +142,20 @@ TEST_P(RecordFileWrite, EditsLikeTheProfileFunctions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordFileWrite,
-    ::testing::Values(
-        WriteCase{"ReplaceInPlaceKeepsSpelling", "[Data]\r\n Kusu = 1 \r\nx=1\r\n", "[Data]\r\nKusu=2\r\nx=1\r\n"},
-        WriteCase{"AppendAfterLastKeyBeforeTrailingBlank", "[Data]\r\nx=1\r\n\r\n;c\r\n[B]\r\n",
-                  "[Data]\r\nx=1\r\nKUSU=2\r\n\r\n;c\r\n[B]\r\n"},
-        WriteCase{"NewSectionAtEnd", "[A]\r\nx=1\r\n", "[A]\r\nx=1\r\n[data]\r\nKUSU=2\r\n"},
-        WriteCase{"LastLineWithoutEnd", "[A]\r\nx=1", "[A]\r\nx=1\r\n[data]\r\nKUSU=2\r\n"},
-        WriteCase{"UntouchedLfLinesStay", "[A]\nx=1\n[Data]\nKusu=1\ny=2\n", "[A]\nx=1\n[Data]\nKusu=2\r\ny=2\n"},
-        WriteCase{"EmptySectionGetsKeyAfterHeader", "[Data]\r\n[B]\r\nz=1\r\n", "[Data]\r\nKUSU=2\r\n[B]\r\nz=1\r\n"},
-        WriteCase{"Windows1250Stays", "[Data]\r\nJmeno=Rohl\xEDk\r\n", "[Data]\r\nJmeno=Rohl\xEDk\r\nKUSU=2\r\n"},
-        WriteCase{"FirstDuplicateKeyWritten", "[Data]\r\nkusu=1\r\nkusu=5\r\n", "[Data]\r\nkusu=2\r\nkusu=5\r\n"}),
+    ::testing::Values(WriteCase{"ReplaceInPlaceKeepsSpelling", "[Data]\r\n Kusu = 1 \r\nx=1\r\n",
+                                "[Data]\r\nKusu=2\r\nx=1\r\n"},
+                      WriteCase{"AppendAfterLastKeyBeforeTrailingBlank", "[Data]\r\nx=1\r\n\r\n;c\r\n[B]\r\n",
+                                "[Data]\r\nx=1\r\nKUSU=2\r\n\r\n;c\r\n[B]\r\n"},
+                      WriteCase{"NewSectionAtEnd", "[A]\r\nx=1\r\n", "[A]\r\nx=1\r\n[data]\r\nKUSU=2\r\n"},
+                      WriteCase{"LastLineWithoutEnd", "[A]\r\nx=1", "[A]\r\nx=1\r\n[data]\r\nKUSU=2\r\n"},
+                      WriteCase{"UntouchedLfLinesStay", "[A]\nx=1\n[Data]\nKusu=1\ny=2\n",
+                                "[A]\nx=1\n[Data]\nKusu=2\r\ny=2\n"},
+                      WriteCase{"EmptySectionGetsKeyAfterHeader", "[Data]\r\n[B]\r\nz=1\r\n",
+                                "[Data]\r\nKUSU=2\r\n[B]\r\nz=1\r\n"},
+                      WriteCase{"Windows1250Stays", "[Data]\r\nJmeno=Rohl\xEDk\r\n",
+                                "[Data]\r\nJmeno=Rohl\xEDk\r\nKUSU=2\r\n"},
+                      WriteCase{"FirstDuplicateKeyWritten", "[Data]\r\nkusu=1\r\nkusu=5\r\n",
+                                "[Data]\r\nkusu=2\r\nkusu=5\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordFileWrite, TextIsWindows1250UnlessItCannotBe) {
@@ -187,7 +193,8 @@ TEST(RecordFileWrite, BatchEqualsOneByOne) {
     TempDir dir;
     const RecordFile one(dir / "one.dat");
     const RecordFile batch(dir / "batch.dat");
-    for (const RecordFile* f : {&one, &batch}) writeBytes(f->path(), "[Global]\r\nJmeno=A\r\n;c\r\n");
+    for (const RecordFile* f : {&one, &batch})
+        writeBytes(f->path(), "[Global]\r\nJmeno=A\r\n;c\r\n");
     one.writeText("Global", "Jmeno", "B");
     one.writeText("Global", "Cena", "1,5");
     one.writeText("Other", "x", "1");
@@ -231,19 +238,25 @@ TEST(RecordIndex, AnswersAsTheDocumentDoes) {
         "[Data]\r\nPolozek=2\r\n[Data1]\r\nKusu=1\r\nkusu=9\r\nJmeno=\"Rohl\xEDk\"\r\n[DATA1]\r\nCena=5\r\n"
         "[Data2]\r\n;Kusu=3\r\nKusu=2\r\n");
     const RecordIndex index(doc);
-    for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
-             {"Data", "Polozek"}, {"data1", "KUSU"}, {"Data1", "Jmeno"}, {"Data1", "Cena"}, {"Data2", "Kusu"},
-             {"Data3", "Kusu"}, {"Data2", ";Kusu"}})
+    for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{{"Data", "Polozek"},
+                                                                                       {"data1", "KUSU"},
+                                                                                       {"Data1", "Jmeno"},
+                                                                                       {"Data1", "Cena"},
+                                                                                       {"Data2", "Kusu"},
+                                                                                       {"Data3", "Kusu"},
+                                                                                       {"Data2", ";Kusu"}})
         EXPECT_EQ(index.value(section, key), doc.value(section, key)) << section << "/" << key;
     EXPECT_EQ(index.readText("Data1", "Jmeno", ""), "Rohlík");
 }
 
 TEST(RecordDocument, BulkEditsEqualSingleOnes) {
-    const std::string original = "[Data]\r\nPolozek=3\r\n[Data1]\r\nk=1\r\n[Data2]\r\nk=2\r\n;c\r\n[X]\r\nx=1\r\n"
-                                 "[data1]\r\nk=dup\r\n[Data3]\r\nk=3";
+    const std::string original =
+        "[Data]\r\nPolozek=3\r\n[Data1]\r\nk=1\r\n[Data2]\r\nk=2\r\n;c\r\n[X]\r\nx=1\r\n"
+        "[data1]\r\nk=dup\r\n[Data3]\r\nk=3";
     RecordDocument one = RecordDocument::parse(original);
     RecordDocument bulk = RecordDocument::parse(original);
-    for (const char* s : {"Data1", "Data2", "Data3", "Data1"}) one.eraseSection(s);
+    for (const char* s : {"Data1", "Data2", "Data3", "Data1"})
+        one.eraseSection(s);
     bulk.eraseSections({"Data1", "Data2", "Data3", "Data1"});
     EXPECT_EQ(bulk.serialize(), one.serialize());
 

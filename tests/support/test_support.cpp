@@ -22,7 +22,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_path, ec);
 }
 
@@ -74,7 +75,8 @@ std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& capt
     return answer;
 }
 
-std::optional<std::string> ScriptedDialogs::openFileName(const std::string& caption, const std::string& filter,
+std::optional<std::string> ScriptedDialogs::openFileName(const std::string& caption,
+                                                         const std::string& filter,
                                                          const std::string& initial) {
     return saveFileName(caption, filter, "", initial);
 }
@@ -91,7 +93,8 @@ std::optional<Colour> ScriptedDialogs::chooseColour(Colour) {
 
 std::vector<std::string> ScriptedDialogs::texts() const {
     std::vector<std::string> out;
-    for (const auto& s : shown) out.push_back(s.text);
+    for (const auto& s : shown)
+        out.push_back(s.text);
     return out;
 }
 
@@ -106,7 +109,9 @@ void CapturePrinter::printLine(const std::string& line) {
     jobs.back().push_back(line);
 }
 
-void CapturePrinter::endJob() { m_open = false; }
+void CapturePrinter::endJob() {
+    m_open = false;
+}
 
 bool RecordingShell::openDocument(const std::string& what) {
     opened.push_back(what);
@@ -128,7 +133,9 @@ void MemoryHistory::add(const std::string& section, const std::string& key, cons
     list.insert(list.begin(), value);
 }
 
-std::string FakeSecretBox::protect(const std::string& plain) { return base64Encode("SECRET:" + plain); }
+std::string FakeSecretBox::protect(const std::string& plain) {
+    return base64Encode("SECRET:" + plain);
+}
 
 std::optional<std::string> FakeSecretBox::unprotect(const std::string& stored) {
     const auto decoded = base64Decode(stored);

@@ -50,16 +50,18 @@ public:
     };
     std::vector<Shown> shown;
     std::vector<Asked> asked;
-    std::deque<DialogButton> answers;                // for messages with more than one button
-    std::deque<std::optional<std::string>> inputs;   // nullopt = cancel
+    std::deque<DialogButton> answers;              // for messages with more than one button
+    std::deque<std::optional<std::string>> inputs; // nullopt = cancel
     std::deque<std::optional<std::string>> fileNames;
     std::deque<std::optional<Colour>> colours;
 
     DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) override;
-    std::string inputBox(const std::string& caption, const std::string& prompt, const std::string& prefilled) override;
+    std::string inputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& prefilled) override;
     std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
                                             const std::string&) override;
-    std::optional<std::string> openFileName(const std::string&, const std::string&, const std::string&) override;
+    std::optional<std::string> openFileName(const std::string&, const std::string&,
+                                            const std::string&) override;
     std::optional<Colour> chooseColour(Colour initial) override;
 
     std::vector<std::string> texts() const;

@@ -17,15 +17,20 @@ struct Checkout : ::testing::Test {
 
     void SetUp() override {
         t.clock.time = {2026, 12, 20, 14, 23, 5, 0}; // after the EET cut-off: no EET block
-        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"}) std::filesystem::create_directories(t.file(d));
+        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"})
+            std::filesystem::create_directories(t.file(d));
         writeBytes(t.file("SkladoveKarty/kg.dat"), "[Global]\r\nJmeno=Jablka\r\nCena=30\r\nSkladem=10\r\n");
         writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nePor=7\r\n");
         t->settings.load(t.printer);
         t->till.selectAccount(1);
         t->till.Odskladnit2("kg", Amount::fromRaw(15000));
     }
-    std::string stock() { return RecordFile(t.file("SkladoveKarty/kg.dat")).readText("Global", "Skladem", ""); }
-    std::filesystem::path archived(const char* ext) { return t.file(std::string("Archiv/2026/12/20/142305") + ext); }
+    std::string stock() {
+        return RecordFile(t.file("SkladoveKarty/kg.dat")).readText("Global", "Skladem", "");
+    }
+    std::filesystem::path archived(const char* ext) {
+        return t.file(std::string("Archiv/2026/12/20/142305") + ext);
+    }
 };
 
 } // namespace

@@ -17,14 +17,17 @@ struct TillFixture : ::testing::Test {
     Till& till() { return t->till; }
 
     void SetUp() override {
-        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"}) std::filesystem::create_directories(t.file(d));
+        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"})
+            std::filesystem::create_directories(t.file(d));
         t->settings.load(t.printer);
         till().selectAccount(1);
     }
     void card(const std::string& code, const std::string& body) {
         writeBytes(t.file("SkladoveKarty/" + code + ".dat"), "[Global]\r\n" + body);
     }
-    void category(const std::string& name, const std::string& lines) { writeBytes(t.file("Kategorie/" + name + ".dat"), lines); }
+    void category(const std::string& name, const std::string& lines) {
+        writeBytes(t.file("Kategorie/" + name + ".dat"), lines);
+    }
     std::string stock(const std::string& code) {
         return RecordFile(t.file("SkladoveKarty/" + code + ".dat")).readText("Global", "Skladem", "<none>");
     }
@@ -36,25 +39,30 @@ struct TillFixture : ::testing::Test {
 TEST_F(TillFixture, FirstItemCreatesTheAccountAndListsIt) {
     card("111", "Jmeno=Rohlík\r\nCena=3,5\r\nSazbaDPH=2\r\nSkladem=10\r\n");
     EXPECT_EQ(till().Odskladnit("111"), SaleResult::Sold);
-    EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=1\r\n[Data1]\r\nKusu=1\r\nEAN=111\r\nJmeno=Rohl\xEDk\r\n"
-                                              "Cena=3,5\r\nDPH=2\r\nDateTime=1488378185\r\n");
+    EXPECT_EQ(readBytes(t.file("Ucet1.dat")),
+              "[Data]\r\nPolozek=1\r\n[Data1]\r\nKusu=1\r\nEAN=111\r\nJmeno=Rohl\xEDk\r\n"
+              "Cena=3,5\r\nDPH=2\r\nDateTime=1488378185\r\n");
     EXPECT_EQ(stock("111"), "9");
     ASSERT_EQ(till().UctenkaViditelna.size(), 1u);
-    EXPECT_EQ(till().UctenkaViditelna[0], "<Font face=\"Courier\"><b>1x</b> <font color=\"#3300CC\">Rohlík</font> "
-                                          "(1x 3,5Kč)= <b>3,5Kč</b> <i>[21%]</i></font>");
+    EXPECT_EQ(till().UctenkaViditelna[0],
+              "<Font face=\"Courier\"><b>1x</b> <font color=\"#3300CC\">Rohlík</font> "
+              "(1x 3,5Kč)= <b>3,5Kč</b> <i>[21%]</i></font>");
     EXPECT_EQ(till().CelkovaCena, "3,5Kč");
     EXPECT_DOUBLE_EQ(t->vat.Celk_trzba, 3.5);
 }
 
 TEST_F(TillFixture, ListingIsExactAndUsesItsDefaults) {
-    writeBytes(t.file("Ucet1.dat"), "[Data]\r\nPolozek=3\r\n[Data1]\r\nKusu=1,5\r\nJmeno=A<b>\r\nCena=3,33\r\nDPH=1\r\n"
-                                    "[Data2]\r\nCena=1 000,5\r\nDPH=7\r\n[Data3]\r\n");
+    writeBytes(t.file("Ucet1.dat"),
+               "[Data]\r\nPolozek=3\r\n[Data1]\r\nKusu=1,5\r\nJmeno=A<b>\r\nCena=3,33\r\nDPH=1\r\n"
+               "[Data2]\r\nCena=1 000,5\r\nDPH=7\r\n[Data3]\r\n");
     till().NacistUcet();
     ASSERT_EQ(till().UctenkaViditelna.size(), 3u);
-    EXPECT_NE(till().UctenkaViditelna[0].find("(1,5x 3,33Kč)= <b>4,995Kč</b> <i>[15%]</i>"), std::string::npos);
-    EXPECT_NE(till().UctenkaViditelna[0].find(">A&lt;b&gt;</font>"), std::string::npos);
-    EXPECT_NE(till().UctenkaViditelna[1].find("Neoznačené zboží</font> (1x 1000,5Kč)= <b>1000,5Kč</b> <i>[]</i>"),
+    EXPECT_NE(till().UctenkaViditelna[0].find("(1,5x 3,33Kč)= <b>4,995Kč</b> <i>[15%]</i>"),
               std::string::npos);
+    EXPECT_NE(till().UctenkaViditelna[0].find(">A&lt;b&gt;</font>"), std::string::npos);
+    EXPECT_NE(
+        till().UctenkaViditelna[1].find("Neoznačené zboží</font> (1x 1000,5Kč)= <b>1000,5Kč</b> <i>[]</i>"),
+        std::string::npos);
     EXPECT_NE(till().UctenkaViditelna[2].find("(1x 0Kč)= <b>0Kč</b> <i>[15%]</i>"), std::string::npos);
     EXPECT_EQ(till().CelkovaCena, "1005,495Kč");
 }
@@ -72,7 +80,8 @@ TEST_F(TillFixture, AMissingAccountShowsNothingAndZero) {
 
 TEST_F(TillFixture, DamagedCountsMakeNoPhantomLines) {
     for (const char* count : {"1000000", "-5", "abc"}) {
-        writeBytes(t.file("Ucet1.dat"), std::string("[Data]\r\nPolozek=") + count + "\r\n[Data1]\r\nKusu=1\r\nCena=2\r\n");
+        writeBytes(t.file("Ucet1.dat"),
+                   std::string("[Data]\r\nPolozek=") + count + "\r\n[Data1]\r\nKusu=1\r\nCena=2\r\n");
         till().NacistUcet();
         EXPECT_LE(till().UctenkaViditelna.size(), 2u) << count;
         card("1", "Jmeno=x\r\nSkladem=5\r\n");
@@ -94,10 +103,11 @@ TEST_F(TillFixture, RemovingLineTwoOfThreeMovesTheRestUp) {
     card("A", "Skladem=1\r\n");
     card("B", "Skladem=1\r\n");
     card("C", "Skladem=1\r\n");
-    writeBytes(t.file("Ucet1.dat"), "[Data]\r\nPolozek=3\r\n"
-                                    "[Data1]\r\nKusu=1\r\nEAN=A\r\nJmeno=a\r\nCena=1\r\nDPH=1\r\nDateTime=10\r\n"
-                                    "[Data2]\r\nKusu=1,5\r\nEAN=b\r\nJmeno=b\r\nCena=2\r\nDPH=2\r\nDateTime=20\r\n"
-                                    "[Data3]\r\nKusu=3\r\nEAN=C\r\nJmeno=c\r\nCena=3,25\r\nDPH=3\r\nDateTime=30\r\n");
+    writeBytes(t.file("Ucet1.dat"),
+               "[Data]\r\nPolozek=3\r\n"
+               "[Data1]\r\nKusu=1\r\nEAN=A\r\nJmeno=a\r\nCena=1\r\nDPH=1\r\nDateTime=10\r\n"
+               "[Data2]\r\nKusu=1,5\r\nEAN=b\r\nJmeno=b\r\nCena=2\r\nDPH=2\r\nDateTime=20\r\n"
+               "[Data3]\r\nKusu=3\r\nEAN=C\r\nJmeno=c\r\nCena=3,25\r\nDPH=3\r\nDateTime=30\r\n");
     till().NacistUcet();
     till().UctenkaViditelnaIndex = 1;
     till().OdebratButListekClick();
@@ -170,7 +180,8 @@ TEST_F(TillFixture, StockRule) {
         EXPECT_EQ(stock("X"), c.stockAfter) << c.stock;
         if (c.expected == SaleResult::Refused) {
             EXPECT_EQ(t.dialogs.texts(),
-                      std::vector<std::string>(2, "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení."));
+                      std::vector<std::string>(
+                          2, "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení."));
             EXPECT_EQ(till().EAN, "X");
         }
     }
@@ -205,7 +216,8 @@ TEST_F(TillFixture, ScanAsksForTheQuantityWhenTheCardSaysSo) {
     till().EANEnter();
     EXPECT_EQ(account().readText("Data2", "Kusu", ""), "15");
     EXPECT_EQ(till().ProdejKusu, "1,00");
-    EXPECT_EQ(t.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey), std::vector<std::string>{"Q"});
+    EXPECT_EQ(t.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey),
+              std::vector<std::string>{"Q"});
 }
 
 TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
@@ -229,7 +241,8 @@ TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
         till().ProdejKusu = "1";
         t.dialogs.shown.clear();
         EXPECT_EQ(till().EANEnter(), SaleResult::NotFound) << code;
-        EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{std::string("Dané zboží s EAN/PLU ") + code + " nenalezeno!"});
+        EXPECT_EQ(t.dialogs.texts(),
+                  std::vector<std::string>{std::string("Dané zboží s EAN/PLU ") + code + " nenalezeno!"});
     }
     EXPECT_EQ(stock("S"), "10");
     EXPECT_FALSE(std::filesystem::exists(t.file("Ucet1.dat")));
@@ -284,14 +297,16 @@ TEST_F(TillFixture, CategoriesAddedWhileRunningBecomeReachable) {
     category("A", "");
     till().FormShow();
     EXPECT_FALSE(till().KatRIGHTEnabled);
-    for (int i = 0; i < 12; ++i) category("B" + std::to_string(10 + i), "");
+    for (int i = 0; i < 12; ++i)
+        category("B" + std::to_string(10 + i), "");
     till().FormShow();
     EXPECT_TRUE(till().KatRIGHTEnabled);
 }
 
 TEST_F(TillFixture, GoodsPagingAtFiftyAndFiftyOne) {
     std::string fifty;
-    for (int i = 0; i < 50; ++i) fifty += "C" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 50; ++i)
+        fifty += "C" + std::to_string(i) + "\r\n";
     category("Padesat", fifty);
     category("Padesatjedna", fifty + "posledni\r\n");
     till().FormShow();
@@ -387,7 +402,8 @@ TEST(TillLayout, DesignSizeAndFontSwitch) {
     EXPECT_EQ(l.listHeight, 526 - 225 - 150);
     EXPECT_EQ(l.keypad, (LayoutRect{10, 150 + 151 + 5, 312, 150}));
     EXPECT_EQ(l.goods[0], (LayoutRect{0, 34, 128, 45}));
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(l.goods[static_cast<size_t>(c)].left, c * 131);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(l.goods[static_cast<size_t>(c)].left, c * 131);
     EXPECT_EQ(l.goods[5].top, 34 + 45);
     EXPECT_EQ(l.goods[49], (LayoutRect{524, 34 + 9 * 45, 128, 45}));
     EXPECT_EQ(l.categories[0], (LayoutRect{6, 34, 170, 42}));
