@@ -37,6 +37,8 @@
 #include <QMenuBar>
 #include <QStringListModel>
 
+#include <functional>
+
 namespace valmorka {
 
 namespace {
@@ -176,41 +178,33 @@ void TForm2::buildMenus() {
 
 void TForm2::buildTopPanel() {
     m_horniPanel = panel(m_central, "HorniPanel", QString());
-    struct Spec {
+    struct TopButton {
         const char* name;
         const char16_t* text;
         const char16_t* hint;
         QColor face;
         int column, row;
+        std::function<void()> action;
     };
-    const Spec specs[] = {
-        {"UzaverkaBut", u"Uzávěrka", u"Zobrazí okno s uzávěrkou a přehledem", kRed, 0, 0},
-        {"ReportBut", u"Report", u"", QColor(0x00, 0x60, 0x20), 1, 0},
+    const TopButton buttons[] = {
+        {"UzaverkaBut", u"Uzávěrka", u"Zobrazí okno s uzávěrkou a přehledem", kRed, 0, 0,
+         [this] { openScreen(m_screens.form12()); }},
+        {"ReportBut", u"Report", u"", QColor(0x00, 0x60, 0x20), 1, 0,
+         [this] { openScreen(m_screens.form13()); }},
         {"PrimeZadaniBut", u"Přímé zadání", u"Přímé zadání zboží, bez nutnosti jeho existence ve skladu",
-         kNeutral, 2, 0},
-        {"SkladBut", u"Sklad", u"Otevře okno skladu", kNeutral, 0, 1},
-        {"NastaveniBut", u"Nastavení", u"Otevře okno s Nastavením programu", kNeutral, 1, 1},
-        {"KalkulackaBut", u"Kalkulačka", u"Otevře pomocnou kalkulačku", kNeutral, 2, 1},
+         kNeutral, 2, 0, [this] { PrimeZadaniButClick(); }},
+        {"SkladBut", u"Sklad", u"Otevře okno skladu", kNeutral, 0, 1,
+         [this] { openScreen(m_screens.form5()); }},
+        {"NastaveniBut", u"Nastavení", u"Otevře okno s Nastavením programu", kNeutral, 1, 1,
+         [this] { openScreen(m_screens.form6()); }},
+        {"KalkulackaBut", u"Kalkulačka", u"Otevře pomocnou kalkulačku", kNeutral, 2, 1,
+         [this] { m_screens.form7()->show(); }},
     };
-    for (const Spec& s : specs) {
-        TouchButton* b = button(m_horniPanel, s.name, QString::fromUtf16(s.text), s.face);
-        b->setToolTip(QString::fromUtf16(s.hint));
-        b->setGeometry(6 + s.column * 116, 8 + s.row * 60, 110, 54);
-        const QString name = QString::fromLatin1(s.name);
-        connect(b, &QPushButton::clicked, this, guarded(b, [this, name] {
-                    if (name == QStringLiteral("UzaverkaBut"))
-                        openScreen(m_screens.form12());
-                    else if (name == QStringLiteral("ReportBut"))
-                        openScreen(m_screens.form13());
-                    else if (name == QStringLiteral("PrimeZadaniBut"))
-                        PrimeZadaniButClick();
-                    else if (name == QStringLiteral("SkladBut"))
-                        openScreen(m_screens.form5());
-                    else if (name == QStringLiteral("NastaveniBut"))
-                        openScreen(m_screens.form6());
-                    else
-                        m_screens.form7()->show();
-                }));
+    for (const TopButton& t : buttons) {
+        TouchButton* b = button(m_horniPanel, t.name, QString::fromUtf16(t.text), t.face);
+        b->setToolTip(QString::fromUtf16(t.hint));
+        b->setGeometry(6 + t.column * 116, 8 + t.row * 60, 110, 54);
+        connect(b, &QPushButton::clicked, this, guarded(b, t.action));
     }
     m_hodinky = new QLabel(QStringLiteral("--:--"), m_horniPanel);
     m_hodinky->setObjectName(QStringLiteral("hodinky"));
