@@ -129,7 +129,6 @@ void TForm2::buildMenus() {
         QAction* a = menu->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
-        a->setShortcutContext(Qt::ApplicationShortcut);
         connect(a, &QAction::triggered, this, guarded(a, handler));
         return a;
     };
