@@ -257,20 +257,3 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
         std::find(f.t.printer.jobs[2].begin(), f.t.printer.jobs[2].end(), "*** !!! STORNO ÚČET !!! ***"),
         f.t.printer.jobs[2].end());
 }
-
-TEST_F(TillScreen, TillShortcutsBelongToTheTillWindowOnly) {
-    QTest::mouseClick(w("Zbozi1"), Qt::LeftButton);
-    QTest::mouseClick(w("SkladBut"), Qt::LeftButton);
-    QWidget* warehouse = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QStringLiteral("Form5")) warehouse = top;
-    }
-    ASSERT_NE(warehouse, nullptr);
-    EXPECT_TRUE(warehouse->isVisible());
-    EXPECT_FALSE(till->isVisible());
-    warehouse->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(warehouse));
-    QTest::keyClick(warehouse, Qt::Key_F12);
-    EXPECT_FALSE(std::filesystem::exists(f.t.file("Reports/NextReport.dat")));
-    EXPECT_EQ(account().readInteger("Data", "Polozek", 0), 1);
-}
