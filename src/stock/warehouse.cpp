@@ -60,10 +60,8 @@ void Warehouse::FormShow() {
 }
 
 void Warehouse::rebuildLists() {
-    const std::vector<NamedFile> categories = listCategories(m_dataDir);
-    KategorieVyberItems = namesOf(categories);
-    KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
-    Kategorie = namesOf(categories);
+    Kategorie = namesOf(listCategories(m_dataDir));
+    fillPresetChoices(Kategorie);
 
     Zbozi.clear();
     ZboziSoubory.clear();
@@ -85,7 +83,6 @@ void Warehouse::rebuildLists() {
     ZmenaPoziceLeftEnabled = false;
     ZmenaPoziceRightEnabled = false;
     ++listsRevision;
-    ++presetChoicesRevision;
     ++categoryGoodsRevision;
 }
 
@@ -243,39 +240,41 @@ void Warehouse::NactiKategorii(const std::string& name) {
 }
 
 void Warehouse::NactiKategorieButClick() {
-    KategorieVyberItems = namesOf(listCategories(m_dataDir));
+    fillPresetChoices(namesOf(listCategories(m_dataDir)));
+}
+
+void Warehouse::fillPresetChoices(const std::vector<std::string>& categories) {
+    KategorieVyberItems = categories;
     KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
     ++presetChoicesRevision;
 }
 
-void Warehouse::PridatKategoriiButClick() {
-    const std::string name = m_dialogs.inputBox("Zadejte jméno nové kategorie",
-                                                "Zadejte jméno nové kategorie", kCategoryNamePrefill);
+std::optional<std::string> Warehouse::askNewCategoryName(const std::string& caption) {
+    const std::string name = m_dialogs.inputBox(caption, caption, kCategoryNamePrefill);
     if (!isCategoryName(name)) {
         m_dialogs.showError("Zadané jméno kategorie je neplatné!");
-        return;
+        return std::nullopt;
     }
     if (findCategoryFile(m_dataDir, name)) {
         m_dialogs.showError("Zadaná kategorie již existuje!");
-        return;
+        return std::nullopt;
     }
-    writeCategoryCodes(*categoryFileFor(m_dataDir, name), {});
+    return name;
+}
+
+void Warehouse::PridatKategoriiButClick() {
+    const auto name = askNewCategoryName("Zadejte jméno nové kategorie");
+    if (!name) return;
+    writeCategoryCodes(*categoryFileFor(m_dataDir, *name), {});
     rebuildLists();
 }
 
 void Warehouse::PrejmenovatKategoriiButClick() {
     const auto selected = selectedCategory();
     if (!selected) return;
-    const std::string name = m_dialogs.inputBox("Zadejte nové jméno kategorie",
-                                                "Zadejte nové jméno kategorie", kCategoryNamePrefill);
-    if (!isCategoryName(name)) {
-        m_dialogs.showError("Zadané jméno kategorie je neplatné!");
-        return;
-    }
-    if (findCategoryFile(m_dataDir, name)) {
-        m_dialogs.showError("Zadaná kategorie již existuje!");
-        return;
-    }
+    const auto newName = askNewCategoryName("Zadejte nové jméno kategorie");
+    if (!newName) return;
+    const std::string& name = *newName;
     if (const auto from = findCategoryFile(m_dataDir, *selected)) {
         const auto to = *categoryFileFor(m_dataDir, name);
         std::error_code ec;

@@ -119,6 +119,9 @@ public:
     void KategorieVyberChange(const std::string& name);
 
 private:
+    // Asks for a category name under `caption`; nothing (after the error box) when it cannot be used.
+    std::optional<std::string> askNewCategoryName(const std::string& caption);
+    void fillPresetChoices(const std::vector<std::string>& categories);
     std::optional<std::string> selectedCategory() const;
     void updateMoveButtons();
     void moveEntry(int by);
