@@ -266,3 +266,28 @@ TEST(RecordDocument, BulkEditsEqualSingleOnes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RecordFile, HugeFilesAndLinesAndGarbageRead) {
+    TempDir dir;
+    std::string big = "[A]\r\nk=" + std::string(1 << 20, 'x') + "\r\n";
+    while (big.size() < 50u << 20) big += "[S" + std::to_string(big.size()) + "]\nx=" + std::string(200, 'y') + "\n";
+    big += "[Z]\nk=konec\n";
+    writeBytes(dir / "big.dat", big);
+    const RecordFile f(dir / "big.dat");
+    EXPECT_EQ(f.readText("A", "k", "").size(), 2047u);
+    EXPECT_EQ(f.readText("Z", "k", ""), "konec");
+    f.writeText("Z", "k", "nová");
+    EXPECT_EQ(f.readText("Z", "k", ""), "nová");
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.dat"), big.size() - 5 + 4 + 1); // the edited line ends in CR LF now
+
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+    writeBytes(dir / "garbage.dat", garbage);
+    EXPECT_EQ(RecordFile(dir / "garbage.dat").readText("Global", "Jmeno", "výchozí"), "výchozí");
+    RecordFile(dir / "garbage.dat").writeText("Global", "Jmeno", "x");
+    EXPECT_EQ(RecordFile(dir / "garbage.dat").readText("Global", "Jmeno", ""), "x");
+}
+
+} // namespace
