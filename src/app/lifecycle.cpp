@@ -94,6 +94,8 @@ void Lifecycle::askForMailSetup(LifecycleHost& host) {
 void Lifecycle::shutdownStep(LifecycleHost& host) {
     host.showStartupScreen();
     setInterval(host, 3000);
+    m_system.till.Kategorie.clear();
+    m_system.till.KategorieSoubory.clear();
     // A receipt text that cannot be saved must not keep the program from ending: the error is
     // passed on to the log only after the step is complete.
     std::exception_ptr failure;
