@@ -70,7 +70,7 @@ TForm1::TForm1(System& system, Screens& screens) : m_system(system), m_screens(s
     if (::chdir(system.dataDir.root().c_str()) != 0)
         throw InOutError("Nelze přejít do adresáře " + system.dataDir.SystemDir());
 
-    // 4. The EET client comes with the EET subsystem.
+    // 4. The EET client is held by the system (System::eet) for the whole run.
 
     // 5. The timer starts in "START" with 1 ms.
     m_timer = new QTimer(this);
