@@ -306,11 +306,23 @@ void Till::NacistKategorii() {
     for (GoodsButton& b : goodsButtons)
         b.visible = false;
     const Config& c = m_system.settings.values;
+    // Most codes name their file exactly; the others are looked up in one listing of the cards,
+    // made once for the page rather than once per button.
+    std::optional<CardIndex> cards;
+    auto cardFile = [&](const std::string& code) -> std::optional<std::filesystem::path> {
+        if (!isCardCode(code)) return std::nullopt;
+        std::error_code ec;
+        const auto exact = cardsDir(m_system.dataDir) / (code + ".dat");
+        if (std::filesystem::is_regular_file(exact, ec)) return exact;
+        if (!cards) cards = CardIndex::scan(m_system.dataDir);
+        return cards->find(code);
+    };
+    const int shown = std::min(kGoodsButtons, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
     try {
-        for (int k = 0; k<kGoodsButtons&& static_cast<int>(KategorieSoubory.size())> ZboziOd + k; ++k) {
+        for (int k = 0; k < shown; ++k) {
             GoodsButton& b = goodsButtons[static_cast<size_t>(k)];
             const std::string& code = KategorieSoubory[static_cast<size_t>(ZboziOd + k)];
-            const auto file = findCardFile(m_system.dataDir, code);
+            const auto file = cardFile(code);
             const RecordDocument card = file ? RecordFile(*file).load() : RecordDocument();
             b.badge = card.readText("Global", "Cena", "0") + c.Mena;
             b.hint = code;
