@@ -43,12 +43,11 @@ std::string htmlEscaped(const std::string& s) {
     return out;
 }
 
-// The keys of a new line, in the order they are written.
-std::string lineText(int n, const std::string& code, const std::string& name, int32_t vat, Amount quantity,
-                     Amount price, int32_t time) {
-    return "[" + lineSection(n) + "]\r\nKusu=" + formatAmount(quantity) + "\r\nEAN=" + code +
-           "\r\nJmeno=" + name + "\r\nCena=" + formatAmount(price) + "\r\nDPH=" + std::to_string(vat) +
-           "\r\nDateTime=" + std::to_string(time) + "\r\n";
+// A line's section with its keys in the order they are written.
+std::string lineText(int n, const AccountLine& line) {
+    return "[" + lineSection(n) + "]\r\nKusu=" + formatAmount(line.Kusu) + "\r\nEAN=" + line.EAN +
+           "\r\nJmeno=" + line.Jmeno + "\r\nCena=" + line.Cena + "\r\nDPH=" + std::to_string(line.DPH) +
+           "\r\nDateTime=" + line.DateTime + "\r\n";
 }
 
 std::string singleLine(std::string s) {
@@ -170,7 +169,8 @@ void Till::PridatZbozi(const std::string& code, const std::string& name, int32_t
             doc.writeInteger(section, "DPH", vatIndex);
             doc.writeInteger(section, "DateTime", now);
         } else {
-            doc.appendLines(lineText(n, singleLine(code), singleLine(name), vatIndex, quantity, price, now));
+            doc.appendLines(lineText(n, AccountLine{quantity, singleLine(code), singleLine(name),
+                                                    formatAmount(price), vatIndex, std::to_string(now)}));
         }
     });
     NacistUcet();
@@ -218,22 +218,13 @@ void Till::OdebratButListekClick() {
 
     // The kept lines move up and keep their keys; the whole account is replaced in one step, so the
     // staging copies the lines pass through never reach the disk.
-    const RecordIndex before(RecordFile(accountFile()).load());
     std::vector<std::string> erase;
     std::string moved;
     int kept = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         erase.push_back(lineSection(static_cast<int>(i) + 1));
         if (i == selected) continue;
-        const std::string from = lineSection(static_cast<int>(i) + 1);
-        ++kept;
-        moved += "[" + lineSection(kept) + "]\r\n";
-        moved += "Kusu=" + formatAmount(before.readAmount(from, "Kusu", Amount())) + "\r\n";
-        moved += "EAN=" + before.readText(from, "EAN", "Bez EANu") + "\r\n";
-        moved += "Jmeno=" + before.readText(from, "Jmeno", "?") + "\r\n";
-        moved += "Cena=" + before.readText(from, "Cena", "0") + "\r\n";
-        moved += "DPH=" + std::to_string(before.readInteger(from, "DPH", 0)) + "\r\n";
-        moved += "DateTime=" + before.readText(from, "DateTime", "") + "\r\n";
+        moved += lineText(++kept, lines[i]);
     }
     RecordFile(accountFile()).edit([&](RecordDocument& doc) {
         doc.eraseSections(erase);
