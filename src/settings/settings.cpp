@@ -215,17 +215,15 @@ bool Settings::eetInUse(const LocalDateTime& now) const {
 }
 
 int Settings::addChangeListener(std::function<void()> listener) {
-    m_listeners.emplace_back(m_nextListener, std::move(listener));
-    return m_nextListener++;
+    return m_listeners.add(std::move(listener));
 }
 
 void Settings::removeChangeListener(int id) {
-    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+    m_listeners.remove(id);
 }
 
 void Settings::notifyChanged() {
-    for (const auto& [id, listener] : m_listeners)
-        listener();
+    m_listeners.notify();
 }
 
 } // namespace valmorka

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/listeners.h"
+
 #include "app/deployment.h"
 #include "mail/mail_account.h"
 #include "settings/config.h"
@@ -87,8 +89,7 @@ private:
     const DataDir& m_dataDir;
     Deployment m_deployment;
     SecretBox& m_secrets;
-    std::vector<std::pair<int, std::function<void()>>> m_listeners;
-    int m_nextListener = 1;
+    Listeners m_listeners;
 };
 
 } // namespace valmorka

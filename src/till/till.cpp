@@ -72,17 +72,15 @@ struct Till::Card {
 Till::Till(System& system) : m_system(system) {}
 
 int Till::addListener(std::function<void()> listener) {
-    m_listeners.emplace_back(m_nextListener, std::move(listener));
-    return m_nextListener++;
+    return m_listeners.add(std::move(listener));
 }
 
 void Till::removeListener(int id) {
-    std::erase_if(m_listeners, [id](const auto& entry) { return entry.first == id; });
+    m_listeners.remove(id);
 }
 
 void Till::changed() {
-    for (const auto& [id, listener] : m_listeners)
-        listener();
+    m_listeners.notify();
 }
 
 int32_t accountLineCount(const RecordDocument& account) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/listeners.h"
+
 #include "store/amount.h"
 #include "store/colour.h"
 
@@ -137,8 +139,7 @@ private:
     void resetQuantityAfterSale();
 
     System& m_system;
-    std::vector<std::pair<int, std::function<void()>>> m_listeners;
-    int m_nextListener = 1;
+    Listeners m_listeners;
 };
 
 // The number of lines of an account: "Polozek" of "Data", but never below 0 and never more than the
