@@ -5,6 +5,8 @@
 #include "receipt/cups_text_printer.h"
 #include "receipt/file_text_printer.h"
 #include "settings/secret_box.h"
+#include "store/commit.h"
+#include "store/data_lock.h"
 #include "store/errors.h"
 
 #include <iostream>
@@ -31,7 +33,10 @@ void printUsage(std::ostream& err) {
 }
 
 std::string czechMessage(const std::exception& e) {
-    if (auto* w = dynamic_cast<const WriteError*>(&e)) return "Nelze zapsat do souboru " + w->path();
+    if (auto* w = dynamic_cast<const WriteError*>(&e)) {
+        const std::string reason = writeFailureReason(w->error());
+        return "Nelze zapsat do souboru " + w->path() + (reason.empty() ? "" : " (" + reason + ")");
+    }
     if (dynamic_cast<const ConversionError*>(&e)) return std::string("Neplatná hodnota: ") + e.what();
     return e.what();
 }
@@ -111,9 +116,23 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         err << "Datový adresář neexistuje: " << dataDir.string() << "\n";
         return 1;
     }
+    const std::filesystem::path root = std::filesystem::absolute(dataDir);
+    DataDirLock lock;
+    const DataDirLock::Result locked =
+        command->changesData ? lock.lockForChange(root) : lock.lockForReading(root);
+    if (command->changesData && locked != DataDirLock::Result::Acquired) {
+        err << DataDirLock::message(locked, root, false) << "\n";
+        return 1;
+    }
     try {
-        System system(std::filesystem::absolute(dataDir), programDir,
-                      Ports{dialogs, *printer, clock, shell, secrets, history, wait});
+        if (locked == DataDirLock::Result::Acquired) {
+            const RecoveryReport recovered = recoverDataDir(DataDir(root));
+            if (!recovered.completed.empty())
+                err << "Dokončena operace přerušená při minulém běhu: " << recovered.completed << "\n";
+            if (!recovered.dropped.empty())
+                err << "Zrušena nedokončená operace z minulého běhu: " << recovered.dropped << "\n";
+        }
+        System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait});
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, rest);
     } catch (const UsageError& u) {
