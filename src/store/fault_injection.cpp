@@ -14,23 +14,22 @@ std::atomic<int> g_calls{0};
 std::atomic<int> g_failAt{0};
 std::atomic<int> g_failError{0};
 
-int killAt() {
+int killAtFromEnvironment() {
 #ifdef VALMORKA_FAULT_INJECTION
-    static const int at = [] {
-        const char* v = std::getenv("VALMORKA_KILL_AT");
-        return v ? std::atoi(v) : 0;
-    }();
-    return at;
+    const char* v = std::getenv("VALMORKA_KILL_AT");
+    return v ? std::atoi(v) : 0;
 #else
     return 0;
 #endif
 }
 
+std::atomic<int> g_killAt{killAtFromEnvironment()};
+
 } // namespace
 
 bool dataFileCallFails() {
     const int n = ++g_calls;
-    if (const int at = killAt(); at > 0 && n == at) ::kill(::getpid(), SIGKILL);
+    if (const int at = g_killAt.load(); at > 0 && n == at) ::kill(::getpid(), SIGKILL);
     int expected = n;
     if (g_failAt.compare_exchange_strong(expected, 0)) {
         errno = g_failError.load();
@@ -44,6 +43,11 @@ int failDataFileCallAt(int n, int error) {
     g_failError = error;
     g_failAt = n;
     return counted;
+}
+
+void killAtDataFileCall(int n) {
+    g_calls = 0;
+    g_killAt = n;
 }
 
 int dataFileCallsCounted() {

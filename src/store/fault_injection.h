@@ -16,6 +16,8 @@ bool dataFileCallFails();
 // Test-only: the N-th call from now (1 = the next one) fails with `error` (an errno value) instead of
 // being made; 0 clears the plan. Returns how many calls were counted since the last plan.
 int failDataFileCallAt(int n, int error);
+// Test-only: the process kills itself with SIGKILL just before the N-th call from now; 0 clears it.
+void killAtDataFileCall(int n);
 int dataFileCallsCounted();
 
 } // namespace valmorka
