@@ -9,6 +9,7 @@
 #include "store/data_lock.h"
 #include "store/errors.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -37,6 +38,7 @@ std::string czechMessage(const std::exception& e) {
         const std::string reason = writeFailureReason(w->error());
         return "Nelze zapsat do souboru " + w->path() + (reason.empty() ? "" : " (" + reason + ")");
     }
+    if (dynamic_cast<const InvalidConfigValue*>(&e)) return e.what();
     if (dynamic_cast<const ConversionError*>(&e)) return std::string("Neplatná hodnota: ") + e.what();
     return e.what();
 }
@@ -50,6 +52,12 @@ std::filesystem::path dataFile(Context& ctx, const std::string& relative) {
     for (const auto& part : p) {
         if (part == "..") throw UsageError{"Soubor musí ležet v datovém adresáři."};
     }
+    // A symbolic link inside the directory must not lead the file out of it.
+    std::error_code ec;
+    const auto root = std::filesystem::weakly_canonical(ctx.system.dataDir.root(), ec);
+    const auto real = std::filesystem::weakly_canonical(ctx.system.dataDir.root() / p, ec);
+    const auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (ec || r != root.end() || f == real.end()) throw UsageError{"Soubor musí ležet v datovém adresáři."};
     return ctx.system.dataDir.root() / p;
 }
 

@@ -27,7 +27,7 @@ void startVatSums(VatSums& sums) {
 int32_t vatRateNumber(std::string_view rateText) {
     const auto v = parseProfileInteger(rateText);
     if (!v || rateText.starts_with("0x") || rateText.starts_with("0X"))
-        throw ConversionError("'" + std::string(rateText) + "' is not a valid integer value");
+        throw ConversionError("sazba DPH „" + std::string(rateText) + "“ není celé číslo");
     return *v;
 }
 
@@ -90,7 +90,7 @@ int64_t roundedTotal(std::string_view totalText, std::string_view currency) {
     const size_t length = codePointCount(totalText);
     const std::string number = leftCodePoints(totalText, length > drop ? length - drop : 0);
     const auto amount = parseAmount(number);
-    if (!amount) throw ConversionError("'" + number + "' is not a valid floating point value");
+    if (!amount) throw ConversionError("„" + number + "“ není platné číslo");
     const int64_t raw = amount->raw();
     int64_t whole = raw / Amount::kScale;
     int64_t rest = raw % Amount::kScale;

@@ -395,6 +395,13 @@ bool Till::refusedByStockRule(const Card& card) {
     return true;
 }
 
+bool Till::refusedFigure(const AmountRange& range, Amount value, const std::string& code) {
+    if (range.contains(value)) return false;
+    m_system.ports.dialogs.showError((code.empty() ? std::string() : "Zboží " + code + " nelze prodat. ") +
+                                     range.refusal(value));
+    return true;
+}
+
 Amount Till::askQuantity(const Card& card) {
     return TextNaCastku(m_system.ports.dialogs.inputBox(
         "Zadejte množství", "Zadejte množství (včetně desetinné čásky):", formatAmount(card.DefaultKusu)));
@@ -409,6 +416,8 @@ SaleResult Till::Odskladnit(const std::string& code) {
     if (const auto card = readCard(code)) {
         const Amount quantity = card->PozadovatMnozstvi ? askQuantity(*card) : card->DefaultKusu;
         if (refusedByStockRule(*card)) return SaleResult::Refused;
+        if (refusedFigure(kQuantityRange, quantity, {}) || refusedFigure(kPriceRange, card->Cena, code))
+            return SaleResult::Refused;
         const RecordFile file(card->file);
         file.edit([&](RecordDocument& doc) {
             doc.writeAmount("Global", "Skladem", doc.readAmount("Global", "Skladem", Amount()) - quantity);
@@ -428,6 +437,8 @@ SaleResult Till::Odskladnit2(const std::string& code, Amount quantity) {
         notFound(code);
         return SaleResult::NotFound;
     }
+    if (refusedFigure(kQuantityRange, quantity, {}) || refusedFigure(kPriceRange, card->Cena, code))
+        return SaleResult::Refused;
     RecordFile(card->file).edit([&](RecordDocument& doc) {
         doc.writeAmount("Global", "Skladem", doc.readAmount("Global", "Skladem", Amount()) - quantity);
     });
@@ -468,10 +479,12 @@ void Till::setEAN(const std::string& text) {
     if (m_system.settings.values.EANCheck) eanFieldRed = !JenPovoleneZnaky(text, kAllowedCodeCharacters);
 }
 
-void Till::PridatPolozkuClick() {
+bool Till::PridatPolozkuClick() {
     const Amount price = TextNaCastku(CenaPolozky);
     const Amount quantity = TextNaCastku(PrimeProdejKusu);
+    if (refusedFigure(kPriceRange, price, {}) || refusedFigure(kQuantityRange, quantity, {})) return false;
     PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, quantity, price);
+    return true;
 }
 
 std::string Till::clockText(const std::string& previous, int hour, int minute) {

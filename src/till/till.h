@@ -120,7 +120,7 @@ public:
     SaleResult EANEnter(); // Enter in the code field
     SaleResult PridatDoUctuButClick();
     void setEAN(const std::string& text); // EANChange
-    void PridatPolozkuClick();            // direct entry
+    bool PridatPolozkuClick();            // direct entry; false when a figure was refused
 
     // The clock label: hour, a blinking separator, minute.
     static std::string clockText(const std::string& previous, int hour, int minute);
@@ -136,6 +136,8 @@ private:
     void notFound(const std::string& code);
     bool refusedByStockRule(const Card& card);
     Amount askQuantity(const Card& card);
+    // Shows why a figure cannot be sold (naming the goods when `code` is given); true when refused.
+    bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     void resetQuantityAfterSale();
 
     System& m_system;
