@@ -2,10 +2,15 @@
 
 namespace valmorka {
 
-const char* const kVersion = VALMORKA_VERSION;
-
 System::System(const std::filesystem::path& dataDirPath, const std::filesystem::path& programDir, Ports p)
     : ports(p), dataDir(dataDirPath), deployment(Deployment::load(dataDirPath, programDir)),
-      errorLog(dataDir, p.clock), settings(dataDir, deployment, p.secrets), till(*this), lifecycle(*this) {}
+      errorLog(dataDir, p.clock), settings(dataDir, deployment, p.secrets),
+      mails(mail, settings, dataDir, p.dialogs, p.wait),
+      eetSubmission(eet, settings, dataDir, vat, p.clock, p.dialogs, p.wait),
+      composer(dataDir, settings, vat, receiptWindow, eetSubmission, p.clock),
+      receiptPrinting(receiptWindow, p.printer, settings),
+      till(dataDir, settings, vat, p.dialogs, p.clock, p.history),
+      checkout(dataDir, till, composer, receiptPrinting, receiptWindow, mails, settings, p.clock, p.wait),
+      update(deployment, dataDir, p.dialogs, p.shell), lifecycle(*this) {}
 
 } // namespace valmorka

@@ -1,7 +1,7 @@
 #include "mail/mail_sender.h"
 
-#include "app/curl_support.h"
-#include "app/wait_window.h"
+#include "ports/curl_support.h"
+#include "ports/wait_window.h"
 #include "settings/secret_box.h"
 #include "store/list_file.h"
 #include "store/text.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/mail_account.h"
+#include "settings/mail_account.h"
 
 #include <filesystem>
 #include <optional>

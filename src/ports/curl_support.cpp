@@ -1,4 +1,4 @@
-#include "app/curl_support.h"
+#include "ports/curl_support.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
