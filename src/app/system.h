@@ -10,6 +10,7 @@
 #include "app/text_printer.h"
 #include "app/wait_window.h"
 #include "mail/mail_sender.h"
+#include "net/http_client.h"
 #include "receipt/eet_submission.h"
 #include "receipt/receipt_window.h"
 #include "receipt/vat_sums.h"
@@ -19,6 +20,7 @@
 #include "till/till.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace valmorka {
 
@@ -45,6 +47,8 @@ public:
     Ports ports;
     DataDir dataDir;
     Deployment deployment;
+    // HTTP(S) with the deployment's CA file; tests may put a double in its place.
+    std::unique_ptr<HttpClient> http;
     ErrorLog errorLog;
     Settings settings;
     MailSender mail;

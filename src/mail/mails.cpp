@@ -50,7 +50,8 @@ void showOutcome(System& system, bool sent) {
 } // namespace
 
 MailTransport mailTransport(const System& system) {
-    return MailTransport{system.settings.mail, system.dataDir.root(), system.deployment.extraCaFile};
+    return MailTransport{system.settings.mail, system.dataDir.root(),
+                         TlsOptions{system.deployment.extraCaFile}};
 }
 
 bool sendTestMail(System& system, const std::string& address, WaitWindow* runner) {

@@ -9,6 +9,7 @@
 
 namespace valmorka {
 
+class HttpClient;
 class System;
 
 // A download that failed: no connection, a status other than success, an answer too large.
@@ -23,8 +24,7 @@ private:
 
 // GET `url` into memory; on a success status the whole body replaces `file` (atomically), otherwise
 // DownloadError and the file stays as it was.
-void StahnoutSoubor(const std::string& url, const std::filesystem::path& file,
-                    const std::string& extraCaFile);
+void StahnoutSoubor(HttpClient& http, const std::string& url, const std::filesystem::path& file);
 
 struct UpdateVersions {
     std::string local;  // the version label
