@@ -4,6 +4,7 @@
 #include "app/lifecycle.h"
 #include "mail/mail_sender.h"
 #include "mail/mails.h"
+#include "net/http_client.h"
 #include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/history.h"
@@ -25,6 +26,7 @@
 #include "update/update_check.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace valmorka {
 
@@ -50,6 +52,8 @@ public:
     Ports ports;
     DataDir dataDir;
     Deployment deployment;
+    // HTTP(S) with the deployment's CA file; tests may put a double in its place.
+    std::unique_ptr<HttpClient> http;
     ErrorLog errorLog;
     Settings settings;
     MailSender mail;
@@ -64,6 +68,18 @@ public:
     Checkout checkout;
     UpdateCheck update;
     Lifecycle lifecycle;
+
+private:
+    // What the core objects hold as their HTTP client: the one `http` points to at the time of the call.
+    class HttpForward : public HttpClient {
+    public:
+        explicit HttpForward(System& system) : m_system(system) {}
+        HttpResponse perform(const HttpRequest& request) override;
+
+    private:
+        System& m_system;
+    };
+    HttpForward m_http;
 };
 
 } // namespace valmorka

@@ -57,7 +57,7 @@ void Mails::showOutcome(bool sent) {
 }
 
 MailTransport Mails::mailTransport() const {
-    return MailTransport{m_settings.mail, m_dataDir.root(), m_settings.deployment().extraCaFile};
+    return MailTransport{m_settings.mail, m_dataDir.root(), TlsOptions{m_settings.deployment().extraCaFile}};
 }
 
 bool Mails::sendTestMail(const std::string& address, WaitWindow* runner) {

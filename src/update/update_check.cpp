@@ -1,6 +1,6 @@
 #include "update/update_check.h"
 
-#include "ports/curl_support.h"
+#include "net/http_client.h"
 #include "ports/dialogs.h"
 #include "ports/shell.h"
 #include "settings/deployment.h"
@@ -10,44 +10,13 @@
 #include "store/text.h"
 #include "store/version.h"
 
-#include <curl/curl.h>
-
 namespace valmorka {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 10;
-constexpr long kTotalTimeoutSeconds = 30;
 // The description file is a few lines; anything far larger is not one.
 constexpr size_t kMaxBytes = 1024 * 1024;
-
-struct Body {
-    std::string bytes;
-    bool tooLarge = false;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<Body*>(user);
-    if (body->bytes.size() + size * count > kMaxBytes) {
-        body->tooLarge = true;
-        return 0;
-    }
-    body->bytes.append(data, size * count);
-    return size * count;
-}
-
-std::string hostOf(const std::string& url) {
-    CURLU* u = curl_url();
-    std::string host = url;
-    char* part = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        host = part;
-        curl_free(part);
-    }
-    curl_url_cleanup(u);
-    return host;
-}
+constexpr int kMaxRedirects = 5;
 
 } // namespace
 
@@ -58,44 +27,34 @@ const char* DownloadError::typeName() const noexcept {
     return m_httpStatus ? "EIdHTTPProtocolException" : "EIdSocketError";
 }
 
-void StahnoutSoubor(const std::string& url, const std::filesystem::path& file,
-                    const std::string& extraCaFile) {
-    CurlHandle handle(extraCaFile);
-    CURL* c = handle.get();
-    Body body;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, (std::string("Valmorka/") + kVersion).c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    const CURLcode code = curl_easy_perform(c);
-    const std::string host = hostOf(url);
-    if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        throw DownloadError(describeTransferError(CURLE_FILESIZE_EXCEEDED, host, 0, url), false);
-    if (code != CURLE_OK)
-        throw DownloadError(describeTransferError(code, host, 0, handle.detail(code)), false);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
-        throw DownloadError(
-            "Soubor " + url + " nelze stáhnout: server vrátil HTTP " + std::to_string(status) + ".", true);
-    replaceFileAtomically(file, body.bytes);
+void StahnoutSoubor(HttpClient& http, const std::string& url, const std::filesystem::path& file) {
+    HttpRequest request;
+    request.url = url;
+    request.timeouts = {10000, 30000, 30000, 30000};
+    request.maxResponseBytes = kMaxBytes;
+    request.maxRedirects = kMaxRedirects;
+    HttpResponse response;
+    try {
+        response = http.perform(request);
+    } catch (const HttpError& e) {
+        throw DownloadError(e.what(), false);
+    }
+    if (response.status < 200 || response.status > 299)
+        throw DownloadError("Soubor " + url + " nelze stáhnout: server vrátil HTTP " +
+                                std::to_string(response.status) + ".",
+                            true);
+    replaceFileAtomically(file, response.body);
 }
 
-UpdateCheck::UpdateCheck(const Deployment& deployment, const DataDir& dataDir, Dialogs& dialogs, Shell& shell)
-    : m_deployment(deployment), m_dataDir(dataDir), m_dialogs(dialogs), m_shell(shell) {}
+UpdateCheck::UpdateCheck(const Deployment& deployment, const DataDir& dataDir, HttpClient& http,
+                         Dialogs& dialogs, Shell& shell)
+    : m_deployment(deployment), m_dataDir(dataDir), m_http(http), m_dialogs(dialogs), m_shell(shell) {}
 
 std::optional<UpdateVersions> UpdateCheck::downloadUpdateVersions() {
     const std::string url(trimBlanks(m_deployment.updateUrl));
     if (url.empty()) return std::nullopt;
     const auto file = m_dataDir.file("UpDate.dat");
-    StahnoutSoubor(url, file, m_deployment.extraCaFile);
+    StahnoutSoubor(m_http, url, file);
     UpdateVersions v;
     v.local = kVersion;
     v.remote = RecordFile(file).readText("UPDATE", "Ver", v.local);

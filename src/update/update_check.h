@@ -11,6 +11,7 @@ namespace valmorka {
 
 class DataDir;
 class Dialogs;
+class HttpClient;
 class Shell;
 struct Deployment;
 
@@ -26,8 +27,7 @@ private:
 
 // GET `url` into memory; on a success status the whole body replaces `file` (atomically), otherwise
 // DownloadError and the file stays as it was.
-void StahnoutSoubor(const std::string& url, const std::filesystem::path& file,
-                    const std::string& extraCaFile);
+void StahnoutSoubor(HttpClient& http, const std::string& url, const std::filesystem::path& file);
 
 struct UpdateVersions {
     std::string local;  // the version label
@@ -37,7 +37,8 @@ struct UpdateVersions {
 // The check for a newer version against the deployment's update address.
 class UpdateCheck {
 public:
-    UpdateCheck(const Deployment& deployment, const DataDir& dataDir, Dialogs& dialogs, Shell& shell);
+    UpdateCheck(const Deployment& deployment, const DataDir& dataDir, HttpClient& http, Dialogs& dialogs,
+                Shell& shell);
 
     // Downloads UpDate.dat from the deployment's update address into the data directory and reads both
     // versions. DownloadError when the download fails; nothing is done without an update address.
@@ -55,6 +56,7 @@ public:
 private:
     const Deployment& m_deployment;
     const DataDir& m_dataDir;
+    HttpClient& m_http;
     Dialogs& m_dialogs;
     Shell& m_shell;
 };

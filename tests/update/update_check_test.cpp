@@ -28,14 +28,6 @@ struct UpdateSystem {
     }
 };
 
-struct HttpPeer {
-    TempDir root;
-    PeerProcess process{"http_server.py", {"--root", root.path().string()}};
-    std::string url(const std::string& path = "UpDate.dat") const {
-        return "http://127.0.0.1:" + std::to_string(process.port()) + "/" + path;
-    }
-};
-
 const std::string kOldFile = "[UPDATE]\r\nVer=1.30\r\n";
 
 } // namespace
