@@ -128,6 +128,8 @@ void AccountFile::writeEmpty() const {
 }
 
 std::string AccountTotal::label() const {
+    // A storno of an empty account still reads "-0Kč".
+    if (negated && amount < Amount()) return formatAmount(-amount) + currency;
     return (negated ? "-" : "") + formatAmount(amount) + currency;
 }
 
