@@ -1,7 +1,7 @@
 #include "cli.h"
 
-#include "app/clock.h"
 #include "cli_context.h"
+#include "ports/clock.h"
 #include "receipt/cups_text_printer.h"
 #include "receipt/file_text_printer.h"
 #include "settings/secret_box.h"
@@ -118,6 +118,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     NoHistory history;
     WaitWindowProxy wait;
+    InlineWork work;
     const std::filesystem::path dataDir(options.dataDir ? *options.dataDir : programDir);
     std::error_code ec;
     if (!std::filesystem::is_directory(dataDir, ec)) {
@@ -140,7 +141,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
             if (!recovered.dropped.empty())
                 err << "Zrušena nedokončená operace z minulého běhu: " << recovered.dropped << "\n";
         }
-        System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait});
+        System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, rest);
     } catch (const UsageError& u) {
