@@ -322,8 +322,7 @@ std::string compoundFile(const std::string& workbook) {
         const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
         bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(gsf_output_size(memory)));
     }
-    gsf_output_close(memory);
-    g_object_unref(memory);
+    g_object_unref(memory); // closed with the compound file
     if (!written) throw InOutError("Sešit XLS nelze sestavit.");
     return bytes;
 }
@@ -409,7 +408,7 @@ std::string tableXls(const Table& table) {
     record(globals, kFont, font(true));
     Bytes fmt;
     fmt.u16(kFormatDate);
-    fmt.raw(unicodeString("dd.mm.yyyy hh:mm:ss", false));
+    fmt.raw(unicodeString("dd\\.mm\\.yyyy\\ hh:mm:ss", false));
     record(globals, kFormat, fmt.data);
     record(globals, kXf, xf(0, 0, true));
     for (int i = 1; i < 15; ++i)
