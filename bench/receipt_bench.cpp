@@ -90,7 +90,7 @@ double checkoutMedianMs(int accountLines, int rounds) {
         system.till.NacistUcet();
         clock.seconds += 1;
         const auto t0 = std::chrono::steady_clock::now();
-        ZaplacenoButClick(system);
+        system.checkout.ZaplacenoButClick();
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }

@@ -1,7 +1,7 @@
 #include "cli.h"
 
-#include "app/clock.h"
 #include "cli_context.h"
+#include "ports/clock.h"
 #include "receipt/cups_text_printer.h"
 #include "receipt/file_text_printer.h"
 #include "settings/secret_box.h"

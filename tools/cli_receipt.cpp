@@ -21,7 +21,7 @@ std::vector<Command> receiptCommands() {
         {"print", "test", "", 0, 0,
          [](Context& ctx, Args) {
              ctx.system.settings.load(ctx.system.ports.printer);
-             printTestPage(ctx.system);
+             ctx.system.receiptPrinting.printTestPage();
              return 0;
          }},
     };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "mail/mail_account.h"
+#include "net/curl_handle.h"
+#include "settings/mail_account.h"
 
 #include <filesystem>
 #include <optional>
@@ -12,11 +13,11 @@ namespace valmorka {
 class WaitWindow;
 
 // Where a message goes besides its addresses: the account in force, the directory that may hold
-// HTMLHlavicka.htm and HTMLPaticka.htm, and the CA file the deployment trusts besides the system's.
+// HTMLHlavicka.htm and HTMLPaticka.htm, and how the connection checks the server.
 struct MailTransport {
     MailAccount account;
     std::filesystem::path htmlDir;
-    std::string extraCaFile;
+    TlsOptions tls;
 };
 
 // One message as it leaves the user-interface thread: a copy of everything it needs.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/wait_window.h"
+#include "ports/wait_window.h"
 
 #include <QWidget>
 

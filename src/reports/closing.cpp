@@ -1,15 +1,15 @@
 #include "reports/closing.h"
 
-#include "app/clock.h"
-#include "app/dialogs.h"
-#include "app/text_printer.h"
-#include "app/wait_window.h"
 #include "mail/mail_sender.h"
+#include "ports/clock.h"
+#include "ports/dialogs.h"
+#include "ports/text_printer.h"
+#include "ports/wait_window.h"
 #include "receipt/receipt_printing.h"
+#include "reports/archive.h"
 #include "reports/closing_record.h"
 #include "reports/goods_aggregation.h"
 #include "reports/report_actions.h"
-#include "reports/sales_journal.h"
 #include "settings/settings.h"
 #include "store/atomic_file.h"
 #include "store/errors.h"
@@ -211,7 +211,8 @@ void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging
         if (ec) throw InOutError("Nelze uložit " + file.string() + ": " + ec.message());
     }
     ClosingRecord(m_ports.dataDir).record(now);
-    SalesJournal(m_ports.dataDir).remove();
+    const SalesJournal journal(m_ports.dataDir);
+    if (!journal.remove()) throw InOutError("Nelze smazat " + journal.path().string());
 }
 
 void Closing::TiskMalyReportButClick(const std::vector<std::string>& lines) {

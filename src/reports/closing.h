@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/document.h"
+#include "ports/document.h"
 #include "reports/closing_reports.h"
 #include "reports/report_file.h"
 #include "reports/report_ports.h"

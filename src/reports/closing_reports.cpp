@@ -1,13 +1,14 @@
 #include "reports/closing_reports.h"
 
 #include "receipt/vat.h"
+#include "reports/archive.h"
 #include "reports/goods_aggregation.h"
 #include "reports/report_file.h"
 #include "reports/report_sources.h"
-#include "reports/sales_journal.h"
 #include "store/date_time.h"
 #include "store/decimal.h"
 #include "store/errors.h"
+#include "store/list_file.h"
 
 #include <cstdlib>
 
@@ -115,7 +116,12 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, co
     std::error_code ec;
     std::filesystem::remove(datka, ec);
     const SalesJournal journal(in.dataDir);
-    const std::vector<std::string> lines = journal.readOrCreate();
+    const std::vector<std::string> lines = journal.lines();
+    if (!std::filesystem::exists(journal.path(), ec)) {
+        if (!VytvoritAdresar(journal.path().parent_path()))
+            throw InOutError("Nelze vytvořit adresář " + journal.path().parent_path().string());
+        writeListFile(journal.path(), {});
+    }
     GoodsAggregation::writeEmpty(datka);
     summary.receipts = static_cast<int64_t>(lines.size());
     if (progress) progress(0, lines.size());
@@ -123,10 +129,9 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, co
     std::vector<std::string> movement;
     GoodsAggregation goods;
     for (size_t j = 0; j < lines.size(); ++j) {
-        const auto items = readArchivedItems(lines[j]);
-        if (items) {
+        {
             int64_t number = 0;
-            for (const SoldItem& item : *items) {
+            for (const SoldItem& item : readArchivedItems(lines[j])) {
                 ++number;
                 try {
                     summary.total += item.quantity * item.price;

@@ -1,8 +1,8 @@
 #include "reports/report_actions.h"
 
-#include "app/dialogs.h"
-#include "app/wait_window.h"
 #include "mail/mail_sender.h"
+#include "ports/dialogs.h"
+#include "ports/wait_window.h"
 #include "settings/settings.h"
 #include "store/atomic_file.h"
 #include "store/errors.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/document.h"
 #include "mail/mail_sender.h"
+#include "ports/document.h"
 #include "reports/report_file.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"

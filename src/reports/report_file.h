@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/document.h"
+#include "ports/document.h"
 
 #include <filesystem>
 #include <optional>

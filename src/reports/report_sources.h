@@ -24,10 +24,9 @@ struct SoldItem {
     int32_t time = 0;
 };
 
-// The items of an archived account; nothing when the file does not exist (or is not a file). A
-// "Polozek" larger than the item sections the file can hold counts only those, so that a damaged
-// count cannot invent millions of items.
-std::optional<std::vector<SoldItem>> readArchivedItems(const std::filesystem::path& file);
+// The items of an archived account; none when the file is gone. A damaged "Polozek" counts no more
+// items than the file has sections.
+std::vector<SoldItem> readArchivedItems(const std::filesystem::path& file);
 
 // A stock card as the reports show it: "Jmeno" (default "beze jména"), "Skladem" and "Cena" (default 0).
 struct CardFigures {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/document.h"
+#include "ports/document.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"
 #include "store/data_dir.h"

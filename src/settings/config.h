@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/deployment.h"
+#include "settings/deployment.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-#include "app/text_printer.h"
+#include "ports/text_printer.h"
 #include "store/errors.h"
 
 #include <algorithm>

@@ -568,11 +568,11 @@ void TForm6::BralixServerClick() {
 }
 
 void TForm6::TestEmailuButClick() {
-    valmorka::TestEmailuButClick(m_system);
+    m_system.mails.TestEmailuButClick();
 }
 
 void TForm6::OdeslatUcetEmailemButClick() {
-    valmorka::OdeslatUcetEmailemButClick(m_system);
+    m_system.mails.OdeslatUcetEmailemButClick();
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "stock/card_files.h"
 #include "stock/category_file.h"
 #include "stock/stock_card.h"
+#include "stock/stock_card_file.h"
 #include "store/atomic_file.h"
 #include "store/encoding.h"
 #include "store/errors.h"
@@ -260,7 +261,7 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
         const bool existed = index.find(row.code).has_value();
         const std::filesystem::path file = *index.fileFor(row.code);
         try {
-            RecordFile(file).edit([&](RecordDocument& doc) { writeStockCard(doc, row.card); });
+            StockCardFile(file).write(row.card);
         } catch (const WriteError& e) {
             report.problems.push_back({line, "nelze zapsat skladovou kartu " + e.path()});
             continue;
@@ -305,7 +306,7 @@ std::string exportCards(const DataDir& dataDir, std::vector<std::string>* warnin
     std::string text = std::string(kCardCsvHeader) + "\r\n";
     for (const auto& entry : listCards(dataDir)) {
         std::optional<std::string> colourError;
-        const StockCard card = readStockCard(RecordFile(entry.path).load(), &colourError);
+        const StockCard card = StockCardFile(entry.path).read(StockCard{}, &colourError);
         if (colourError && warnings)
             warnings->push_back("karta " + inQuotes(entry.name) + ": neplatná barva, vypsána výchozí (" +
                                 *colourError + ")");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/child_process.h"
+#include "ports/child_process.h"
 #include "support/test_support.h"
 
 #include <filesystem>

@@ -47,7 +47,7 @@ TEST_F(TillFixture, FirstItemCreatesTheAccountAndListsIt) {
     EXPECT_EQ(till().UctenkaViditelna[0],
               "<Font face=\"Courier\"><b>1x</b> <font color=\"#3300CC\">Rohlík</font> "
               "(1x 3,5Kč)= <b>3,5Kč</b> <i>[21%]</i></font>");
-    EXPECT_EQ(till().CelkovaCena, "3,5Kč");
+    EXPECT_EQ(till().CelkovaCena(), "3,5Kč");
     EXPECT_DOUBLE_EQ(t->vat.Celk_trzba, 3.5);
 }
 
@@ -64,14 +64,14 @@ TEST_F(TillFixture, ListingIsExactAndUsesItsDefaults) {
         till().UctenkaViditelna[1].find("Neoznačené zboží</font> (1x 1000,5Kč)= <b>1000,5Kč</b> <i>[]</i>"),
         std::string::npos);
     EXPECT_NE(till().UctenkaViditelna[2].find("(1x 0Kč)= <b>0Kč</b> <i>[15%]</i>"), std::string::npos);
-    EXPECT_EQ(till().CelkovaCena, "1005,495Kč");
+    EXPECT_EQ(till().CelkovaCena(), "1005,495Kč");
 }
 
 TEST_F(TillFixture, AMissingAccountShowsNothingAndZero) {
     t->vat.Celk_trzba = 5;
     till().selectAccount(3);
     EXPECT_TRUE(till().UctenkaViditelna.empty());
-    EXPECT_EQ(till().CelkovaCena, "0Kč");
+    EXPECT_EQ(till().CelkovaCena(), "0Kč");
     EXPECT_EQ(t->vat.Celk_trzba, 0);
     EXPECT_TRUE(till().isAccountButtonYellow(3));
     EXPECT_FALSE(till().isAccountButtonYellow(1));
@@ -96,7 +96,7 @@ TEST_F(TillFixture, AnUnreadablePriceStopsTheListingAtThatLine) {
     writeBytes(t.file("Ucet1.dat"), "[Data]\r\nPolozek=2\r\n[Data1]\r\nCena=2\r\n[Data2]\r\nCena=Kč\r\n");
     EXPECT_THROW(till().NacistUcet(), ConversionError);
     EXPECT_EQ(till().UctenkaViditelna.size(), 1u);
-    EXPECT_EQ(till().CelkovaCena, "0Kč");
+    EXPECT_EQ(till().CelkovaCena(), "0Kč");
 }
 
 TEST_F(TillFixture, RemovingLineTwoOfThreeMovesTheRestUp) {
@@ -152,7 +152,7 @@ TEST_F(TillFixture, EmptyingReturnsStockAndReportsADirectLineOnce) {
     EXPECT_EQ(stock("A"), "2");
     EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Dané zboží s EAN/PLU DIRECT nenalezeno!"}));
     EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
-    EXPECT_EQ(till().CelkovaCena, "0Kč");
+    EXPECT_EQ(till().CelkovaCena(), "0Kč");
 }
 
 struct StockRuleCase {
@@ -226,7 +226,7 @@ TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
     till().ProdejKusu = "2,00";
     till().EANEnter();
     EXPECT_EQ(stock("S"), "8");
-    EXPECT_EQ(till().CelkovaCena, "39,8Kč");
+    EXPECT_EQ(till().CelkovaCena(), "39,8Kč");
 }
 
 TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {

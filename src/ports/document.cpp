@@ -1,4 +1,4 @@
-#include "app/document.h"
+#include "ports/document.h"
 
 #include <algorithm>
 
