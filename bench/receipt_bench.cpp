@@ -76,7 +76,8 @@ double checkoutMedianMs(int accountLines, int rounds) {
     bench::PlainSecrets secrets;
     bench::NullHistory history;
     WaitWindowProxy wait;
-    System system(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+    InlineWork work;
+    System system(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     Config& c = system.settings.values;
     c.BezDPH = false;
     c.PouzitDPH = true;

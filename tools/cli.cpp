@@ -114,6 +114,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     NoHistory history;
     WaitWindowProxy wait;
+    InlineWork work;
     const std::filesystem::path dataDir(options.dataDir ? *options.dataDir : programDir);
     std::error_code ec;
     if (!std::filesystem::is_directory(dataDir, ec)) {
@@ -122,7 +123,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     }
     try {
         System system(std::filesystem::absolute(dataDir), programDir,
-                      Ports{dialogs, *printer, clock, shell, secrets, history, wait});
+                      Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, Args(rest.data(), rest.size()));
     } catch (const UsageError& u) {

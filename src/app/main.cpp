@@ -2,6 +2,7 @@
 #include "app/system.h"
 #include "receipt/tform10.h"
 #include "ui/qt_application.h"
+#include "ui/qt_background_work.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_ports.h"
 #include "ui/qt_text.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     QtHistory history;
     WaitWindowProxy wait;
-    System system(ss(dataDir), ss(programDir), Ports{dialogs, printer, clock, shell, secrets, history, wait});
+    QtBackgroundWork work;
+    System system(ss(dataDir), ss(programDir), Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     try {
         Screens screens(system);
         wait.target = screens.form10();

@@ -5,6 +5,7 @@
 #include "mail/mail_sender.h"
 #include "mail/mails.h"
 #include "net/http_client.h"
+#include "ports/background_work.h"
 #include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/history.h"
@@ -39,6 +40,7 @@ struct Ports {
     SecretBox& secrets;
     History& history;
     WaitWindow& wait;
+    BackgroundWork& work;
 };
 
 // Everything the program holds for one data directory, shared by the screens and the command line: the

@@ -36,8 +36,9 @@ void addRecipient(MailSender& mail, const std::string& address) {
 } // namespace
 
 Mails::Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir, Dialogs& dialogs,
-             WaitWindow& wait)
-    : m_sender(sender), m_settings(settings), m_dataDir(dataDir), m_dialogs(dialogs), m_wait(wait) {}
+             WaitWindow& wait, BackgroundWork& work)
+    : m_sender(sender), m_settings(settings), m_dataDir(dataDir), m_dialogs(dialogs), m_wait(wait),
+      m_work(work) {}
 
 std::string Mails::askForAddress(const std::string& proposed) {
     return m_dialogs.inputBox("Zadejte cílovou adresu:", "E-Mail", proposed);
@@ -60,21 +61,21 @@ MailTransport Mails::mailTransport() const {
     return MailTransport{m_settings.mail, m_dataDir.root(), TlsOptions{m_settings.deployment().extraCaFile}};
 }
 
-bool Mails::sendTestMail(const std::string& address, WaitWindow* runner) {
+bool Mails::sendTestMail(const std::string& address, BackgroundWork* work) {
     m_sender.clearLists();
     addRecipient(m_sender, address);
     return m_sender.OdeslatEmail(
         mailTransport(), kSenderName, m_settings.deployment().supportMail, "Valmorka - TEST",
         "Zkušební test pro ověření správnosti nastavení SMTP.",
         "<b>Pokud čtete tuto zprávu, pak máte správně nastaveno odesílání pošty v programu Valmorka.</b>",
-        runner);
+        work);
 }
 
 void Mails::TestEmailuButClick() {
     m_sender.clearLists();
     const std::string address = askForAddress(m_settings.mail.operatorAddress);
     WaitWindowShown wait(m_wait, kSending);
-    showOutcome(sendTestMail(address, &m_wait));
+    showOutcome(sendTestMail(address, &m_work));
 }
 
 bool Mails::OdeslatUcetEmailemButClick() {
@@ -84,7 +85,7 @@ bool Mails::OdeslatUcetEmailemButClick() {
     WaitWindowShown wait(m_wait, kSending);
     const bool sent = m_sender.OdeslatEmail(mailTransport(), kSenderName, m_settings.deployment().supportMail,
                                             "Valmorka - ÚČTENKA", "Účtenka",
-                                            "<b>Poslední účtenka je v příloze.</b>", &m_wait);
+                                            "<b>Poslední účtenka je v příloze.</b>", &m_work);
     m_sender.receiptMailSent = sent;
     return sent;
 }
@@ -98,7 +99,7 @@ void Mails::AdvSmoothButton1Click() {
     const std::string& header = m_settings.values.UcetHlavickaRadek[0];
     const bool sent = m_sender.OdeslatEmail(mailTransport(), kSenderName, m_settings.deployment().supportMail,
                                             header, "Valmorka - Účet - " + header,
-                                            "Váš účet je přiložen jako příloha této zprávy.", &m_wait);
+                                            "Váš účet je přiložen jako příloha této zprávy.", &m_work);
     showOutcome(sent);
 }
 

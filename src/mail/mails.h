@@ -6,6 +6,7 @@
 
 namespace valmorka {
 
+class BackgroundWork;
 class DataDir;
 class Dialogs;
 class Settings;
@@ -15,14 +16,14 @@ class WaitWindow;
 class Mails {
 public:
     Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir, Dialogs& dialogs,
-          WaitWindow& wait);
+          WaitWindow& wait, BackgroundWork& work);
 
     // The account in force for sending (the mail sender's copies, which change only on load and save),
     // the data directory with the optional HTML header and footer, the deployment's extra CA file.
     MailTransport mailTransport() const;
 
     // The test mail to `address`. True when the server accepted it; the status is in StavEmailu.
-    bool sendTestMail(const std::string& address, WaitWindow* runner = nullptr);
+    bool sendTestMail(const std::string& address, BackgroundWork* work = nullptr);
 
     // "Test" on the settings screen's mail page: asks for the address (the operator's address
     // proposed), sends the test mail while the waiting window shows and reports the outcome in a
@@ -48,6 +49,7 @@ private:
     const DataDir& m_dataDir;
     Dialogs& m_dialogs;
     WaitWindow& m_wait;
+    BackgroundWork& m_work;
 };
 
 } // namespace valmorka

@@ -133,6 +133,7 @@ struct TestSystem {
     FakeSecretBox secrets;
     MemoryHistory history;
     RecordingWait wait;
+    InlineWork work;
     std::unique_ptr<System> system;
 
     TestSystem();
