@@ -13,11 +13,11 @@ namespace valmorka::cli {
 
 namespace {
 
-ReportPorts reportPorts(Context& ctx, ProgressRunner& runner) {
+ReportPorts reportPorts(Context& ctx) {
     System& s = ctx.system;
     s.settings.load(s.ports.printer);
     return ReportPorts{s.dataDir,     s.settings,   s.ports.dialogs, s.ports.printer,
-                       s.ports.clock, s.ports.wait, s.mail,          runner};
+                       s.ports.clock, s.ports.wait, s.mail,          s.ports.work};
 }
 
 void printSummary(Context& ctx, const SummaryLabels& l) {
@@ -27,16 +27,14 @@ void printSummary(Context& ctx, const SummaryLabels& l) {
 }
 
 int generateCommand(Context& ctx, Args) {
-    ProgressRunner runner;
-    Closing closing(reportPorts(ctx, runner));
+    Closing closing(reportPorts(ctx));
     closing.VygenerovatButClick();
     printSummary(ctx, closing.labels);
     return 0;
 }
 
 int stockCommand(Context& ctx, Args a) {
-    ProgressRunner runner;
-    StockReport report(reportPorts(ctx, runner));
+    StockReport report(reportPorts(ctx));
     const auto file = findCategoryFile(ctx.system.dataDir, a[0]);
     if (!file) {
         ctx.err << "Kategorie neexistuje: " << a[0] << "\n";
@@ -96,8 +94,7 @@ int closePeriodCommand(Context& ctx, Args a) {
         else
             throw UsageError{"Použití: close-period --yes [--no-mail] [--print-to SOUBOR]"};
     }
-    ProgressRunner runner;
-    Closing closing(reportPorts(ctx, runner));
+    Closing closing(reportPorts(ctx));
     // Without --yes the confirmation is answered No, as a cashier would who had second thoughts.
     if (yes) ctx.dialogs.questionAnswers.push_back(ButtonYes);
     if (!mail) ctx.out << "E-mail se neposílá (--no-mail).\n";

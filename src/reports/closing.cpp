@@ -138,11 +138,17 @@ void Closing::VygenerovatButClick() {
     ClosingSummary result;
     std::array<Table, 3> grids;
     try {
-        m_ports.runner.run([&](const Progress& progress) {
-            generateClosingReports(inputs, result, progress);
-            for (size_t i = 0; i < kPages.size(); ++i)
-                grids[i] = ReportFile(inputs.dataDir.root(), kPages[i]).readTable().value_or(Table{});
-        });
+        m_ports.work.run(
+            [&](Progress& progress) {
+                generateClosingReports(inputs, result, &progress);
+                for (size_t i = 0; i < kPages.size(); ++i)
+                    grids[i] = ReportFile(inputs.dataDir.root(), kPages[i]).readTable().value_or(Table{});
+            },
+            [this](size_t done, size_t total) {
+                progressDone = done;
+                progressTotal = total;
+                changed();
+            });
     } catch (...) {
         labels.Uctenky = receiptsLabel(result.receipts);
         changed();
@@ -236,7 +242,7 @@ bool Closing::EMailMalyReportButClick(const ClosingCopies& copies) {
         sent = mail.OdeslatEmail(reportMailTransport(m_ports), kMailSenderName,
                                  m_ports.settings.deployment().supportMail, "Report - Valmorka - UZÁVĚRKA",
                                  "V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.",
-                                 "<b>V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.</b>", &m_ports.wait);
+                                 "<b>V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.</b>", &m_ports.work);
     }
     if (sent)
         m_ports.dialogs.showInformation("Zpráva v pořádku odeslána. \nStav: " + mail.StavEmailu);

@@ -39,6 +39,9 @@ public:
     explicit Closing(ReportPorts ports);
 
     SummaryLabels labels;
+    // The progress bar: journal lines read of all, while a generation runs.
+    size_t progressDone = 0;
+    size_t progressTotal = 0;
     // The fifteen report buttons: only between the end of a generation and the start of the next.
     bool reportButtonsEnabled = false;
     // The small report's text box, shown while a closing runs.

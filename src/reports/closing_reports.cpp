@@ -106,7 +106,7 @@ std::string exactProductText(Amount a, Amount b) {
     return formatDecimal(std::strtod(text.c_str(), nullptr));
 }
 
-void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, const Progress& progress) {
+void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Progress* progress) {
     const Config& c = in.config;
     const std::filesystem::path root = in.dataDir.root();
     summary = ClosingSummary{};
@@ -124,7 +124,7 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, co
     }
     GoodsAggregation::writeEmpty(datka);
     summary.receipts = static_cast<int64_t>(lines.size());
-    if (progress) progress(0, lines.size());
+    if (progress) progress->report(0, lines.size());
 
     std::vector<std::string> movement;
     GoodsAggregation goods;
@@ -154,7 +154,7 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, co
                 }
             }
         }
-        if (progress) progress(j + 1, lines.size());
+        if (progress) progress->report(j + 1, lines.size());
     }
     goods.write(datka);
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ports/background_work.h"
 #include "settings/config.h"
 #include "store/amount.h"
 #include "store/data_dir.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace valmorka {
@@ -40,9 +40,6 @@ Amount unitVat(const Config& config, int rate, Amount price);
 // quantity × price exactly (up to eight decimals), in the data files' number format.
 std::string exactProductText(Amount a, Amount b);
 
-// Progress of a long job; `done` of `total` steps. Called on the job's thread.
-using Progress = std::function<void(size_t done, size_t total)>;
-
 // Everything the generation reads, taken before it starts, so that it can run off the interface thread.
 struct ClosingInputs {
     DataDir dataDir;
@@ -54,6 +51,6 @@ struct ClosingInputs {
 // once). `summary.receipts` is set as soon as the journal is read, the rest at the end. A conversion
 // error of a VAT rate stops the generation at the first item of that rate; report files not yet
 // rewritten keep their old content.
-void generateClosingReports(const ClosingInputs& inputs, ClosingSummary& summary, const Progress& progress);
+void generateClosingReports(const ClosingInputs& inputs, ClosingSummary& summary, Progress* progress);
 
 } // namespace valmorka

@@ -106,7 +106,7 @@ void mailReport(ReportPorts& ports, Report report, const Table& grid) {
         WaitWindowShown wait(ports.wait, "Probíhá odesílání e-mailu...");
         sent = mail.OdeslatEmail(reportMailTransport(ports), kMailSenderName,
                                  ports.settings.deployment().supportMail, t.subject, t.plain, t.html,
-                                 &ports.wait);
+                                 &ports.work);
     }
     if (sent)
         ports.dialogs.showInformation(t.success + mail.StavEmailu);

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "reports/closing_reports.h"
-
-#include <functional>
-
 namespace valmorka {
 
+class BackgroundWork;
 class Clock;
 class DataDir;
 class Dialogs;
@@ -13,14 +10,6 @@ class MailSender;
 class Settings;
 class TextPrinter;
 class WaitWindow;
-
-// Runs a long job to its end and passes on its error. The screens run it off the interface thread and
-// show its progress while nothing else can be used; here it simply runs on the caller's thread.
-class ProgressRunner {
-public:
-    virtual ~ProgressRunner() = default;
-    virtual void run(const std::function<void(const Progress&)>& job) { job(Progress()); }
-};
 
 // What the closing and stock report screens work with.
 struct ReportPorts {
@@ -31,7 +20,7 @@ struct ReportPorts {
     Clock& clock;
     WaitWindow& wait;
     MailSender& mail;
-    ProgressRunner& runner;
+    BackgroundWork& work; // the generation and the mails run on it
 };
 
 } // namespace valmorka

@@ -1,5 +1,6 @@
 #include "reports/stock_report.h"
 
+#include "reports/closing_reports.h"
 #include "reports/report_actions.h"
 #include "reports/report_file.h"
 #include "reports/report_sources.h"

@@ -238,12 +238,17 @@ TEST(ClosingReports, AHundredThousandJournalLinesOfGoneFilesCountAsReceipts) {
     EXPECT_EQ(g.closing.labels.Polozky, "Položek: 1");
 
     ClosingSummary summary;
-    generateClosingReports(ClosingInputs{g.t->dataDir, g.t->settings.values}, summary,
-                           [&](size_t done, size_t total) {
-                               ++calls;
-                               last = done;
-                               EXPECT_EQ(total, 100001u);
-                           });
+    struct Count : Progress {
+        size_t& calls;
+        size_t& last;
+        Count(size_t& c, size_t& l) : calls(c), last(l) {}
+        void report(size_t done, size_t total) override {
+            ++calls;
+            last = done;
+            EXPECT_EQ(total, 100001u);
+        }
+    } count(calls, last);
+    generateClosingReports(ClosingInputs{g.t->dataDir, g.t->settings.values}, summary, &count);
     EXPECT_EQ(last, 100001u);
     EXPECT_EQ(calls, 100002u);
 }

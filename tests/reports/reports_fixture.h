@@ -26,14 +26,13 @@ inline Item item(const std::string& code, const std::string& name, const std::st
 // A data directory with archived accounts listed in the sales journal, and stock cards.
 struct ReportData {
     TestSystem t;
-    ProgressRunner runner;
     int archived = 0;
 
     ReportData() { t.make(); }
 
     ReportPorts ports() {
         System& s = *t;
-        return ReportPorts{s.dataDir, s.settings, t.dialogs, t.printer, t.clock, t.wait, s.mail, runner};
+        return ReportPorts{s.dataDir, s.settings, t.dialogs, t.printer, t.clock, t.wait, s.mail, t.work};
     }
 
     // An archived account with `items` (its "Polozek" = the number of items unless given), listed in the
