@@ -20,7 +20,7 @@ namespace {
 std::vector<Command> allCommands() {
     std::vector<Command> all;
     for (auto&& list : {storeCommands(), configCommands(), stockCommands(), tillCommands(), receiptCommands(),
-                        mailCommands()})
+                        mailCommands(), reportCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }
@@ -30,7 +30,7 @@ void printUsage(std::ostream& err) {
            "        valmorka-cli --version\n"
            "Příkazy:\n";
     for (const auto& c : allCommands())
-        err << "  " << c.group << " " << c.name << " " << c.usage << "\n";
+        err << "  " << c.group << (c.name.empty() ? "" : " " + c.name) << " " << c.usage << "\n";
 }
 
 std::string czechMessage(const std::exception& e) {
@@ -82,27 +82,36 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         }
         break;
     }
-    if (args.size() - i < 2) {
+    if (i >= args.size()) {
         printUsage(err);
         return 2;
     }
     const std::string& group = args[i];
-    const std::string& name = args[i + 1];
-    const Args rest(args.data() + i + 2, args.size() - i - 2);
-
     const auto commands = allCommands();
     const Command* command = nullptr;
     for (const auto& c : commands) {
-        if (c.group == group && c.name == name) command = &c;
+        if (c.group == group && c.name.empty()) command = &c;
+        if (c.group == group && i + 1 < args.size() && c.name == args[i + 1]) command = &c;
     }
     if (!command) {
-        err << "Neznámý příkaz: " << group << " " << name << "\n";
+        err << "Neznámý příkaz: " << group << (i + 1 < args.size() ? " " + args[i + 1] : "") << "\n";
         printUsage(err);
         return 2;
     }
+    // A command whose usage names --print-to also takes it after its name ("close-period --yes
+    // --print-to FILE").
+    const bool printToAfter = command->usage.find("--print-to") != std::string::npos;
+    std::vector<std::string> rest;
+    for (size_t k = i + (command->name.empty() ? 1 : 2); k < args.size(); ++k) {
+        if (printToAfter && args[k] == "--print-to" && k + 1 < args.size()) {
+            options.printTo = args[++k];
+            continue;
+        }
+        rest.push_back(args[k]);
+    }
     if (rest.size() < command->minArgs || rest.size() > command->maxArgs) {
-        err << "Použití: valmorka-cli " << command->group << " " << command->name << " " << command->usage
-            << "\n";
+        err << "Použití: valmorka-cli " << command->group
+            << (command->name.empty() ? "" : " " + command->name) << " " << command->usage << "\n";
         return 2;
     }
 
@@ -143,7 +152,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         }
         System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
         Context ctx{system, dialogs, out, err, options};
-        return command->run(ctx, rest);
+        return command->run(ctx, Args(rest.data(), rest.size()));
     } catch (const UsageError& u) {
         err << u.message << "\n";
         return 2;
