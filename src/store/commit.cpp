@@ -427,6 +427,14 @@ void FileCommit::remove(const fs::path& path) {
     m_changes.push_back({file, std::nullopt});
 }
 
+std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
+    const fs::path file = path.lexically_normal();
+    for (const Change& c : m_changes) {
+        if (c.file == file) return c.bytes;
+    }
+    return readWholeFile(file);
+}
+
 void FileCommit::apply() {
     // An earlier commit of this run that could not finish is finished (or dropped) first.
     if (intentPending(m_root)) {

@@ -30,6 +30,9 @@ public:
     void write(const std::filesystem::path& file, std::string bytes);
     void remove(const std::filesystem::path& file);
     bool empty() const { return m_changes.empty(); }
+    // What the file will hold once the commit is made: its new content when the commit changes it,
+    // else what it holds now; nothing for a file that is (or will be) missing.
+    std::optional<std::string> contentOf(const std::filesystem::path& file) const;
 
     // Makes every change. When it cannot begin (no room on the disk, a directory that cannot be
     // written) it throws WriteError or InOutError, and no data file has changed. Files whose content
