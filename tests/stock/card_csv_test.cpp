@@ -21,10 +21,11 @@ std::string cardText(const TempDir& dir, const std::string& code) {
     return cp1250ToUtf8(readBytes(dir / ("SkladoveKarty/" + code + ".dat")));
 }
 
+// The data files under `root`, without the directory's lock and its empty intent file.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (e.is_regular_file())
+        if (e.is_regular_file() && !e.path().filename().string().starts_with(".valmorka-"))
             files[std::filesystem::relative(e.path(), root).string()] = readBytes(e.path());
     }
     return files;
