@@ -387,11 +387,19 @@ std::optional<fs::path> newestDayDirectory(const fs::path& dir) {
 size_t removeStagedFiles(const fs::path& dir) {
     size_t removed = 0;
     std::error_code ec;
+    std::vector<fs::path> stagingDirs;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code statEc;
+        if (isStagingDirectoryName(name) && it->is_directory(statEc) && !it->is_symlink(statEc))
+            stagingDirs.push_back(it->path());
         if (!isStagedFileName(name) || !it->is_regular_file(statEc)) continue;
         if (removeFile(it->path())) ++removed;
+    }
+    for (const fs::path& staging : stagingDirs) {
+        std::error_code removeEc;
+        const auto n = fs::remove_all(staging, removeEc);
+        if (!removeEc && n > 0) removed += static_cast<size_t>(n - 1);
     }
     return removed;
 }
