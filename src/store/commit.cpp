@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kMagic = "VALMORKA-INTENT-1\n";
 constexpr const char* kIntentName = ".valmorka-intent";
 // Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
-constexpr uint64_t kSpareBytes = 256 * 1024;
+constexpr uint64_t kSpareBytes = 128 * 1024;
 constexpr uint64_t kBlockSlack = 4096;
 
 std::mutex g_settleMutex;
@@ -271,33 +271,20 @@ void makeParents(const fs::path& root, const std::vector<const Entry*>& entries)
     }
 }
 
-// Refuses, before anything is written, an operation that cannot fit on its disks.
+// The directory itself, or the nearest of its parents that exists (where a new one would be made).
+fs::path existingAncestor(fs::path dir) {
+    std::error_code ec;
+    while (!dir.empty() && !fs::is_directory(dir, ec) && dir.has_parent_path() && dir.parent_path() != dir)
+        dir = dir.parent_path();
+    return dir;
+}
+
 void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entries, uint64_t intentSize) {
-    struct Need {
-        fs::path dir;
-        uint64_t bytes = 0;
-    };
-    std::map<unsigned long, Need> byFilesystem;
-    auto add = [&](const fs::path& dir, uint64_t bytes) {
-        struct statvfs vfs {};
-        if (::statvfs(dir.c_str(), &vfs) != 0) return; // the writes themselves will tell
-        Need& need = byFilesystem[vfs.f_fsid];
-        if (need.dir.empty()) need.dir = dir;
-        need.bytes += bytes;
-    };
-    add(root, intentSize + kBlockSlack + kSpareBytes);
+    std::vector<PlannedWrite> planned{{root, intentSize}};
     for (const Entry* e : entries) {
-        if (e->kind == Kind::Write) add(parentOf(root, *e), e->bytes.size() + kBlockSlack);
+        if (e->kind == Kind::Write) planned.push_back({parentOf(root, *e), e->bytes.size()});
     }
-    for (const auto& [id, need] : byFilesystem) {
-        struct statvfs vfs {};
-        if (::statvfs(need.dir.c_str(), &vfs) != 0) continue;
-        const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-        if (available < need.bytes)
-            throw InOutError("Na disku není dost místa (potřeba " + std::to_string(need.bytes / 1024 + 1) +
-                             " kB, volných " + std::to_string(available / 1024) + " kB v " +
-                             need.dir.string() + "). Nic nebylo změněno.");
-    }
+    requireRoomToWrite(planned);
 }
 
 std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entry*>& entries) {
@@ -406,6 +393,37 @@ size_t removeStagedFiles(const fs::path& dir) {
 
 } // namespace
 
+void requireRoomToWrite(const std::vector<PlannedWrite>& planned) {
+    struct Need {
+        fs::path dir;
+        uint64_t bytes = kSpareBytes;
+    };
+    std::map<unsigned long, Need> byFilesystem;
+    std::set<fs::path> checked;
+    for (const PlannedWrite& w : planned) {
+        const fs::path dir = existingAncestor(w.directory);
+        if (checked.insert(dir).second && ::access(dir.c_str(), W_OK) != 0) {
+            const int error = errno;
+            throw InOutError("Do adresáře " + w.directory.string() + " nelze zapisovat (" +
+                             writeFailureReason(error) + "). Nic nebylo změněno.");
+        }
+        struct statvfs vfs {};
+        if (::statvfs(dir.c_str(), &vfs) != 0) continue; // the writes themselves will tell
+        Need& need = byFilesystem[vfs.f_fsid];
+        if (need.dir.empty()) need.dir = dir;
+        need.bytes += w.bytes + kBlockSlack;
+    }
+    for (const auto& [id, need] : byFilesystem) {
+        struct statvfs vfs {};
+        if (::statvfs(need.dir.c_str(), &vfs) != 0) continue;
+        const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        if (available < need.bytes)
+            throw InOutError("Na disku není dost místa (potřeba " + std::to_string(need.bytes / 1024 + 1) +
+                             " kB, volných " + std::to_string(available / 1024) + " kB v " +
+                             need.dir.string() + "). Nic nebylo změněno.");
+    }
+}
+
 fs::path intentFile(const fs::path& dataDir) {
     return dataDir / kIntentName;
 }
@@ -479,8 +497,8 @@ void FileCommit::apply() {
         entries.push_back(&e);
     const std::string record = encodeIntent(intent);
 
-    makeParents(m_root, entries);
     checkFreeSpace(m_root, entries, record.size());
+    makeParents(m_root, entries);
     std::vector<StagedFile> staged = stage(m_root, entries);
     writeIntent(m_root, record);
     {

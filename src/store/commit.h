@@ -3,6 +3,7 @@
 #include "store/data_dir.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +62,17 @@ struct RecoveryReport {
 // WriteError or InOutError when the interrupted operation cannot be completed (its intent stays for
 // the next try).
 RecoveryReport recoverDataDir(const DataDir& dataDir);
+
+// What an operation is about to write into a directory, for the checks before its first write.
+struct PlannedWrite {
+    std::filesystem::path directory; // may not exist yet: it would be made
+    uint64_t bytes = 0;
+};
+
+// Refuses, before anything is written, what cannot be written: a directory that cannot be written
+// (or made) or a disk without room for the bytes and a spare. InOutError with a Czech text that says
+// nothing was changed.
+void requireRoomToWrite(const std::vector<PlannedWrite>& planned);
 
 // The data directory's intent file. Empty or missing when no operation is in progress.
 std::filesystem::path intentFile(const std::filesystem::path& dataDir);

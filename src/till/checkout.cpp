@@ -13,6 +13,10 @@
 #include "store/errors.h"
 #include "till/till.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
 namespace valmorka {
 
 Checkout::Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer, ReceiptPrinting& printing,
@@ -37,6 +41,36 @@ void Checkout::printComposedReceipt() {
         m_printing.TiskButClick();
 }
 
+namespace {
+
+uint64_t sizeOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : static_cast<uint64_t>(size);
+}
+
+} // namespace
+
+void Checkout::checkClosingCanBeWritten(bool storno) {
+    const uint64_t account = sizeOf(m_till.accountFile().path());
+    const uint64_t journal = sizeOf(SalesJournal(m_dataDir).path());
+    // The receipt is not composed yet: it is taken to be about as long as the account.
+    const uint64_t receipt = account + 16 * 1024;
+    const std::filesystem::path root = m_dataDir.root();
+    std::vector<PlannedWrite> planned{
+        {root, receipt + 2 * 4096 + account + receipt + journal}, // last receipt, account, settings, intent
+        {archiveFileFor(root, m_clock.now()).parent_path(), account + receipt},
+        {SalesJournal(m_dataDir).path().parent_path(), journal + 4096},
+    };
+    if (storno) planned.push_back({m_dataDir.file("SkladoveKarty"), account});
+    try {
+        requireRoomToWrite(planned);
+    } catch (const std::exception& e) {
+        m_dialogs.showError("Účet nelze uzavřít. " + czechDescription(e) + "\nÚčet zůstává otevřený.");
+        throw;
+    }
+}
+
 void Checkout::closeAccount(FileCommit& commit) {
     UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), &commit);
     try {
@@ -58,6 +92,7 @@ void Checkout::ZaplacenoButClick() {
         m_dialogs.showError(text);
         throw OverflowError(text);
     }
+    checkClosingCanBeWritten(false);
     m_till.storno = false;
     VygenerujButClick();
     m_wait.repaint();
@@ -72,6 +107,7 @@ void Checkout::ZaplacenoButClick() {
 }
 
 void Checkout::StornoButClick() {
+    checkClosingCanBeWritten(true);
     m_till.storno = true;
     VygenerujButClick();
     m_wait.repaint();

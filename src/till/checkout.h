@@ -42,6 +42,9 @@ public:
     void printComposedReceipt();
 
 private:
+    // What can be known before anything is composed or written: the directories the closing writes
+    // can be written and have room for it. The cashier is told when not, and the account stays open.
+    void checkClosingCanBeWritten(bool storno);
     // Closes the selected account within `commit` and makes the commit; the cashier is told when it
     // cannot be made.
     void closeAccount(FileCommit& commit);
