@@ -151,8 +151,9 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
     uint64_t checksum = 0;
     if (!header.u64(size) || !header.u64(checksum)) return std::nullopt;
     const size_t headerSize = kMagic.size() + 16;
-    if (size != bytes.size() - headerSize) return std::nullopt;
-    const std::string_view payload = bytes.substr(headerSize);
+    // The record is written over the last one in place, so bytes of an older, longer one may follow.
+    if (size > bytes.size() - headerSize) return std::nullopt;
+    const std::string_view payload = bytes.substr(headerSize, size);
     if (hashBytes(payload) != checksum) return std::nullopt;
 
     Reader r(payload);
@@ -179,13 +180,19 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
 
 // ---- the intent file ----
 
-// Writes the record and waits until it is on disk. On failure the file is emptied again, so that a
-// record that was refused can never be taken for a committed one.
+// Marks the record of the intent file as no longer in force: the first byte of its header, written in
+// place (no change of the file's size or blocks, which would cost a journal commit of its own).
+bool eraseMark(int fd) {
+    return !dataFileCallFails() && ::pwrite(fd, "", 1, 0) == 1;
+}
+
+// Writes the record over the last one and waits until it is on disk. On failure the record is marked
+// erased again, so that a record that was refused can never be taken for a committed one.
 void writeIntent(const fs::path& root, const std::string& record) {
     const fs::path file = intentFile(root);
     std::error_code ec;
     const bool existed = fs::exists(file, ec);
-    int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw WriteError(file.string(), errno);
     size_t done = 0;
     int error = 0;
@@ -194,7 +201,8 @@ void writeIntent(const fs::path& root, const std::string& record) {
             error = errno;
             break;
         }
-        const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+        const ssize_t n =
+            ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -204,7 +212,7 @@ void writeIntent(const fs::path& root, const std::string& record) {
     }
     if (error == 0 && (dataFileCallFails() || ::fdatasync(fd) != 0)) error = errno;
     if (error != 0) {
-        if (::ftruncate(fd, 0) == 0) ::fdatasync(fd);
+        if (::pwrite(fd, "", 1, 0) == 1) ::fdatasync(fd);
         ::close(fd);
         throw WriteError(file.string(), error);
     }
@@ -212,14 +220,20 @@ void writeIntent(const fs::path& root, const std::string& record) {
     if (!existed) syncDirectory(root);
 }
 
-// Empties the intent file. With `durably` it waits until that is on disk and throws when it cannot;
+// Clears the intent. With `durably` it waits until that is on disk and throws when it cannot;
 // without, it never throws: an intent left behind names files that are all done, which the next
 // commit or start only clears.
 void clearIntent(const fs::path& root, bool durably) {
     const fs::path file = intentFile(root);
-    const int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         if (durably && errno != ENOENT) throw WriteError(file.string(), errno);
+        return;
+    }
+    if (!eraseMark(fd)) {
+        const int error = errno;
+        ::close(fd);
+        if (durably) throw WriteError(file.string(), error);
         return;
     }
     const bool synced = !durably || (!dataFileCallFails() && ::fdatasync(fd) == 0);
@@ -231,8 +245,12 @@ void clearIntent(const fs::path& root, bool durably) {
 }
 
 bool intentPending(const fs::path& root) {
-    struct stat st {};
-    return ::stat(intentFile(root).c_str(), &st) == 0 && st.st_size > 0;
+    const int fd = ::open(intentFile(root).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char first = 0;
+    const bool marked = ::pread(fd, &first, 1, 0) == 1 && first == kMagic[0];
+    ::close(fd);
+    return marked;
 }
 
 // ---- applying ----
@@ -319,7 +337,7 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
 // `dirs`, for the search for temporary files.
 void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::path>& dirs) {
     const auto bytes = readWholeFile(intentFile(root));
-    if (!bytes || bytes->empty()) return;
+    if (!bytes || bytes->empty() || (*bytes)[0] != kMagic[0]) return;
     const auto intent = decodeIntent(*bytes);
     if (!intent) {
         // Cut off while it was being written: the operation never began.

@@ -74,7 +74,8 @@ struct PlannedWrite {
 // nothing was changed.
 void requireRoomToWrite(const std::vector<PlannedWrite>& planned);
 
-// The data directory's intent file. Empty or missing when no operation is in progress.
+// The data directory's intent file. While no operation is in progress it is missing, or holds a
+// cleared record (its first byte zero).
 std::filesystem::path intentFile(const std::filesystem::path& dataDir);
 
 // A finished commit clears its intent without waiting for the disk; a write that does not go through

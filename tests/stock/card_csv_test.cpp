@@ -21,7 +21,7 @@ std::string cardText(const TempDir& dir, const std::string& code) {
     return cp1250ToUtf8(readBytes(dir / ("SkladoveKarty/" + code + ".dat")));
 }
 
-// The data files under `root`, without the directory's lock and its empty intent file.
+// The data files under `root`, without the directory's lock and its intent file.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
