@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace valmorka {
 
@@ -175,6 +176,15 @@ void Warehouse::UlozKartu(const std::string& code) {
         ready = kCardKeyCount;
     } catch (...) {
         failure = std::current_exception();
+    }
+    // A figure the till could not sell or sum is refused whole, before anything is written.
+    for (const auto& [range, value, converted] : {std::tuple{&kPriceRange, card.Cena, ready > 1},
+                                                  std::tuple{&kQuantityRange, card.DefaultKusu, ready > 2},
+                                                  std::tuple{&kStockRange, card.Skladem, ready > 6}}) {
+        if (converted && !range->contains(value)) {
+            m_dialogs.showError(range->refusal(value));
+            return;
+        }
     }
     const auto file = cardFileFor(m_dataDir, code);
     ensureDirectoryFor(*file);

@@ -106,7 +106,7 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 void TForm4::PridatPolozkuClick() {
-    m_till.PridatPolozkuClick();
+    if (!m_till.PridatPolozkuClick()) return; // the screen stays open for the figure to be mended
     showTillAgain();
     m_till.NacistUcet();
     close();

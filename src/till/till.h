@@ -120,8 +120,9 @@ public:
     SaleResult EANEnter(); // Enter in the code field
     SaleResult PridatDoUctuButClick();
     void setEAN(const std::string& text); // EANChange
-    // Direct entry: sells JmenoPolozky at CenaPolozky and remembers the name in its history.
-    void PridatPolozkuClick();
+    // Direct entry: sells JmenoPolozky at CenaPolozky and remembers the name in its history; false
+    // when a figure was refused.
+    bool PridatPolozkuClick();
     // The histories of the code field and of the direct entry's name field, newest first.
     std::vector<std::string> codeHistory() const;
     std::vector<std::string> nameHistory() const;
@@ -139,6 +140,8 @@ private:
     void notFound(const std::string& code);
     bool refusedByStockRule(const Card& card);
     Amount askQuantity(const Card& card);
+    // Shows why a figure cannot be sold (naming the goods when `code` is given); true when refused.
+    bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     void resetQuantityAfterSale();
 
     const DataDir& m_dataDir;
