@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -543,11 +542,7 @@ void TForm6::explainRefusedSave(const std::string& key) {
     QLineEdit* field = key == "SMTPPort" ? m_smtpPort : m_ePor;
     m_pager->setCurrentWidget(key == "SMTPPort" ? m_emailTab : m_printerTab);
     field->setFocus();
-    m_system.ports.dialogs.showError(
-        key == "SMTPPort"
-            ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
-            : "Pořadové číslo účtenky musí být celé číslo od 1 do 2147483646. Opravte je a uložte "
-              "znovu.");
+    m_system.ports.dialogs.showError(refusedValueText(key));
 }
 
 void TForm6::MatematickyOdpocetClick() {
@@ -587,9 +582,8 @@ void TForm6::chooseCertificate() {
                                                     ss(text("Certifikát (*.p12)")),
                                                     m_system.settings.values.EETCertUser);
     if (!file) return;
-    if (QFileInfo(qs(*file)).suffix().isEmpty()) *file += ".p12";
-    m_system.settings.values.EETCertUser = *file;
-    m_certUser->setText(qs(*file));
+    m_system.settings.values.EETCertUser = certificateFileName(*file);
+    m_certUser->setText(qs(m_system.settings.values.EETCertUser));
 }
 
 } // namespace valmorka
