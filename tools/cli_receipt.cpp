@@ -2,6 +2,7 @@
 
 #include "receipt/receipt_printing.h"
 #include "store/list_file.h"
+#include "till/checkout.h"
 
 namespace valmorka::cli {
 
@@ -16,6 +17,14 @@ std::vector<Command> receiptCommands() {
              }
              for (const auto& line : *lines)
                  ctx.out << line << "\n";
+             return 0;
+         }},
+        {"receipt", "reprint", "", 0, 0,
+         [](Context& ctx, Args) {
+             ctx.system.settings.load(ctx.system.ports.printer);
+             if (auto lines = readListFile(ctx.system.dataDir.file("LastReceipt.txt")))
+                 ctx.system.till.PosledniUctenka = std::move(*lines);
+             TiskPosledniUctenkyButClick(ctx.system);
              return 0;
          }},
         {"print", "test", "", 0, 0,

@@ -9,16 +9,39 @@
 
 namespace valmorka {
 
+namespace {
+
+// The cashier must learn at once that no receipt came out; the error still ends the flow (and goes
+// to the error log), so nothing after the print runs.
+template <typename Print> void tellingFailure(System& system, const std::string& consequence, Print print) {
+    try {
+        print();
+    } catch (const std::exception& e) {
+        system.ports.dialogs.showError("Účtenku se nepodařilo vytisknout.\nChyba: " + std::string(e.what()) +
+                                       consequence);
+        throw;
+    }
+}
+
+} // namespace
+
 void printComposedReceipt(System& system) {
-    const Config& c = system.settings.values;
-    if (!c.TiskUctenky)
-        system.receiptWindow.hide();
-    else
-        TiskButClick(system);
-    if (!c.KopieUctenky || !c.TiskUctenky)
-        system.receiptWindow.hide();
-    else
-        TiskButClick(system);
+    tellingFailure(system, "\nÚčet zůstává otevřený.", [&system] {
+        const Config& c = system.settings.values;
+        if (!c.TiskUctenky)
+            system.receiptWindow.hide();
+        else
+            TiskButClick(system);
+        if (!c.KopieUctenky || !c.TiskUctenky)
+            system.receiptWindow.hide();
+        else
+            TiskButClick(system);
+    });
+}
+
+void TiskPosledniUctenkyButClick(System& system) {
+    system.receiptWindow.setText(system.till.PosledniUctenka);
+    tellingFailure(system, "", [&system] { TiskButClick(system); });
 }
 
 void ZaplacenoButClick(System& system) {

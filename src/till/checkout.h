@@ -14,7 +14,12 @@ void ZaplacenoButClick(System& system);
 // quantity goes back to stock twice, and the account is closed with no lines.
 void StornoButClick(System& system);
 
-// Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well.
+// Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
+// print is shown in an error box and passed on, so the account stays open.
 void printComposedReceipt(System& system);
+
+// "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
+// registered or archived. A failed print is shown and passed on.
+void TiskPosledniUctenkyButClick(System& system);
 
 } // namespace valmorka

@@ -610,8 +610,7 @@ void TForm2::StornoButClick() {
 }
 
 void TForm2::TiskPosledniUctenkyButClick() {
-    m_system.receiptWindow.setText(m_till.PosledniUctenka);
-    TiskButClick(m_system);
+    valmorka::TiskPosledniUctenkyButClick(m_system);
 }
 void TForm2::AdvSmoothButton1Click() {
     valmorka::AdvSmoothButton1Click(m_system);

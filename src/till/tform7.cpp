@@ -1,17 +1,30 @@
 #include "till/tform7.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
+#include "ui/calculator_widget.h"
 
-#include <QCloseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace valmorka {
 
-TForm7::TForm7(System& system, Screens& screens) : m_system(system), m_screens(screens) {
+TForm7::TForm7(System&, Screens&) {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Kalkulátor"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setFixedSize(301, 430);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_calculator = new CalculatorWidget(this);
+    m_calculator->setObjectName(QStringLiteral("Kalkulacka"));
+    layout->addWidget(m_calculator);
+}
+
+void TForm7::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    raise();
+    activateWindow();
+    m_calculator->setFocus();
 }
 
 } // namespace valmorka

@@ -396,7 +396,7 @@ bool Till::refusedByStockRule(const Card& card) {
 }
 
 Amount Till::askQuantity(const Card& card) {
-    return TextNaCastku(m_system.ports.dialogs.inputBox(
+    return TextNaCastku(m_system.ports.dialogs.numberBox(
         "Zadejte množství", "Zadejte množství (včetně desetinné čásky):", formatAmount(card.DefaultKusu)));
 }
 

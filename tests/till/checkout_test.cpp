@@ -102,6 +102,38 @@ TEST_F(Checkout, AFailedCompositionStopsBeforeClosing) {
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
 }
 
+TEST_F(Checkout, AFailedPrintIsShownAndTheAccountStaysOpen) {
+    t->settings.values.TiskUctenky = true;
+    t.printer.failOnBegin = true;
+    const std::string account = readBytes(t.file("Ucet1.dat"));
+    for (auto flow : {&ZaplacenoButClick, &StornoButClick}) {
+        t.dialogs.shown.clear();
+        EXPECT_THROW(flow(*t), InOutError);
+        ASSERT_EQ(t.dialogs.shown.size(), 1u);
+        EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Error);
+        EXPECT_EQ(t.dialogs.shown[0].text,
+                  "Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready\nÚčet zůstává otevřený.");
+        EXPECT_EQ(readBytes(t.file("Ucet1.dat")), account);
+        EXPECT_EQ(stock(), "8,5");
+    }
+    EXPECT_FALSE(std::filesystem::exists(t.file("Reports/NextReport.dat")));
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
+}
+
+TEST_F(Checkout, ReprintPrintsTheLastReceiptAsItIs) {
+    t->till.PosledniUctenka = {"Obchod U Lípy", "Celkem: 45Kč"};
+    TiskPosledniUctenkyButClick(*t);
+    ASSERT_EQ(t.printer.jobs.size(), 1u);
+    EXPECT_EQ(t.printer.jobs[0], t->till.PosledniUctenka);
+    EXPECT_FALSE(std::filesystem::exists(t.file("LastReceipt.txt"))); // nothing composed
+    EXPECT_FALSE(std::filesystem::exists(t.file("Reports/NextReport.dat")));
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
+
+    t.printer.failOnBegin = true;
+    EXPECT_THROW(TiskPosledniUctenkyButClick(*t), InOutError);
+    EXPECT_EQ(t.dialogs.texts().back(), "Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready");
+}
+
 TEST_F(Checkout, TwoClosingsInOneSecondKeepBothAccounts) {
     ZaplacenoButClick(*t);
     t->till.Odskladnit2("kg", Amount::fromWhole(2));
