@@ -2,7 +2,6 @@
 
 #include "receipt/receipt_printing.h"
 #include "store/list_file.h"
-#include "till/checkout.h"
 
 namespace valmorka::cli {
 
@@ -18,21 +17,24 @@ std::vector<Command> receiptCommands() {
              for (const auto& line : *lines)
                  ctx.out << line << "\n";
              return 0;
-         }},
+         },
+         false},
         {"receipt", "reprint", "", 0, 0,
          [](Context& ctx, Args) {
              ctx.system.settings.load(ctx.system.ports.printer);
              if (auto lines = readListFile(ctx.system.dataDir.file("LastReceipt.txt")))
-                 ctx.system.till.PosledniUctenka = std::move(*lines);
-             TiskPosledniUctenkyButClick(ctx.system);
+                 ctx.system.receiptWindow.PosledniUctenka = std::move(*lines);
+             ctx.system.checkout.TiskPosledniUctenkyButClick();
              return 0;
-         }},
+         },
+         false},
         {"print", "test", "", 0, 0,
          [](Context& ctx, Args) {
              ctx.system.settings.load(ctx.system.ports.printer);
-             printTestPage(ctx.system);
+             ctx.system.receiptPrinting.printTestPage();
              return 0;
-         }},
+         },
+         false},
     };
 }
 

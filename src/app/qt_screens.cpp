@@ -46,7 +46,7 @@ void Screens::showTillAgain() {
 }
 
 void Screens::printTestPage() {
-    valmorka::printTestPage(m_system);
+    m_system.receiptPrinting.printTestPage();
 }
 
 void Screens::setTimerInterval(int milliseconds) {
@@ -86,12 +86,12 @@ void Screens::endProgram() {
 }
 
 void Screens::startUpdater() {
-    AktualizaceUpDate1Click(m_system, [this] { endProgram(); });
+    m_system.update.AktualizaceUpDate1Click([this] { endProgram(); });
 }
 
 // Also "Zkontrolovat aktualizace" of the till's menu. A failed download is raised to the caller.
 void Screens::checkForUpdate() {
-    StahniAktualizacniSkriptButClick(m_system, [this] { endProgram(); });
+    m_system.update.StahniAktualizacniSkriptButClick([this] { endProgram(); });
 }
 
 void Screens::showSettings() {

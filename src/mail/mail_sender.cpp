@@ -1,7 +1,7 @@
 #include "mail/mail_sender.h"
 
-#include "app/curl_support.h"
-#include "app/wait_window.h"
+#include "net/curl_handle.h"
+#include "ports/background_work.h"
 #include "settings/secret_box.h"
 #include "store/list_file.h"
 #include "store/text.h"
@@ -21,9 +21,9 @@ namespace valmorka {
 namespace {
 
 constexpr const char* kMailer = "Bralix";
-constexpr long kConnectTimeoutSeconds = 10; // covers the greeting, STARTTLS and the login too
-constexpr long kStallSeconds = 60;          // a server that takes nothing for this long has gone
-constexpr long kTotalTimeoutSeconds = 900;
+// The connect limit covers the greeting, STARTTLS and the login too; a server that takes or says nothing
+// for a minute has gone; a large attachment may take a quarter of an hour.
+constexpr Timeouts kTimeouts{10000, 60000, 60000, 900000};
 
 // A header value never gets a line of its own from what the caller passed.
 std::string oneLine(std::string_view text) {
@@ -220,17 +220,14 @@ struct MimeDeleter {
 
 Attempt attempt(const MailJob& job, const std::string& url, bool withLogin) {
     Attempt result;
-    CurlHandle handle(job.transport.extraCaFile);
+    CurlHandle handle(job.transport.tls);
     CURL* c = handle.get();
     const MailAccount& account = job.transport.account;
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
+    handle.applyTimeouts(kTimeouts);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &result.dialogue);
@@ -337,7 +334,8 @@ void MailSender::clearLists() {
 
 bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string& senderName,
                               const std::string& senderAddress, const std::string& subject,
-                              const std::string& plainText, const std::string& htmlText, WaitWindow* runner) {
+                              const std::string& plainText, const std::string& htmlText,
+                              BackgroundWork* work) {
     MailJob job{transport, senderName, senderAddress, subject, plainText, {}, Prijemci, JmenaPrijemcu, {}};
     if (auto header = readListFile(transport.htmlDir / "HTMLHlavicka.htm"))
         job.htmlText = joinLinesCrLf(*header);
@@ -350,11 +348,11 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
     }
 
     std::optional<std::string> failure;
-    const auto work = [&job, &failure] { failure = deliverMail(job); };
-    if (runner)
-        runner->runWhileShown(work);
+    const auto deliver = [&job, &failure](Progress&) { failure = deliverMail(job); };
+    if (work)
+        work->run(deliver);
     else
-        work();
+        InlineWork().run(deliver);
     StavEmailu = failure ? *failure
                          : "OK: Příjemců: " + std::to_string(Prijemci.size()) +
                                " Příloh: " + std::to_string(Prilohy.size());

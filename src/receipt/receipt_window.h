@@ -13,6 +13,10 @@ public:
     const std::vector<std::string>& Ucet() const { return m_lines; }
     bool visible() const { return m_visible; }
 
+    // The till's hidden copy of the last receipt composed or printed: what is mailed, printed again and
+    // saved at shutdown.
+    std::vector<std::string> PosledniUctenka;
+
     void setText(std::vector<std::string> lines);
     void show();
     void hide();

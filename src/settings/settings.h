@@ -2,9 +2,9 @@
 
 #include "store/listeners.h"
 
-#include "app/deployment.h"
-#include "mail/mail_account.h"
 #include "settings/config.h"
+#include "settings/deployment.h"
+#include "settings/mail_account.h"
 #include "settings/secret_box.h"
 #include "store/data_dir.h"
 #include "store/date_time.h"

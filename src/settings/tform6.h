@@ -58,7 +58,7 @@ private:
     QLineEdit* textField(QWidget* page, const char* name, std::string& field);
     QLineEdit* numberField(QWidget* page, const char* name, std::string& field);
     QCheckBox* tickBox(QWidget* page, const char* name, const QString& caption, bool& field);
-    QSpinBox* spinField(QWidget* page, const char* name, int minimum, int maximum, int& field);
+    QSpinBox* spinField(QWidget* page, const char* name, int& field); // the key's range
     QComboBox* printerList(QWidget* page, const char* name, int& field);
     QPushButton* button(QWidget* page, const char* name, const QString& caption,
                         std::function<void()> onClick);

@@ -1,25 +1,62 @@
 #pragma once
 
+#include <string>
+
 namespace valmorka {
 
-class System;
+class Clock;
+class DataDir;
+class Dialogs;
+class Mails;
+class ReceiptComposer;
+class ReceiptPrinting;
+class ReceiptWindow;
+class Settings;
+class Till;
+class WaitWindow;
 
-// "ZAPLACENO": composes the receipt of the selected account (with EET when it is in use), prints it
-// once or twice as the switches say, mails it when every receipt is to be mailed, closes the account
-// into the archive and raises the receipt number when EET is not used. An error ends the flow where
-// it happens: the account keeps its lines.
-void ZaplacenoButClick(System& system);
+// The two buttons that end the life of the selected account.
+class Checkout {
+public:
+    Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer, ReceiptPrinting& printing,
+             ReceiptWindow& window, Mails& mails, Settings& settings, Clock& clock, WaitWindow& wait,
+             Dialogs& dialogs);
 
-// "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
-// quantity goes back to stock twice, and the account is closed with no lines.
-void StornoButClick(System& system);
+    // "ZAPLACENO": composes the receipt of the selected account (with EET when it is in use), prints it
+    // once or twice as the switches say, mails it when every receipt is to be mailed, closes the
+    // account into the archive and raises the receipt number when EET is not used. An error ends the
+    // flow where it happens: the account keeps its lines.
+    void ZaplacenoButClick();
 
-// Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
-// print is shown in an error box and passed on, so the account stays open.
-void printComposedReceipt(System& system);
+    // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
+    // quantity goes back to stock twice, and the account is closed with no lines.
+    void StornoButClick();
 
-// "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
-// registered or archived. A failed print is shown and passed on.
-void TiskPosledniUctenkyButClick(System& system);
+    // Composes the receipt of the selected account as the till's storno flag says.
+    void VygenerujButClick();
+
+    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
+    // print is shown in an error box and passed on, so the account stays open.
+    void printComposedReceipt();
+
+    // "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
+    // registered or archived. A failed print is shown and passed on.
+    void TiskPosledniUctenkyButClick();
+
+private:
+    void closeAccount();
+    template <typename Print> void tellingFailure(const std::string& consequence, Print print);
+
+    const DataDir& m_dataDir;
+    Till& m_till;
+    ReceiptComposer& m_composer;
+    ReceiptPrinting& m_printing;
+    ReceiptWindow& m_window;
+    Mails& m_mails;
+    Settings& m_settings;
+    Clock& m_clock;
+    WaitWindow& m_wait;
+    Dialogs& m_dialogs;
+};
 
 } // namespace valmorka

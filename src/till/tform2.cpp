@@ -516,7 +516,7 @@ void TForm2::refresh() {
         const QSignalBlocker block(m_uctenka);
         m_uctenka->setCurrentRow(m_till.UctenkaViditelnaIndex);
     }
-    m_celkovaCena->setText(qs(m_till.CelkovaCena));
+    m_celkovaCena->setText(qs(m_till.CelkovaCena()));
     for (size_t i = 0; i < m_ucet.size(); ++i) {
         const bool yellow = m_till.isAccountButtonYellow(static_cast<int>(i) + 1);
         m_ucet[i]->setFaceColour(yellow ? kYellow : kBlue);
@@ -655,17 +655,17 @@ void TForm2::PrimeZadaniButClick() {
 }
 
 void TForm2::ZaplacenoButClick() {
-    valmorka::ZaplacenoButClick(m_system);
+    m_system.checkout.ZaplacenoButClick();
 }
 void TForm2::StornoButClick() {
-    valmorka::StornoButClick(m_system);
+    m_system.checkout.StornoButClick();
 }
 
 void TForm2::TiskPosledniUctenkyButClick() {
-    valmorka::TiskPosledniUctenkyButClick(m_system);
+    m_system.checkout.TiskPosledniUctenkyButClick();
 }
 void TForm2::AdvSmoothButton1Click() {
-    valmorka::AdvSmoothButton1Click(m_system);
+    m_system.mails.AdvSmoothButton1Click();
 }
 
 void TForm2::KopieUctenkyClick() {

@@ -118,7 +118,7 @@ void TForm4::showEvent(QShowEvent* event) {
 
 void TForm4::PridatPolozkuClick() {
     Till& till = m_system.till;
-    till.PridatPolozkuClick();
+    if (!till.PridatPolozkuClick()) return; // the screen stays open for the figure to be mended
     if (!till.JmenoPolozky.empty())
         m_system.ports.history.add(kNameHistorySection, kNameHistoryKey, till.JmenoPolozky);
     m_screens.showTillAgain();

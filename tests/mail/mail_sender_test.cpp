@@ -168,7 +168,7 @@ TEST(MailSender, StartTlsWhenOfferedWithTheCertificateVerified) {
     MailFixture f(peer.port());
     f.transport.account.userName = "uzivatel";
     f.transport.account.password = "tajne heslo";
-    f.transport.extraCaFile = peerCert("ca.pem");
+    f.transport.tls.extraCaFile = peerCert("ca.pem");
     ASSERT_TRUE(f.send("obchod@example.cz")) << f.sender.StavEmailu;
     EXPECT_TRUE(contains(peer.summary(), "tls: yes\n")) << peer.summary();
     EXPECT_TRUE(contains(peer.summary(), "auth: LOGIN uzivatel\n")) << peer.summary();
@@ -187,7 +187,7 @@ TEST(MailSender, ImplicitTlsOnPort465) {
     SmtpPeer peer({"--port", "465", "--implicit-tls", peerCert("server.pem"), peerCert("server.key")});
     if (peer.port() == 0) GTEST_SKIP() << "port 465 cannot be bound here";
     MailFixture f(465);
-    f.transport.extraCaFile = peerCert("ca.pem");
+    f.transport.tls.extraCaFile = peerCert("ca.pem");
     ASSERT_TRUE(f.send("obchod@example.cz")) << f.sender.StavEmailu;
     EXPECT_TRUE(contains(peer.summary(), "tls: yes\n"));
 }

@@ -1,5 +1,6 @@
 #include "support/peer_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -105,6 +106,21 @@ bool SmtpPeer::received(int n) const {
 
 std::string SmtpPeer::events() const {
     return readBytes(out / "events.log");
+}
+
+namespace {
+std::vector<std::string> withRoot(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", dir.path().string()});
+    return args;
+}
+} // namespace
+
+HttpPeer::HttpPeer(std::vector<std::string> args)
+    : process("http_server.py", withRoot(root, args)),
+      tls(std::find(args.begin(), args.end(), "--tls") != args.end()) {}
+
+std::string HttpPeer::url(const std::string& path) const {
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + "/" + path;
 }
 
 std::string peerCert(const char* name) {

@@ -47,6 +47,18 @@ struct SmtpPeer {
     std::string events() const;
 };
 
+// The loopback HTTP(S) server (tests/peers/http_server.py) serving the files of `root`; with "--tls"
+// CERT KEY it speaks HTTPS.
+struct HttpPeer {
+    TempDir root;
+    PeerProcess process;
+    bool tls;
+
+    explicit HttpPeer(std::vector<std::string> args = {});
+    int port() const { return process.port(); }
+    std::string url(const std::string& path = "UpDate.dat") const;
+};
+
 // A file of tests/peers/certs.
 std::string peerCert(const char* name);
 

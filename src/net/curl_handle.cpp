@@ -1,9 +1,10 @@
-#include "app/curl_support.h"
+#include "net/curl_handle.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <stdexcept>
@@ -30,7 +31,7 @@ CURLcode addExtraCa(CURL*, void* sslContext, void* file) {
 
 } // namespace
 
-CurlHandle::CurlHandle(const std::string& extraCaFile) {
+CurlHandle::CurlHandle(const TlsOptions& tls) {
     initialiseOnce();
     m_curl = curl_easy_init();
     if (!m_curl) throw std::runtime_error("curl_easy_init failed");
@@ -38,11 +39,21 @@ CurlHandle::CurlHandle(const std::string& extraCaFile) {
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extraCaFile.empty()) {
-        m_extraCa = std::make_unique<std::string>(extraCaFile);
+    if (!tls.extraCaFile.empty()) {
+        m_extraCa = std::make_unique<std::string>(tls.extraCaFile);
         curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, m_extraCa.get());
         if (curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &addExtraCa) != CURLE_OK)
-            curl_easy_setopt(m_curl, CURLOPT_CAINFO, extraCaFile.c_str());
+            curl_easy_setopt(m_curl, CURLOPT_CAINFO, tls.extraCaFile.c_str());
+    }
+}
+
+void CurlHandle::applyTimeouts(const Timeouts& t) {
+    if (t.connectMs > 0) curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, t.connectMs);
+    if (t.total() > 0) curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, t.total());
+    const long stallMs = std::max(t.sendMs, t.receiveMs);
+    if (stallMs > 0) {
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, (stallMs + 999) / 1000);
     }
 }
 
@@ -99,6 +110,19 @@ std::string describeTransferError(int code, const std::string& host, long port, 
         break;
     }
     return detail.empty() ? sentence : sentence + " (" + detail + ")";
+}
+
+std::string urlHost(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string host = url;
+    char* part = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+        host = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(u);
+    return host;
 }
 
 bool isPlainHostName(const std::string& host) {

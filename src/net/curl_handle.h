@@ -7,17 +7,38 @@ typedef void CURL;
 
 namespace valmorka {
 
+// How every connection of the program checks its peer: the system's CAs plus the deployment's extra CA
+// file (PEM), host name and chain always verified.
+struct TlsOptions {
+    std::string extraCaFile;
+};
+
+// Limits of one transfer in milliseconds; 0 leaves a limit out. `connectMs` covers the name lookup and
+// every handshake; `sendMs` and `receiveMs` bound a stall while the request goes out and while the
+// answer is awaited or arrives; `totalMs` bounds the whole transfer (0: the sum of the other three).
+struct Timeouts {
+    long connectMs = 0;
+    long sendMs = 0;
+    long receiveMs = 0;
+    long totalMs = 0;
+
+    long total() const { return totalMs > 0 ? totalMs : connectMs + sendMs + receiveMs; }
+};
+
 // One libcurl easy handle for one transfer, set up the way every transfer of the program is: libcurl
 // initialised once, no signals (transfers may run off the user-interface thread), peers verified
-// against the system store plus the deployment's extra CA file.
+// against the system store plus the extra CA file.
 class CurlHandle {
 public:
-    explicit CurlHandle(const std::string& extraCaFile);
+    explicit CurlHandle(const TlsOptions& tls);
     ~CurlHandle();
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;
 
     CURL* get() const { return m_curl; }
+    // For a transfer that runs in one curl_easy_perform: the connect and total limits as they are, the
+    // send and receive limits as the longest stall allowed (whole seconds, libcurl's granularity).
+    void applyTimeouts(const Timeouts& timeouts);
     // libcurl's own detail of the last failure ("Failed to connect to ..."), or its code's text.
     std::string detail(int code) const;
 
@@ -34,5 +55,8 @@ std::string describeTransferError(int code, const std::string& host, long port, 
 // A host name or address that can stand in a URL as it is (IPv6 addresses in brackets); nothing that
 // could add a path, a user or another scheme.
 bool isPlainHostName(const std::string& host);
+
+// The host part of a URL, or the whole text when it does not parse as one.
+std::string urlHost(const std::string& url);
 
 } // namespace valmorka
