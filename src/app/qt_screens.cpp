@@ -23,15 +23,16 @@ namespace valmorka {
 Screens::Screens(System& system) : m_system(system) {
     m_form1 = std::make_unique<TForm1>(system, *this);
     m_form2 = std::make_unique<TForm2>(system, *this);
-    m_form3 = std::make_unique<TForm3>(system, *this);
-    m_form4 = std::make_unique<TForm4>(system, *this);
+    const auto tillAgain = [this] { showTillAgain(); };
+    m_form3 = std::make_unique<TForm3>(tillAgain);
+    m_form4 = std::make_unique<TForm4>(system.till, system.settings, tillAgain);
     m_form5 = std::make_unique<TForm5>(system, *this);
     m_form6 = std::make_unique<TForm6>(system, *this);
-    m_form7 = std::make_unique<TForm7>(system, *this);
+    m_form7 = std::make_unique<TForm7>(tillAgain);
     m_form9 = std::make_unique<TForm9>(system, *this);
     m_form10 = std::make_unique<TForm10>(system, *this);
-    m_form12 = std::make_unique<TForm12>(system, *this);
-    m_form13 = std::make_unique<TForm13>(system, *this);
+    m_form12 = std::make_unique<TForm12>(tillAgain);
+    m_form13 = std::make_unique<TForm13>(tillAgain);
     // The till screen is shown once every screen exists, so its show handler can rely on them. Without
     // a window manager nobody maximises it: it is given the whole screen before it is shown.
     if (const QScreen* screen = m_form2->screen()) m_form2->setGeometry(screen->availableGeometry());

@@ -111,16 +111,8 @@ const Table& Closing::grid(Report page) const {
     return m_grids[0];
 }
 
-int Closing::addListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Closing::removeListener(int id) {
-    m_listeners.remove(id);
-}
-
 void Closing::changed() {
-    m_listeners.notify();
+    changes.notify();
 }
 
 void Closing::ResetButClick() {

@@ -5,8 +5,8 @@
 #include "reports/report_file.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"
+#include "store/changes.h"
 #include "store/date_time.h"
-#include "store/listeners.h"
 
 #include <array>
 #include <filesystem>
@@ -50,8 +50,8 @@ public:
     // What a page's grid shows; empty until a generation has loaded it.
     const Table& grid(Report page) const;
 
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
+    // Told after every change of the state the screen shows.
+    Changes changes;
 
     // Clears the report texts and grids, deletes Reports/Datka.dat, disables the report buttons.
     void ResetButClick();
@@ -88,7 +88,6 @@ private:
     ReportPorts m_ports;
     ClosingSummary m_summary;
     std::array<Table, 3> m_grids;
-    Listeners m_listeners;
 };
 
 } // namespace valmorka

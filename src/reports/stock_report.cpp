@@ -29,16 +29,8 @@ void writeStockReport(const DataDir& dataDir, const std::vector<std::string>& co
 
 StockReport::StockReport(ReportPorts ports) : m_ports(ports) {}
 
-int StockReport::addListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void StockReport::removeListener(int id) {
-    m_listeners.remove(id);
-}
-
 void StockReport::changed() {
-    m_listeners.notify();
+    changes.notify();
 }
 
 void StockReport::NactiKategorieButClick() {

@@ -3,8 +3,8 @@
 #include "ports/document.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"
+#include "store/changes.h"
 #include "store/data_dir.h"
-#include "store/listeners.h"
 
 #include <functional>
 #include <string>
@@ -27,8 +27,8 @@ public:
     Table grid;
     bool reportButtonsEnabled = false;
 
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
+    // Told after every change of the state the screen shows.
+    Changes changes;
 
     // Fills the chooser and chooses the first category.
     void NactiKategorieButClick();
@@ -43,7 +43,6 @@ public:
 private:
     void changed();
     ReportPorts m_ports;
-    Listeners m_listeners;
 };
 
 } // namespace valmorka

@@ -217,16 +217,8 @@ bool Settings::eetInUse(const LocalDateTime& now) const {
     return values.PouzivatEET && !pastEetCutoff(now);
 }
 
-int Settings::addChangeListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Settings::removeChangeListener(int id) {
-    m_listeners.remove(id);
-}
-
 void Settings::notifyChanged() {
-    m_listeners.notify();
+    changes.notify();
 }
 
 } // namespace valmorka

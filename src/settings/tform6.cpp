@@ -76,13 +76,11 @@ TForm6::TForm6(System& system, Screens& screens) : m_system(system), m_screens(s
     layout->addWidget(m_pager, 1);
     layout->addWidget(buildBottomPanel());
 
-    m_listener = m_system.settings.addChangeListener([this] { refresh(); });
+    m_settingsShown = m_system.settings.changes.subscribe([this](Changes::Parts) { refresh(); });
     refresh();
 }
 
-TForm6::~TForm6() {
-    m_system.settings.removeChangeListener(m_listener);
-}
+TForm6::~TForm6() = default;
 
 // --- field makers ---
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/changes.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -71,7 +73,7 @@ private:
 
     System& m_system;
     Screens& m_screens;
-    int m_listener = 0;
+    Changes::Subscription m_settingsShown;
     bool m_refreshing = false;
     std::vector<std::function<void()>> m_refreshers;
 

@@ -96,8 +96,7 @@ void Warehouse::rebuildLists() {
     ZboziProPridaniIndex = -1;
     ZmenaPoziceLeftEnabled = false;
     ZmenaPoziceRightEnabled = false;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::releaseLists() {
@@ -106,8 +105,7 @@ void Warehouse::releaseLists() {
         list->shrink_to_fit();
     }
     ZboziIndex = ZboziProPridaniIndex = ZboziKategorieIndex = -1;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::reloadRates() {
@@ -248,7 +246,7 @@ void Warehouse::NactiKategorii(const std::string& name) {
     ZboziKategorie.clear();
     ZboziKategorieSoubory.clear();
     ZboziKategorieIndex = -1;
-    ++categoryGoodsRevision;
+    changes.notify(kCategoryGoods);
     // A category whose file has gone shows no goods (rather than those of the category shown before,
     // which the next change would write into this one).
     const auto file = findCategoryFile(m_dataDir, name);
@@ -269,7 +267,7 @@ void Warehouse::NactiKategorieButClick() {
 void Warehouse::fillPresetChoices(const std::vector<std::string>& categories) {
     KategorieVyberItems = categories;
     KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
-    ++presetChoicesRevision;
+    changes.notify(kPresetChoices);
 }
 
 std::optional<std::string> Warehouse::askNewCategoryName(const std::string& caption) {

@@ -99,15 +99,12 @@ TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(s
     buildGoodsPanel();
     buildAccountPanel();
 
-    m_tillListener = m_till.addListener([this] { refresh(); });
-    m_settingsListener = m_system.settings.addChangeListener([this] { refreshSwitches(); });
+    m_tillShown = m_till.changes.subscribe([this](Changes::Parts) { refresh(); });
+    m_switchesShown = m_system.settings.changes.subscribe([this](Changes::Parts) { refreshSwitches(); });
     refresh();
 }
 
-TForm2::~TForm2() {
-    m_till.removeListener(m_tillListener);
-    m_system.settings.removeChangeListener(m_settingsListener);
-}
+TForm2::~TForm2() = default;
 
 TouchButton* TForm2::button(QWidget* parent, const char* name, const QString& text, const QColor& face,
                             const QColor& textColour) {
@@ -548,7 +545,7 @@ void TForm2::refresh() {
     if (ss(m_ean->lineEdit()->text()) != m_till.EAN) {
         m_ean->lineEdit()->setText(qs(m_till.EAN));
         if (m_till.EAN.empty()) {
-            m_history = m_system.ports.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey);
+            m_history = m_till.codeHistory();
             QStringList history;
             for (const auto& e : m_history)
                 history << qs(e);

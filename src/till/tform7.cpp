@@ -2,14 +2,11 @@
 
 #include "ui/calculator_widget.h"
 
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace valmorka {
 
-TForm7::TForm7(System&, Screens&) {
-    setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("Kalkulátor"));
+TForm7::TForm7(ShowTill showTill) : SmallScreen("Form7", QStringLiteral("Kalkulátor"), std::move(showTill)) {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setFixedSize(301, 430);
     auto* layout = new QVBoxLayout(this);
@@ -20,8 +17,7 @@ TForm7::TForm7(System&, Screens&) {
 }
 
 void TForm7::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    SmallScreen::showEvent(event);
     raise();
     activateWindow();
     m_calculator->setFocus();

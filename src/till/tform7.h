@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/small_screen.h"
 
 namespace valmorka {
 
 class CalculatorWidget;
-class Screens;
-class System;
 
-// "Kalkulátor": a small tool window above the till, which stays visible behind it.
-class TForm7 : public QWidget {
+// The calculator screen, a tool window above the till (which stays visible behind it); it has no link
+// to the till's data.
+class TForm7 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm7(System& system, Screens& screens);
+    explicit TForm7(ShowTill showTill);
 
     CalculatorWidget* calculator() const { return m_calculator; }
 

@@ -79,16 +79,8 @@ Till::Till(const DataDir& dataDir, Settings& settings, VatSums& vat, Dialogs& di
     : m_dataDir(dataDir), m_settings(settings), m_vat(vat), m_dialogs(dialogs), m_clock(clock),
       m_history(history) {}
 
-int Till::addListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Till::removeListener(int id) {
-    m_listeners.remove(id);
-}
-
 void Till::changed() {
-    m_listeners.notify();
+    changes.notify();
 }
 
 std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price,
@@ -427,7 +419,16 @@ bool Till::PridatPolozkuClick() {
     const Amount quantity = TextNaCastku(PrimeProdejKusu);
     if (refusedFigure(kPriceRange, price, {}) || refusedFigure(kQuantityRange, quantity, {})) return false;
     PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, quantity, price);
+    if (!JmenoPolozky.empty()) m_history.add(kNameHistorySection, kNameHistoryKey, JmenoPolozky);
     return true;
+}
+
+std::vector<std::string> Till::codeHistory() const {
+    return m_history.entries(kEanHistorySection, kEanHistoryKey);
+}
+
+std::vector<std::string> Till::nameHistory() const {
+    return m_history.entries(kNameHistorySection, kNameHistoryKey);
 }
 
 std::string Till::clockText(const std::string& previous, int hour, int minute) {
