@@ -2,6 +2,9 @@
 
 #include "support/peer_process.h"
 
+#include <cstdlib>
+#include <ctime>
+
 namespace valmorka::test {
 
 std::filesystem::path playground(const std::string& relative) {
@@ -18,6 +21,20 @@ void activate(TEETSigner& signer, const std::filesystem::path& pfx,
     for (const auto& t : trusted)
         signer.AddTrustedCertFromFileName(t);
     signer.setActive(true);
+}
+
+TimeZone::TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) m_old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+TimeZone::~TimeZone() {
+    if (m_old)
+        setenv("TZ", m_old->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second) {
