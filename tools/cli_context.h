@@ -48,6 +48,7 @@ std::vector<Command> tillCommands();
 std::vector<Command> receiptCommands();
 std::vector<Command> mailCommands();
 std::vector<Command> stockCommands();
+std::vector<Command> eetCommands();
 
 // A FILE argument: relative, inside the data directory.
 std::filesystem::path dataFile(Context& ctx, const std::string& relative);

@@ -211,17 +211,26 @@ std::optional<OdpovedType> TEET_Comp::SendRequest(TrzbaType& request, bool compu
     }
 }
 
-std::optional<OdpovedType> TEET_Comp::readAnswer(const std::string& xml) {
-    m_validResponse = false;
+VerifiedAnswer readVerifiedAnswer(std::string_view xml, const TrustedCertificates& trusted,
+                                  std::optional<int64_t> atUtc, const EetInterface& eet) {
     XmlDocument doc = parseUntrustedXml(xml);
     if (!doc) throw EEETXMLException("Přijmutá odpoveď není XML");
     xmlNode* body = soapBody(doc.get());
     if (!body) throw EEETXMLException("Odpověď není zpráva SOAP.");
     const std::string fault = soapFaultText(body);
     if (!fault.empty()) throw EetServiceError(fault);
+    VerifiedAnswer out;
     // The body verified is the body read: a second, unsigned one has no say.
-    m_validResponse = verifyEnvelope(doc.get(), body, m_signer.trusted(), m_signer.verificationTime);
-    return m_eet.readAnswer(body);
+    out.signatureValid = verifyEnvelope(doc.get(), body, trusted, atUtc, &out.why);
+    out.answer = eet.readAnswer(body);
+    return out;
+}
+
+std::optional<OdpovedType> TEET_Comp::readAnswer(const std::string& xml) {
+    m_validResponse = false;
+    VerifiedAnswer read = readVerifiedAnswer(xml, m_signer.trusted(), m_signer.verificationTime, m_eet);
+    m_validResponse = read.signatureValid;
+    return std::move(read.answer);
 }
 
 bool TEET_Comp::EvaluateAnswer(const std::string& answerXml, const TrzbaType& request) {

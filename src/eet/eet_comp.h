@@ -15,6 +15,18 @@ namespace valmorka {
 
 class HttpClient;
 
+// An answer of the service as read, and whether a signature that chains to the trusted certificates
+// covers it.
+struct VerifiedAnswer {
+    OdpovedType answer;
+    bool signatureValid = false;
+    std::string why; // what was wrong with the signature
+};
+// EEETXMLException for bytes that are not a SOAP message with one answer; EetServiceError for a
+// SOAP fault.
+VerifiedAnswer readVerifiedAnswer(std::string_view xml, const TrustedCertificates& trusted,
+                                  std::optional<int64_t> atUtc, const EetInterface& eet = eetInterfaceV3());
+
 // The taxpayer.
 struct TEET_Poplatnik {
     std::string UserCertFile;

@@ -102,6 +102,10 @@ int GetTimeZoneBias(const LocalDateTime& moment) {
     return static_cast<int>(-tm.tm_gmtoff / 60);
 }
 
+int64_t utcSecondsOf(const LocalDateTime& moment) {
+    return localSeconds(moment) + static_cast<int64_t>(GetTimeZoneBias(moment)) * 60;
+}
+
 std::string FormatEETDateTime(const LocalDateTime& m) {
     const int offset = -GetTimeZoneBias(m);
     const int magnitude = std::abs(offset);

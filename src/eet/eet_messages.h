@@ -113,6 +113,9 @@ std::string FormatEETDateTime(const LocalDateTime& moment);
 // winter, -120 in summer.
 int GetTimeZoneBias(const LocalDateTime& moment);
 
+// Seconds since 1970 (UTC) of a local moment, by the zone rules in force at it.
+int64_t utcSecondsOf(const LocalDateTime& moment);
+
 // A random (version 4) UUID, 36 lower-case characters.
 std::string newMessageUuid();
 

@@ -209,6 +209,7 @@ std::string buildSignedRequest(const TEETSigner& signer, const EetInterface& eet
 }
 
 void signEnvelope(xmlDoc* doc, EVP_PKEY* key) {
+    startXmlSecurity();
     xmlNode* root = xmlDocGetRootElement(doc);
     xmlNode* signature = findElement(root, kDs, "Signature");
     xmlNode* body = findElement(root, kSoap, "Body");
@@ -243,6 +244,7 @@ std::string soapFaultText(xmlNode* body) {
 
 bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trusted,
                     std::optional<int64_t> atUtc, std::string* why) {
+    startXmlSecurity();
     auto refuse = [why](const std::string& reason) {
         if (why) *why = reason;
         ERR_clear_error();

@@ -77,7 +77,8 @@ TEST(EetClient, MissingSettingsAreReportedLastRowFirst) {
         std::function<void(TEET_Comp&)> change;
         const char* message;
     } cases[] = {
-        {"register id", [](TEET_Comp& c) { c.Poplatnik.Id_Pokladny.clear(); }, "Nedefinovaná hodnota Id_Pokladny."},
+        {"register id", [](TEET_Comp& c) { c.Poplatnik.Id_Pokladny.clear(); },
+         "Nedefinovaná hodnota Id_Pokladny."},
         {"premises", [](TEET_Comp& c) { c.Poplatnik.Id_Provoz = 0; }, "Nedefinovaná hodnota Id_Provoz."},
         {"taxpayer", [](TEET_Comp& c) { c.Poplatnik.DIC_Popl.clear(); }, "Nedefinovaná hodnota DIC_Popl."},
         {"password", [](TEET_Comp& c) { c.Poplatnik.UserCertPassword.clear(); },
@@ -86,8 +87,10 @@ TEST(EetClient, MissingSettingsAreReportedLastRowFirst) {
          "Nenalezen soubor UserCertFile: "},
         {"certificate a directory", [&](TEET_Comp& c) { c.Poplatnik.UserCertFile = dir.path().string(); },
          "Nenalezen soubor UserCertFile: "},
-        {"no certificate", [](TEET_Comp& c) { c.Poplatnik.UserCertFile.clear(); }, "Nedefinovaný UserCertFile."},
-        {"no trusted file", [&](TEET_Comp& c) { c.TrustedCertFile = nowhere; }, "Nenalezen soubor TrustedCertFile: "},
+        {"no certificate", [](TEET_Comp& c) { c.Poplatnik.UserCertFile.clear(); },
+         "Nedefinovaný UserCertFile."},
+        {"no trusted file", [&](TEET_Comp& c) { c.TrustedCertFile = nowhere; },
+         "Nenalezen soubor TrustedCertFile: "},
         {"no trusted", [](TEET_Comp& c) { c.TrustedCertFile.clear(); }, "Nedefinovaný TrustedCertFile."},
         {"no root file", [&](TEET_Comp& c) { c.RootCertFile = nowhere; }, "Nenalezen soubor RootCertFile: "},
         {"no root", [](TEET_Comp& c) { c.RootCertFile.clear(); }, "Nedefinovaný RootCertFile."},
@@ -112,7 +115,8 @@ TEST(EetClient, MissingSettingsAreReportedLastRowFirst) {
         }
         EXPECT_FALSE(client.eet.InitPoplatnik()) << c.name;
         EXPECT_EQ(client.result().ErrorCode, -1) << c.name;
-        EXPECT_TRUE(client.result().ChybaPopis.starts_with(c.message)) << c.name << ": " << client.result().ChybaPopis;
+        EXPECT_TRUE(client.result().ChybaPopis.starts_with(c.message))
+            << c.name << ": " << client.result().ChybaPopis;
         EXPECT_FALSE(client.eet.SendTrzba(false, true)) << c.name;
         EXPECT_TRUE(client.result().PKP.empty() && client.result().BKP.empty()) << c.name;
     }
@@ -165,11 +169,21 @@ TEST(EetClient, SetUpReadsTheCertificateOfEveryKindOfFile) {
         std::filesystem::path root;
         LocalDateTime validTo;
     } cases[] = {
-        {"3DES, DER", eetTestCert("taxpayer.p12"), eetTestCert("intermediate.der"), eetTestCert("root.der"), {}},
-        {"RC2 (legacy), PEM", eetTestCert("taxpayer-legacy.p12"), eetTestCert("intermediate.pem"),
-         eetTestCert("root.pem"), {}},
-        {"playground", playground("certs/EET_CA1_Playground-CZ00000019.p12"), playground("certs/2qca16_rsa.der"),
-         playground("certs/rca15_rsa.der"), {2022, 8, 8, 19, 23, 42, 0}},
+        {"3DES, DER",
+         eetTestCert("taxpayer.p12"),
+         eetTestCert("intermediate.der"),
+         eetTestCert("root.der"),
+         {}},
+        {"RC2 (legacy), PEM",
+         eetTestCert("taxpayer-legacy.p12"),
+         eetTestCert("intermediate.pem"),
+         eetTestCert("root.pem"),
+         {}},
+        {"playground",
+         playground("certs/EET_CA1_Playground-CZ00000019.p12"),
+         playground("certs/2qca16_rsa.der"),
+         playground("certs/rca15_rsa.der"),
+         {2022, 8, 8, 19, 23, 42, 0}},
     };
     for (const auto& c : cases) {
         Client client;
@@ -268,8 +282,9 @@ TEST(EetClient, EveryAnswerOfTheServiceIsEvaluated) {
         EXPECT_TRUE(std::regex_match(r.BKP, kBkp)) << c.mode;
         EXPECT_EQ(r.PKP.size(), 344u) << c.mode;
         if (c.warnings) {
-            EXPECT_EQ(r.Varovani, "DIC poplatnika v datove zprave se neshoduje s DIC v certifikatu - kód 1\r\n"
-                                  "Datum a cas prijeti trzby je vyrazne v minulosti - kód 5\r\n");
+            EXPECT_EQ(r.Varovani,
+                      "DIC poplatnika v datove zprave se neshoduje s DIC v certifikatu - kód 1\r\n"
+                      "Datum a cas prijeti trzby je vyrazne v minulosti - kód 5\r\n");
         } else {
             EXPECT_TRUE(r.Varovani.empty()) << c.mode;
         }
@@ -294,15 +309,17 @@ TEST(EetClient, SignedRequestIsTheSaleAsTheServiceAndXmlsecSeeIt) {
     ASSERT_TRUE(client.eet.SendTrzba(false, false)) << client.result().ChybaPopis;
     const std::string sent = service.request(1);
     EXPECT_EQ(sent, client.eet.RequestXML());
-    EXPECT_TRUE(sent.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope")) << sent.substr(0, 80);
+    EXPECT_TRUE(sent.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope"))
+        << sent.substr(0, 80);
     for (const char* part :
          {"dic_popl=\"CZ1212121218\" dic_poverujiciho=\"CZ683555118\" id_provoz=\"273\" id_pokl=\"Kasa01\" "
           "porad_cis=\"41\" dat_trzby=\"2017-03-01T14:23:05+01:00\" celk_trzba=\"-250.00\" "
           "zakl_nepodl_dph=\"0.00\" zakl_dan1=\"50.00\" dan1=\"10.50\" zakl_dan2=\"29.57\" dan2=\"4.43\" "
           "zakl_dan3=\"0.00\" dan3=\"0.00\" cest_sluz=\"0.00\" pouzit_zboz1=\"0.00\" pouzit_zboz2=\"0.00\" "
           "pouzit_zboz3=\"0.00\" urceno_cerp_zuct=\"0.00\" cerp_zuct=\"0.00\" rezim=\"0\"",
-          "prvni_zaslani=\"true\" overeni=\"false\"", "<ec:InclusiveNamespaces xmlns:ec=", "PrefixList=\"soap\"",
-          "URI=\"#id-TheBody\"", "wsu:Id=\"id-TheCert\"", "SOAP-ENV:mustUnderstand=\"1\""})
+          "prvni_zaslani=\"true\" overeni=\"false\"",
+          "<ec:InclusiveNamespaces xmlns:ec=", "PrefixList=\"soap\"", "URI=\"#id-TheBody\"",
+          "wsu:Id=\"id-TheCert\"", "SOAP-ENV:mustUnderstand=\"1\""})
         EXPECT_TRUE(contains(sent, part)) << part;
     const std::string digest = sent.substr(sent.find("<ds:DigestValue>"), 80);
     EXPECT_FALSE(contains(digest, "\n"));
@@ -335,7 +352,9 @@ TEST(EetClient, TheStoredRealConfirmationIsEvaluatedAgainstItsRequest) {
     TrzbaType request;
     request.Hlavicka.uuid_zpravy = "E0E80D09-1A19-45DA-91D0-56121088ED49"; // compared without regard to case
     request.KontrolniKody.bkp = "36FA2953-0E365CE7-5829441B-8CAFFB11-A89C7372";
-    const auto answer = [](const char* file) { return readBytes(playground(std::string("responses/") + file)); };
+    const auto answer = [](const char* file) {
+        return readBytes(playground(std::string("responses/") + file));
+    };
 
     ASSERT_TRUE(client.eet.EvaluateAnswer(answer("signed-confirmation-2021.xml"), request))
         << client.result().ChybaPopis;
@@ -356,7 +375,8 @@ TEST(EetClient, TheStoredRealConfirmationIsEvaluatedAgainstItsRequest) {
     for (const auto& c : refused) {
         EXPECT_FALSE(client.eet.EvaluateAnswer(answer(c.file), request)) << c.file;
         EXPECT_EQ(client.result().ErrorCode, c.code) << c.file;
-        EXPECT_TRUE(client.result().ChybaPopis.starts_with(c.description)) << c.file << ": " << client.result().ChybaPopis;
+        EXPECT_TRUE(client.result().ChybaPopis.starts_with(c.description))
+            << c.file << ": " << client.result().ChybaPopis;
         EXPECT_TRUE(client.result().FIK.empty()) << c.file;
     }
     // tampered-7.xml is the confirmation itself: refused for any sale but the one whose BKP it names.
@@ -380,9 +400,12 @@ TEST(EetClient, AServiceThatDoesNotAnswerCostsAtMostTheTimeOuts) {
         std::string url;
     } cases[] = {
         {"no answer", service.url()},
-        {"no handshake", "https://127.0.0.1:" + std::to_string(raw.port()) + "/eet/services/EETServiceSOAP/v3"},
-        {"nobody listens", "https://127.0.0.1:" + std::to_string(unusedPort()) + "/eet/services/EETServiceSOAP/v3"},
-        {"plain HTTP", "http://127.0.0.1:" + std::to_string(service.port()) + "/eet/services/EETServiceSOAP/v3"},
+        {"no handshake",
+         "https://127.0.0.1:" + std::to_string(raw.port()) + "/eet/services/EETServiceSOAP/v3"},
+        {"nobody listens",
+         "https://127.0.0.1:" + std::to_string(unusedPort()) + "/eet/services/EETServiceSOAP/v3"},
+        {"plain HTTP",
+         "http://127.0.0.1:" + std::to_string(service.port()) + "/eet/services/EETServiceSOAP/v3"},
     };
     for (const auto& c : cases) {
         Client client(c.url);

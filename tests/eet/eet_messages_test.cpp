@@ -41,7 +41,8 @@ struct Written {
 };
 
 OdpovedType answerOf(const std::string& odpovedXml) {
-    XmlDocument doc = parseUntrustedXml("<b xmlns:eet=\"http://fs.mfcr.cz/eet/schema/v3\">" + odpovedXml + "</b>");
+    XmlDocument doc =
+        parseUntrustedXml("<b xmlns:eet=\"http://fs.mfcr.cz/eet/schema/v3\">" + odpovedXml + "</b>");
     return eetInterfaceV3().readAnswer(xmlDocGetRootElement(doc.get()));
 }
 
@@ -52,10 +53,22 @@ TEST(EetMessages, AmountTextHasTwoDecimalsAPointAndHalvesAwayFromZero) {
         double value;
         const char* text;
     } cases[] = {
-        {0, "0.00"},         {-0.0, "0.00"},          {1234.5, "1234.50"},       {-12, "-12.00"},
-        {-250, "-250.00"},   {0.125, "0.13"},         {-0.125, "-0.13"},         {2.675, "2.68"},
-        {1.005, "1.01"},     {29.569999999, "29.57"}, {34 - 4.43, "29.57"},      {0.004, "0.00"},
-        {-0.004, "0.00"},    {-0.005, "-0.01"},       {99999999.99, "99999999.99"}, {1e-20, "0.00"},
+        {0, "0.00"},
+        {-0.0, "0.00"},
+        {1234.5, "1234.50"},
+        {-12, "-12.00"},
+        {-250, "-250.00"},
+        {0.125, "0.13"},
+        {-0.125, "-0.13"},
+        {2.675, "2.68"},
+        {1.005, "1.01"},
+        {29.569999999, "29.57"},
+        {34 - 4.43, "29.57"},
+        {0.004, "0.00"},
+        {-0.004, "0.00"},
+        {-0.005, "-0.01"},
+        {99999999.99, "99999999.99"},
+        {1e-20, "0.00"},
         {123456789012.345, "123456789012.35"},
     };
     for (const auto& c : cases)
@@ -121,9 +134,10 @@ TEST(EetMessages, RequestIsWrittenInSchemaOrderWithEveryAmount) {
     t.Data.id_pokl = "Kasa01";
     t.Data.porad_cis = "41";
     t.Data.celk_trzba = FormatCastka(-250);
-    for (auto* amount : {&t.Data.zakl_nepodl_dph, &t.Data.zakl_dan1, &t.Data.dan1, &t.Data.zakl_dan2, &t.Data.dan2,
-                         &t.Data.zakl_dan3, &t.Data.dan3, &t.Data.cest_sluz, &t.Data.pouzit_zboz1,
-                         &t.Data.pouzit_zboz2, &t.Data.pouzit_zboz3, &t.Data.urceno_cerp_zuct, &t.Data.cerp_zuct})
+    for (auto* amount :
+         {&t.Data.zakl_nepodl_dph, &t.Data.zakl_dan1, &t.Data.dan1, &t.Data.zakl_dan2, &t.Data.dan2,
+          &t.Data.zakl_dan3, &t.Data.dan3, &t.Data.cest_sluz, &t.Data.pouzit_zboz1, &t.Data.pouzit_zboz2,
+          &t.Data.pouzit_zboz3, &t.Data.urceno_cerp_zuct, &t.Data.cerp_zuct})
         *amount = FormatCastka(0);
     t.KontrolniKody = {"UEtQ", "BKP"};
 
@@ -135,18 +149,34 @@ TEST(EetMessages, RequestIsWrittenInSchemaOrderWithEveryAmount) {
     EXPECT_EQ(plain.attributeNames("Hlavicka"),
               (std::vector<std::string>{"uuid_zpravy", "dat_odesl", "prvni_zaslani", "overeni"}));
     EXPECT_EQ(attribute(plain.child("Hlavicka"), "overeni"), "false");
-    EXPECT_EQ(plain.attributeNames("Data"),
-              (std::vector<std::string>{"dic_popl", "id_provoz", "id_pokl", "porad_cis", "dat_trzby", "celk_trzba",
-                                        "zakl_nepodl_dph", "zakl_dan1", "dan1", "zakl_dan2", "dan2", "zakl_dan3",
-                                        "dan3", "cest_sluz", "pouzit_zboz1", "pouzit_zboz2", "pouzit_zboz3",
-                                        "urceno_cerp_zuct", "cerp_zuct", "rezim"}));
+    EXPECT_EQ(plain.attributeNames("Data"), (std::vector<std::string>{"dic_popl",
+                                                                      "id_provoz",
+                                                                      "id_pokl",
+                                                                      "porad_cis",
+                                                                      "dat_trzby",
+                                                                      "celk_trzba",
+                                                                      "zakl_nepodl_dph",
+                                                                      "zakl_dan1",
+                                                                      "dan1",
+                                                                      "zakl_dan2",
+                                                                      "dan2",
+                                                                      "zakl_dan3",
+                                                                      "dan3",
+                                                                      "cest_sluz",
+                                                                      "pouzit_zboz1",
+                                                                      "pouzit_zboz2",
+                                                                      "pouzit_zboz3",
+                                                                      "urceno_cerp_zuct",
+                                                                      "cerp_zuct",
+                                                                      "rezim"}));
     xmlNode* data = plain.child("Data");
     EXPECT_EQ(attribute(data, "celk_trzba"), "-250.00");
     EXPECT_EQ(attribute(data, "cerp_zuct"), "0.00");
     EXPECT_EQ(attribute(data, "rezim"), "0");
     xmlNode* pkp = onlyChild(plain.child("KontrolniKody"), kNs, "pkp");
     EXPECT_EQ(textContent(pkp), "UEtQ");
-    EXPECT_EQ(attribute(pkp, "cipher") + attribute(pkp, "digest") + attribute(pkp, "encoding"), "RSA2048SHA256base64");
+    EXPECT_EQ(attribute(pkp, "cipher") + attribute(pkp, "digest") + attribute(pkp, "encoding"),
+              "RSA2048SHA256base64");
     xmlNode* bkp = onlyChild(plain.child("KontrolniKody"), kNs, "bkp");
     EXPECT_EQ(attribute(bkp, "digest") + attribute(bkp, "encoding"), "SHA1base16");
 
@@ -171,16 +201,18 @@ TEST(EetMessages, AnswerIsReadWithItsParts) {
     EXPECT_EQ(ok.Varovani[1].Text, "druhé");
     EXPECT_EQ(ok.Hlavicka.bkp, "B");
 
-    const OdpovedType error = answerOf("<eet:Odpoved><eet:Hlavicka dat_odmit=\"2021-09-27T10:39:57+02:00\"/>"
-                                       "<eet:Chyba kod=\"-1\" test=\"true\">Doč&#x61;sná &amp; chyba</eet:Chyba>"
-                                       "</eet:Odpoved>");
+    const OdpovedType error =
+        answerOf("<eet:Odpoved><eet:Hlavicka dat_odmit=\"2021-09-27T10:39:57+02:00\"/>"
+                 "<eet:Chyba kod=\"-1\" test=\"true\">Doč&#x61;sná &amp; chyba</eet:Chyba>"
+                 "</eet:Odpoved>");
     ASSERT_TRUE(error.Chyba);
     EXPECT_EQ(error.Chyba->kod, -1);
     EXPECT_EQ(error.Chyba->Text, "Dočasná & chyba");
     EXPECT_FALSE(error.Hlavicka.uuid_zpravy);
 
     for (const char* bad :
-         {"", "<eet:Odpoved/>", "<eet:Odpoved><eet:Hlavicka/></eet:Odpoved><eet:Odpoved><eet:Hlavicka/></eet:Odpoved>",
+         {"", "<eet:Odpoved/>",
+          "<eet:Odpoved><eet:Hlavicka/></eet:Odpoved><eet:Odpoved><eet:Hlavicka/></eet:Odpoved>",
           "<eet:Odpoved><eet:Hlavicka dat_prij=\"včera\"/></eet:Odpoved>",
           "<eet:Odpoved><eet:Hlavicka/><eet:Chyba kod=\"x\"/></eet:Odpoved>",
           "<eet:Odpoved><eet:Hlavicka/><eet:Chyba kod=\"99999999999\"/></eet:Odpoved>",

@@ -33,6 +33,7 @@ import copy
 import hashlib
 import http.server
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -344,6 +345,9 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def finish_request(self, request, client_address):
+        # Headers and body leave in separate writes; without this the client's delayed ACK holds
+        # the body back for 40 ms.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             request = self.tls.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -127,9 +127,10 @@ std::string HttpPeer::url(const std::string& path) const {
 }
 
 EetServicePeer::EetServicePeer(const std::string& mode)
-    : process("eet_service.py",
-              {"--out", out.path().string(), "--mode", mode, "--schema",
-               (std::filesystem::path(VALMORKA_TEST_DATA) / "eet" / "schema" / "EETXMLSchema.xsd").string()}) {}
+    : process(
+          "eet_service.py",
+          {"--out", out.path().string(), "--mode", mode, "--schema",
+           (std::filesystem::path(VALMORKA_TEST_DATA) / "eet" / "schema" / "EETXMLSchema.xsd").string()}) {}
 
 std::string EetServicePeer::url() const {
     return "https://127.0.0.1:" + std::to_string(port()) + "/eet/services/EETServiceSOAP/v3";
