@@ -76,7 +76,8 @@ double checkoutMedianMs(int accountLines, int rounds) {
     bench::PlainSecrets secrets;
     bench::NullHistory history;
     WaitWindowProxy wait;
-    System system(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+    InlineWork work;
+    System system(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     Config& c = system.settings.values;
     c.BezDPH = false;
     c.PouzitDPH = true;
@@ -90,7 +91,7 @@ double checkoutMedianMs(int accountLines, int rounds) {
         system.till.NacistUcet();
         clock.seconds += 1;
         const auto t0 = std::chrono::steady_clock::now();
-        ZaplacenoButClick(system);
+        system.checkout.ZaplacenoButClick();
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }

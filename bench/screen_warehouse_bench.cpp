@@ -50,7 +50,8 @@ void BM_ShowWarehouseScreen(benchmark::State& state) {
     bench::PlainSecrets secrets;
     bench::NullHistory history;
     WaitWindowProxy wait;
-    System system(shop, shop, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+    InlineWork work;
+    System system(shop, shop, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     Screens screens(system);
     TForm5* form = screens.form5();
     for (auto _ : state) {

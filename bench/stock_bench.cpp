@@ -3,9 +3,9 @@
 // cards and 200 categories.
 //   STOCK_BENCH_CARDS   number of cards (default 10000)
 //   STOCK_BENCH_ROUNDS  import/floor rounds, alternating (default 1)
-#include "app/dialogs.h"
-#include "app/history.h"
 #include "bench_ports.h"
+#include "ports/dialogs.h"
+#include "ports/history.h"
 #include "settings/secret_box.h"
 #include "settings/settings.h"
 #include "stock/card_csv.h"

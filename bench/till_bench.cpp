@@ -26,13 +26,14 @@ struct Bench {
     AesSecretBox secrets{dir / "key"};
     bench::NullHistory history;
     WaitWindowProxy wait;
+    InlineWork work;
     std::unique_ptr<System> system;
 
     Bench() {
         fs::create_directories(dir / "SkladoveKarty");
         fs::create_directories(dir / "Kategorie");
         system =
-            std::make_unique<System>(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait});
+            std::make_unique<System>(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
         system->settings.load(printer);
         system->settings.values.ProdejMinus = true;
     }

@@ -1,12 +1,15 @@
 #include "cli.h"
 
-#include "app/clock.h"
 #include "cli_context.h"
+#include "ports/clock.h"
 #include "receipt/cups_text_printer.h"
 #include "receipt/file_text_printer.h"
 #include "settings/secret_box.h"
+#include "store/commit.h"
+#include "store/data_lock.h"
 #include "store/errors.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -17,7 +20,7 @@ namespace {
 std::vector<Command> allCommands() {
     std::vector<Command> all;
     for (auto&& list : {storeCommands(), configCommands(), stockCommands(), tillCommands(), receiptCommands(),
-                        mailCommands(), eetCommands()})
+                        mailCommands(), reportCommands(), eetCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }
@@ -27,11 +30,15 @@ void printUsage(std::ostream& err) {
            "        valmorka-cli --version\n"
            "Příkazy:\n";
     for (const auto& c : allCommands())
-        err << "  " << c.group << " " << c.name << " " << c.usage << "\n";
+        err << "  " << c.group << (c.name.empty() ? "" : " " + c.name) << " " << c.usage << "\n";
 }
 
 std::string czechMessage(const std::exception& e) {
-    if (auto* w = dynamic_cast<const WriteError*>(&e)) return "Nelze zapsat do souboru " + w->path();
+    if (auto* w = dynamic_cast<const WriteError*>(&e)) {
+        const std::string reason = writeFailureReason(w->error());
+        return "Nelze zapsat do souboru " + w->path() + (reason.empty() ? "" : " (" + reason + ")");
+    }
+    if (dynamic_cast<const InvalidConfigValue*>(&e)) return e.what();
     if (dynamic_cast<const ConversionError*>(&e)) return std::string("Neplatná hodnota: ") + e.what();
     return e.what();
 }
@@ -45,6 +52,12 @@ std::filesystem::path dataFile(Context& ctx, const std::string& relative) {
     for (const auto& part : p) {
         if (part == "..") throw UsageError{"Soubor musí ležet v datovém adresáři."};
     }
+    // A symbolic link inside the directory must not lead the file out of it.
+    std::error_code ec;
+    const auto root = std::filesystem::weakly_canonical(ctx.system.dataDir.root(), ec);
+    const auto real = std::filesystem::weakly_canonical(ctx.system.dataDir.root() / p, ec);
+    const auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (ec || r != root.end() || f == real.end()) throw UsageError{"Soubor musí ležet v datovém adresáři."};
     return ctx.system.dataDir.root() / p;
 }
 
@@ -69,27 +82,36 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         }
         break;
     }
-    if (args.size() - i < 2) {
+    if (i >= args.size()) {
         printUsage(err);
         return 2;
     }
     const std::string& group = args[i];
-    const std::string& name = args[i + 1];
-    const Args rest(args.data() + i + 2, args.size() - i - 2);
-
     const auto commands = allCommands();
     const Command* command = nullptr;
     for (const auto& c : commands) {
-        if (c.group == group && c.name == name) command = &c;
+        if (c.group == group && c.name.empty()) command = &c;
+        if (c.group == group && i + 1 < args.size() && c.name == args[i + 1]) command = &c;
     }
     if (!command) {
-        err << "Neznámý příkaz: " << group << " " << name << "\n";
+        err << "Neznámý příkaz: " << group << (i + 1 < args.size() ? " " + args[i + 1] : "") << "\n";
         printUsage(err);
         return 2;
     }
+    // A command whose usage names --print-to also takes it after its name ("close-period --yes
+    // --print-to FILE").
+    const bool printToAfter = command->usage.find("--print-to") != std::string::npos;
+    std::vector<std::string> rest;
+    for (size_t k = i + (command->name.empty() ? 1 : 2); k < args.size(); ++k) {
+        if (printToAfter && args[k] == "--print-to" && k + 1 < args.size()) {
+            options.printTo = args[++k];
+            continue;
+        }
+        rest.push_back(args[k]);
+    }
     if (rest.size() < command->minArgs || rest.size() > command->maxArgs) {
-        err << "Použití: valmorka-cli " << command->group << " " << command->name << " " << command->usage
-            << "\n";
+        err << "Použití: valmorka-cli " << command->group
+            << (command->name.empty() ? "" : " " + command->name) << " " << command->usage << "\n";
         return 2;
     }
 
@@ -105,17 +127,32 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     NoHistory history;
     WaitWindowProxy wait;
+    InlineWork work;
     const std::filesystem::path dataDir(options.dataDir ? *options.dataDir : programDir);
     std::error_code ec;
     if (!std::filesystem::is_directory(dataDir, ec)) {
         err << "Datový adresář neexistuje: " << dataDir.string() << "\n";
         return 1;
     }
+    const std::filesystem::path root = std::filesystem::absolute(dataDir);
+    DataDirLock lock;
+    const DataDirLock::Result locked =
+        command->changesData ? lock.lockForChange(root) : lock.lockForReading(root);
+    if (command->changesData && locked != DataDirLock::Result::Acquired) {
+        err << DataDirLock::message(locked, root, false) << "\n";
+        return 1;
+    }
     try {
-        System system(std::filesystem::absolute(dataDir), programDir,
-                      Ports{dialogs, *printer, clock, shell, secrets, history, wait});
+        if (locked == DataDirLock::Result::Acquired) {
+            const RecoveryReport recovered = recoverDataDir(DataDir(root));
+            if (!recovered.completed.empty())
+                err << "Dokončena operace přerušená při minulém běhu: " << recovered.completed << "\n";
+            if (!recovered.dropped.empty())
+                err << "Zrušena nedokončená operace z minulého běhu: " << recovered.dropped << "\n";
+        }
+        System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
         Context ctx{system, dialogs, out, err, options};
-        return command->run(ctx, rest);
+        return command->run(ctx, Args(rest.data(), rest.size()));
     } catch (const UsageError& u) {
         err << u.message << "\n";
         return 2;

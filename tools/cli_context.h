@@ -34,11 +34,14 @@ using Args = std::span<const std::string>;
 
 struct Command {
     std::string group;
-    std::string name;
+    std::string name;  // empty for a command of one word
     std::string usage; // the arguments after group and name
     size_t minArgs;
     size_t maxArgs;
     std::function<int(Context&, Args)> run;
+    // A command that changes data takes the data directory's lock and refuses while the app runs; one
+    // that only reads works beside the app.
+    bool changesData = true;
 };
 
 // Each subsystem's commands.
@@ -49,6 +52,7 @@ std::vector<Command> receiptCommands();
 std::vector<Command> mailCommands();
 std::vector<Command> stockCommands();
 std::vector<Command> eetCommands();
+std::vector<Command> reportCommands();
 
 // A FILE argument: relative, inside the data directory.
 std::filesystem::path dataFile(Context& ctx, const std::string& relative);

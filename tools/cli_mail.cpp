@@ -10,13 +10,14 @@ std::vector<Command> mailCommands() {
          [](Context& ctx, Args a) {
              // The account in force is the one saved last, as for the settings screen's test.
              ctx.system.settings.load(ctx.system.ports.printer);
-             const bool sent = sendTestMail(ctx.system, a[0]);
+             const bool sent = ctx.system.mails.sendTestMail(a[0]);
              ctx.out << ctx.system.mail.StavEmailu << "\n";
              return sent ? 0 : 1;
-         }},
+         },
+         false},
         {"update", "check", "", 0, 0,
          [](Context& ctx, Args) {
-             const auto versions = downloadUpdateVersions(ctx.system);
+             const auto versions = ctx.system.update.downloadUpdateVersions();
              if (!versions) {
                  ctx.err << "Adresa aktualizací není nastavena (UpdateURL v Nasazeni.cfg).\n";
                  return 1;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/dialogs.h"
-#include "app/history.h"
-#include "app/shell.h"
-#include "app/text_printer.h"
+#include "ports/dialogs.h"
+#include "ports/history.h"
+#include "ports/shell.h"
+#include "ports/text_printer.h"
 
 #include <deque>
 #include <ostream>

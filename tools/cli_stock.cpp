@@ -4,6 +4,7 @@
 #include "stock/card_files.h"
 #include "stock/category_file.h"
 #include "stock/stock_card.h"
+#include "stock/stock_card_file.h"
 #include "store/atomic_file.h"
 #include "store/errors.h"
 #include "store/record_file.h"
@@ -45,10 +46,12 @@ int exportCommand(Context& ctx, Args a) {
 
 int listCardsCommand(Context& ctx, Args) {
     for (const auto& card : listCards(ctx.system.dataDir)) {
-        const RecordDocument doc = RecordFile(card.path).load();
-        ctx.out << card.name << "\t" << doc.readText(kCardSection, "Jmeno", kNamelessCard) << "\t"
-                << formatAmount(doc.readAmount(kCardSection, "Cena", Amount())) << "\t"
-                << formatAmount(doc.readAmount(kCardSection, "Skladem", Amount())) << "\n";
+        StockCard defaults;
+        defaults.Jmeno = kNamelessCard;
+        defaults.Skladem = Amount();
+        const StockCard c = StockCardFile(card.path).read(defaults);
+        ctx.out << card.name << "\t" << c.Jmeno << "\t" << formatAmount(c.Cena) << "\t"
+                << formatAmount(c.Skladem) << "\n";
     }
     return 0;
 }
@@ -67,9 +70,7 @@ int listCategoriesCommand(Context& ctx, Args a) {
     for (const auto& code : readCategoryCodes(*file)) {
         const auto card = findCardFile(ctx.system.dataDir, code);
         ctx.out << code << "\t"
-                << (card ? RecordFile(*card).readText(kCardSection, "Jmeno", kUnnamedGoods)
-                         : std::string(kGoodsWithoutCard))
-                << "\n";
+                << (card ? StockCardFile(*card).name(kUnnamedGoods) : std::string(kGoodsWithoutCard)) << "\n";
     }
     return 0;
 }
@@ -79,9 +80,9 @@ int listCategoriesCommand(Context& ctx, Args a) {
 std::vector<Command> stockCommands() {
     return {
         {"card", "import", "SOUBOR.csv", 1, 1, importCommand},
-        {"card", "export", "SOUBOR.csv", 1, 1, exportCommand},
-        {"card", "list", "", 0, 0, listCardsCommand},
-        {"category", "list", "[KATEGORIE]", 0, 1, listCategoriesCommand},
+        {"card", "export", "SOUBOR.csv", 1, 1, exportCommand, false},
+        {"card", "list", "", 0, 0, listCardsCommand, false},
+        {"category", "list", "[KATEGORIE]", 0, 1, listCategoriesCommand, false},
     };
 }
 

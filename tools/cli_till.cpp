@@ -44,7 +44,7 @@ std::string plainText(const std::string& markup) {
 int show(Context& ctx) {
     for (const auto& entry : ctx.system.till.UctenkaViditelna)
         ctx.out << plainText(entry) << "\n";
-    ctx.out << "Celkem: " << ctx.system.till.CelkovaCena << "\n";
+    ctx.out << "Celkem: " << ctx.system.till.CelkovaCena() << "\n";
     return 0;
 }
 
@@ -88,16 +88,16 @@ std::vector<Command> tillCommands() {
         {"till", "pay", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till pay [--account N]"};
-             ZaplacenoButClick(ctx.system);
-             for (const auto& line : ctx.system.till.PosledniUctenka)
+             ctx.system.checkout.ZaplacenoButClick();
+             for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
                  ctx.out << line << "\n";
              return 0;
          }},
         {"till", "storno", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till storno [--account N]"};
-             StornoButClick(ctx.system);
-             for (const auto& line : ctx.system.till.PosledniUctenka)
+             ctx.system.checkout.StornoButClick();
+             for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
                  ctx.out << line << "\n";
              return 0;
          }},
@@ -105,7 +105,8 @@ std::vector<Command> tillCommands() {
          [](Context& ctx, Args a) {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till show [--account N]"};
              return show(ctx);
-         }},
+         },
+         false},
     };
 }
 

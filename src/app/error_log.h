@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/clock.h"
+#include "ports/clock.h"
 #include "store/data_dir.h"
 
 #include <exception>

@@ -63,7 +63,7 @@ void Lifecycle::startupStep(LifecycleHost& host) {
                 throw InOutError("Nelze vytvořit adresář " + path.string());
         }
         if (auto lines = readListFile(m_system.dataDir.file("LastReceipt.txt")))
-            m_system.till.PosledniUctenka = std::move(*lines);
+            m_system.receiptWindow.PosledniUctenka = std::move(*lines);
     } catch (...) {
         // Ticks keep coming: a failed start-up must not run again every millisecond.
         m_state = State::Run;
@@ -100,11 +100,11 @@ void Lifecycle::shutdownStep(LifecycleHost& host) {
     // passed on to the log only after the step is complete.
     std::exception_ptr failure;
     try {
-        writeListFile(m_system.dataDir.file("LastReceipt.txt"), m_system.till.PosledniUctenka);
+        writeListFile(m_system.dataDir.file("LastReceipt.txt"), m_system.receiptWindow.PosledniUctenka);
     } catch (...) {
         failure = std::current_exception();
     }
-    m_system.till.PosledniUctenka.clear();
+    m_system.receiptWindow.PosledniUctenka.clear();
     host.releaseScreenLists();
     m_system.mail.clearLists();
     m_state = State::Halt;

@@ -1,7 +1,9 @@
+#include "app/data_guard.h"
 #include "app/qt_screens.h"
 #include "app/system.h"
 #include "receipt/tform10.h"
 #include "ui/qt_application.h"
+#include "ui/qt_background_work.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_ports.h"
 #include "ui/qt_text.h"
@@ -39,13 +41,23 @@ int main(int argc, char** argv) {
     }
 
     QtDialogs dialogs;
+    // A command of valmorka-cli that is running gets a few seconds to finish.
+    AppDataDir data = openDataDirForApp(ss(dataDir), std::chrono::seconds(10));
+    if (!data.refusal.empty()) {
+        std::cerr << data.refusal << "\n";
+        dialogs.showError(data.refusal);
+        return 1;
+    }
     QtTextPrinter printer;
     SystemClock clock;
     QtShell shell;
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     QtHistory history;
     WaitWindowProxy wait;
-    System system(ss(dataDir), ss(programDir), Ports{dialogs, printer, clock, shell, secrets, history, wait});
+    QtBackgroundWork work;
+    System system(ss(dataDir), ss(programDir),
+                  Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
+    logRecovery(system.errorLog, data.recovery);
     try {
         Screens screens(system);
         wait.target = screens.form10();

@@ -22,15 +22,16 @@ namespace valmorka {
 Screens::Screens(System& system) : m_system(system) {
     m_form1 = std::make_unique<TForm1>(system, *this);
     m_form2 = std::make_unique<TForm2>(system, *this);
-    m_form3 = std::make_unique<TForm3>(system, *this);
-    m_form4 = std::make_unique<TForm4>(system, *this);
+    const auto tillAgain = [this] { showTillAgain(); };
+    m_form3 = std::make_unique<TForm3>(tillAgain);
+    m_form4 = std::make_unique<TForm4>(system.till, system.settings, tillAgain);
     m_form5 = std::make_unique<TForm5>(system, *this);
     m_form6 = std::make_unique<TForm6>(system, *this);
-    m_form7 = std::make_unique<TForm7>(system, *this);
+    m_form7 = std::make_unique<TForm7>(tillAgain);
     m_form9 = std::make_unique<TForm9>(system, *this);
     m_form10 = std::make_unique<TForm10>(system, *this);
-    m_form12 = std::make_unique<TForm12>(system, *this);
-    m_form13 = std::make_unique<TForm13>(system, *this);
+    m_form12 = std::make_unique<TForm12>(tillAgain);
+    m_form13 = std::make_unique<TForm13>(tillAgain);
     // The till screen is shown once every screen exists, so its show handler can rely on them.
     m_form2->showMaximized();
 }
@@ -44,7 +45,7 @@ void Screens::showTillAgain() {
 }
 
 void Screens::printTestPage() {
-    valmorka::printTestPage(m_system);
+    m_system.receiptPrinting.printTestPage();
 }
 
 void Screens::setTimerInterval(int milliseconds) {
@@ -82,12 +83,12 @@ void Screens::endProgram() {
 }
 
 void Screens::startUpdater() {
-    AktualizaceUpDate1Click(m_system, [this] { endProgram(); });
+    m_system.update.AktualizaceUpDate1Click([this] { endProgram(); });
 }
 
 // Also "Zkontrolovat aktualizace" of the till's menu. A failed download is raised to the caller.
 void Screens::checkForUpdate() {
-    StahniAktualizacniSkriptButClick(m_system, [this] { endProgram(); });
+    m_system.update.StahniAktualizacniSkriptButClick([this] { endProgram(); });
 }
 
 void Screens::showSettings() {

@@ -2,12 +2,21 @@
 
 namespace valmorka {
 
-const char* const kVersion = VALMORKA_VERSION;
-
 System::System(const std::filesystem::path& dataDirPath, const std::filesystem::path& programDir, Ports p)
     : ports(p), dataDir(dataDirPath), deployment(Deployment::load(dataDirPath, programDir)),
       http(std::make_unique<CurlHttpClient>(TlsOptions{deployment.extraCaFile},
                                             std::string("Valmorka/") + kVersion)),
-      errorLog(dataDir, p.clock), settings(dataDir, deployment, p.secrets), till(*this), lifecycle(*this) {}
+      errorLog(dataDir, p.clock), settings(dataDir, deployment, p.secrets),
+      mails(mail, settings, dataDir, p.dialogs, p.wait, p.work),
+      eetSubmission(eet, settings, dataDir, vat, p.clock, p.dialogs, p.wait),
+      composer(dataDir, settings, vat, receiptWindow, eetSubmission, p.clock),
+      receiptPrinting(receiptWindow, p.printer, settings),
+      till(dataDir, settings, vat, p.dialogs, p.clock, p.history),
+      checkout(dataDir, till, composer, receiptPrinting, receiptWindow, mails, settings, p.clock, p.wait),
+      update(deployment, dataDir, m_http, p.dialogs, p.shell), lifecycle(*this), m_http(*this) {}
+
+HttpResponse System::HttpForward::perform(const HttpRequest& request) {
+    return m_system.http->perform(request);
+}
 
 } // namespace valmorka

@@ -1,23 +1,30 @@
 #pragma once
 
-#include "app/clock.h"
-#include "app/deployment.h"
-#include "app/dialogs.h"
 #include "app/error_log.h"
-#include "app/history.h"
 #include "app/lifecycle.h"
-#include "app/shell.h"
-#include "app/text_printer.h"
-#include "app/wait_window.h"
 #include "mail/mail_sender.h"
+#include "mail/mails.h"
 #include "net/http_client.h"
+#include "ports/background_work.h"
+#include "ports/clock.h"
+#include "ports/dialogs.h"
+#include "ports/history.h"
+#include "ports/shell.h"
+#include "ports/text_printer.h"
+#include "ports/wait_window.h"
 #include "receipt/eet_submission.h"
+#include "receipt/receipt_composer.h"
+#include "receipt/receipt_printing.h"
 #include "receipt/receipt_window.h"
 #include "receipt/vat_sums.h"
+#include "settings/deployment.h"
 #include "settings/secret_box.h"
 #include "settings/settings.h"
 #include "store/data_dir.h"
+#include "store/version.h"
+#include "till/checkout.h"
 #include "till/till.h"
+#include "update/update_check.h"
 
 #include <filesystem>
 #include <memory>
@@ -33,11 +40,11 @@ struct Ports {
     SecretBox& secrets;
     History& history;
     WaitWindow& wait;
+    BackgroundWork& work;
 };
 
-extern const char* const kVersion; // the version label "Verze"
-
-// Everything the program holds for one data directory, shared by the screens and the command line.
+// Everything the program holds for one data directory, shared by the screens and the command line: the
+// one place where the core's objects are made and given what each of them uses.
 class System {
 public:
     System(const std::filesystem::path& dataDir, const std::filesystem::path& programDir, Ports ports);
@@ -52,11 +59,29 @@ public:
     ErrorLog errorLog;
     Settings settings;
     MailSender mail;
-    Till till;
+    Mails mails;
     VatSums vat;
     ReceiptWindow receiptWindow;
     EetState eet;
+    EetSubmission eetSubmission;
+    ReceiptComposer composer;
+    ReceiptPrinting receiptPrinting;
+    Till till;
+    Checkout checkout;
+    UpdateCheck update;
     Lifecycle lifecycle;
+
+private:
+    // What the core objects hold as their HTTP client: the one `http` points to at the time of the call.
+    class HttpForward : public HttpClient {
+    public:
+        explicit HttpForward(System& system) : m_system(system) {}
+        HttpResponse perform(const HttpRequest& request) override;
+
+    private:
+        System& m_system;
+    };
+    HttpForward m_http;
 };
 
 } // namespace valmorka

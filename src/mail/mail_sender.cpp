@@ -1,7 +1,7 @@
 #include "mail/mail_sender.h"
 
-#include "app/wait_window.h"
 #include "net/curl_handle.h"
+#include "ports/background_work.h"
 #include "settings/secret_box.h"
 #include "store/list_file.h"
 #include "store/text.h"
@@ -334,7 +334,8 @@ void MailSender::clearLists() {
 
 bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string& senderName,
                               const std::string& senderAddress, const std::string& subject,
-                              const std::string& plainText, const std::string& htmlText, WaitWindow* runner) {
+                              const std::string& plainText, const std::string& htmlText,
+                              BackgroundWork* work) {
     MailJob job{transport, senderName, senderAddress, subject, plainText, {}, Prijemci, JmenaPrijemcu, {}};
     if (auto header = readListFile(transport.htmlDir / "HTMLHlavicka.htm"))
         job.htmlText = joinLinesCrLf(*header);
@@ -347,11 +348,11 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
     }
 
     std::optional<std::string> failure;
-    const auto work = [&job, &failure] { failure = deliverMail(job); };
-    if (runner)
-        runner->runWhileShown(work);
+    const auto deliver = [&job, &failure](Progress&) { failure = deliverMail(job); };
+    if (work)
+        work->run(deliver);
     else
-        work();
+        InlineWork().run(deliver);
     StavEmailu = failure ? *failure
                          : "OK: Příjemců: " + std::to_string(Prijemci.size()) +
                                " Příloh: " + std::to_string(Prilohy.size());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mail/mail_account.h"
 #include "net/curl_handle.h"
+#include "settings/mail_account.h"
 
 #include <filesystem>
 #include <optional>
@@ -10,7 +10,7 @@
 
 namespace valmorka {
 
-class WaitWindow;
+class BackgroundWork;
 
 // Where a message goes besides its addresses: the account in force, the directory that may hold
 // HTMLHlavicka.htm and HTMLPaticka.htm, and how the connection checks the server.
@@ -52,12 +52,12 @@ public:
     void clearLists();
 
     // True when the server accepted the message; StavEmailu is "OK: Příjemců: n Příloh: m" (missing
-    // attachment files counted, not sent) or the failure's description. With `runner` the delivery runs
-    // while the waiting window shows.
+    // attachment files counted, not sent) or the failure's description. With `work` the delivery runs
+    // as background work.
     bool OdeslatEmail(const MailTransport& transport, const std::string& senderName,
                       const std::string& senderAddress, const std::string& subject,
                       const std::string& plainText, const std::string& htmlText,
-                      WaitWindow* runner = nullptr);
+                      BackgroundWork* work = nullptr);
 };
 
 } // namespace valmorka

@@ -1,6 +1,9 @@
 #include "mail/mails.h"
 
-#include "app/system.h"
+#include "ports/dialogs.h"
+#include "ports/wait_window.h"
+#include "settings/settings.h"
+#include "store/data_dir.h"
 
 namespace valmorka {
 
@@ -25,75 +28,79 @@ private:
     WaitWindow& m_window;
 };
 
-std::string askForAddress(System& system, const std::string& proposed) {
-    return system.ports.dialogs.inputBox("Zadejte cílovou adresu:", "E-Mail", proposed);
-}
-
 void addRecipient(MailSender& mail, const std::string& address) {
     mail.Prijemci.push_back(address);
     mail.JmenaPrijemcu.push_back(kSenderName);
 }
 
-void attachLastReceipt(System& system) {
-    const auto receipt = system.dataDir.file("LastReceipt.txt");
-    std::error_code ec;
-    if (std::filesystem::exists(receipt, ec)) system.mail.Prilohy.push_back(receipt.string());
-}
-
-void showOutcome(System& system, bool sent) {
-    if (sent)
-        system.ports.dialogs.showInformation("Zpráva v pořádku odeslána. \nStav: " + system.mail.StavEmailu);
-    else
-        system.ports.dialogs.showError("Zpráva NEBYLA odeslána! \nChyba: " + system.mail.StavEmailu);
-}
-
 } // namespace
 
-MailTransport mailTransport(const System& system) {
-    return MailTransport{system.settings.mail, system.dataDir.root(),
-                         TlsOptions{system.deployment.extraCaFile}};
+Mails::Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir, Dialogs& dialogs,
+             WaitWindow& wait, BackgroundWork& work)
+    : m_sender(sender), m_settings(settings), m_dataDir(dataDir), m_dialogs(dialogs), m_wait(wait),
+      m_work(work) {}
+
+std::string Mails::askForAddress(const std::string& proposed) {
+    return m_dialogs.inputBox("Zadejte cílovou adresu:", "E-Mail", proposed);
 }
 
-bool sendTestMail(System& system, const std::string& address, WaitWindow* runner) {
-    system.mail.clearLists();
-    addRecipient(system.mail, address);
-    return system.mail.OdeslatEmail(
-        mailTransport(system), kSenderName, system.deployment.supportMail, "Valmorka - TEST",
+void Mails::attachLastReceipt() {
+    const auto receipt = m_dataDir.file("LastReceipt.txt");
+    std::error_code ec;
+    if (std::filesystem::exists(receipt, ec)) m_sender.Prilohy.push_back(receipt.string());
+}
+
+void Mails::showOutcome(bool sent) {
+    if (sent)
+        m_dialogs.showInformation("Zpráva v pořádku odeslána. \nStav: " + m_sender.StavEmailu);
+    else
+        m_dialogs.showError("Zpráva NEBYLA odeslána! \nChyba: " + m_sender.StavEmailu);
+}
+
+MailTransport Mails::mailTransport() const {
+    return MailTransport{m_settings.mail, m_dataDir.root(), TlsOptions{m_settings.deployment().extraCaFile}};
+}
+
+bool Mails::sendTestMail(const std::string& address, BackgroundWork* work) {
+    m_sender.clearLists();
+    addRecipient(m_sender, address);
+    return m_sender.OdeslatEmail(
+        mailTransport(), kSenderName, m_settings.deployment().supportMail, "Valmorka - TEST",
         "Zkušební test pro ověření správnosti nastavení SMTP.",
         "<b>Pokud čtete tuto zprávu, pak máte správně nastaveno odesílání pošty v programu Valmorka.</b>",
-        runner);
+        work);
 }
 
-void TestEmailuButClick(System& system) {
-    system.mail.clearLists();
-    const std::string address = askForAddress(system, system.settings.mail.operatorAddress);
-    WaitWindowShown wait(system.ports.wait, kSending);
-    showOutcome(system, sendTestMail(system, address, &system.ports.wait));
+void Mails::TestEmailuButClick() {
+    m_sender.clearLists();
+    const std::string address = askForAddress(m_settings.mail.operatorAddress);
+    WaitWindowShown wait(m_wait, kSending);
+    showOutcome(sendTestMail(address, &m_work));
 }
 
-bool OdeslatUcetEmailemButClick(System& system) {
-    system.mail.clearLists();
-    addRecipient(system.mail, system.settings.values.AdresaEmailemUctenky);
-    attachLastReceipt(system);
-    WaitWindowShown wait(system.ports.wait, kSending);
-    const bool sent = system.mail.OdeslatEmail(mailTransport(system), kSenderName,
-                                               system.deployment.supportMail, "Valmorka - ÚČTENKA", "Účtenka",
-                                               "<b>Poslední účtenka je v příloze.</b>", &system.ports.wait);
-    system.mail.receiptMailSent = sent;
+bool Mails::OdeslatUcetEmailemButClick() {
+    m_sender.clearLists();
+    addRecipient(m_sender, m_settings.values.AdresaEmailemUctenky);
+    attachLastReceipt();
+    WaitWindowShown wait(m_wait, kSending);
+    const bool sent = m_sender.OdeslatEmail(mailTransport(), kSenderName, m_settings.deployment().supportMail,
+                                            "Valmorka - ÚČTENKA", "Účtenka",
+                                            "<b>Poslední účtenka je v příloze.</b>", &m_work);
+    m_sender.receiptMailSent = sent;
     return sent;
 }
 
-void AdvSmoothButton1Click(System& system) {
-    system.mail.clearLists();
-    const std::string address = askForAddress(system, system.settings.values.AdresaEmailemUctenky);
-    addRecipient(system.mail, address);
-    attachLastReceipt(system);
-    WaitWindowShown wait(system.ports.wait, kSending);
-    const std::string& header = system.settings.values.UcetHlavickaRadek[0];
-    const bool sent = system.mail.OdeslatEmail(
-        mailTransport(system), kSenderName, system.deployment.supportMail, header,
-        "Valmorka - Účet - " + header, "Váš účet je přiložen jako příloha této zprávy.", &system.ports.wait);
-    showOutcome(system, sent);
+void Mails::AdvSmoothButton1Click() {
+    m_sender.clearLists();
+    const std::string address = askForAddress(m_settings.values.AdresaEmailemUctenky);
+    addRecipient(m_sender, address);
+    attachLastReceipt();
+    WaitWindowShown wait(m_wait, kSending);
+    const std::string& header = m_settings.values.UcetHlavickaRadek[0];
+    const bool sent = m_sender.OdeslatEmail(mailTransport(), kSenderName, m_settings.deployment().supportMail,
+                                            header, "Valmorka - Účet - " + header,
+                                            "Váš účet je přiložen jako příloha této zprávy.", &m_work);
+    showOutcome(sent);
 }
 
 } // namespace valmorka

@@ -6,27 +6,50 @@
 
 namespace valmorka {
 
-class System;
+class BackgroundWork;
+class DataDir;
+class Dialogs;
+class Settings;
 class WaitWindow;
 
-// The account in force for sending (the mail sender's copies, which change only on load and save),
-// the data directory with the optional HTML header and footer, the deployment's extra CA file.
-MailTransport mailTransport(const System& system);
+// The program's mails: the test mail, the receipt mails.
+class Mails {
+public:
+    Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir, Dialogs& dialogs,
+          WaitWindow& wait, BackgroundWork& work);
 
-// The test mail to `address`. True when the server accepted it; the status is in StavEmailu.
-bool sendTestMail(System& system, const std::string& address, WaitWindow* runner = nullptr);
+    // The account in force for sending (the mail sender's copies, which change only on load and save),
+    // the data directory with the optional HTML header and footer, the deployment's extra CA file.
+    MailTransport mailTransport() const;
 
-// "Test" on the settings screen's mail page: asks for the address (the operator's address proposed),
-// sends the test mail while the waiting window shows and reports the outcome in a message box.
-void TestEmailuButClick(System& system);
+    // The test mail to `address`. True when the server accepted it; the status is in StavEmailu.
+    bool sendTestMail(const std::string& address, BackgroundWork* work = nullptr);
 
-// The receipt mail: LastReceipt.txt, when it exists, to the receipt address in force. Shows no message;
-// the outcome is returned and kept for the settings screen's button. Also sent after every paid receipt
-// while every receipt is to be mailed.
-bool OdeslatUcetEmailemButClick(System& system);
+    // "Test" on the settings screen's mail page: asks for the address (the operator's address
+    // proposed), sends the test mail while the waiting window shows and reports the outcome in a
+    // message box.
+    void TestEmailuButClick();
 
-// "Posl. účet e-mailem" on the till: asks for the address (the receipt address proposed), mails
-// LastReceipt.txt and reports the outcome in a message box.
-void AdvSmoothButton1Click(System& system);
+    // The receipt mail: LastReceipt.txt, when it exists, to the receipt address in force. Shows no
+    // message; the outcome is returned and kept for the settings screen's button. Also sent after every
+    // paid receipt while every receipt is to be mailed.
+    bool OdeslatUcetEmailemButClick();
+
+    // "Posl. účet e-mailem" on the till: asks for the address (the receipt address proposed), mails
+    // LastReceipt.txt and reports the outcome in a message box.
+    void AdvSmoothButton1Click();
+
+private:
+    std::string askForAddress(const std::string& proposed);
+    void attachLastReceipt();
+    void showOutcome(bool sent);
+
+    MailSender& m_sender;
+    const Settings& m_settings;
+    const DataDir& m_dataDir;
+    Dialogs& m_dialogs;
+    WaitWindow& m_wait;
+    BackgroundWork& m_work;
+};
 
 } // namespace valmorka

@@ -1,6 +1,6 @@
 #include "receipt/cups_text_printer.h"
 
-#include "app/child_process.h"
+#include "ports/child_process.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 #include "store/text.h"

@@ -1,6 +1,11 @@
 #include "receipt/eet_submission.h"
 
-#include "app/system.h"
+#include "ports/clock.h"
+#include "ports/dialogs.h"
+#include "ports/wait_window.h"
+#include "receipt/vat_sums.h"
+#include "settings/settings.h"
+#include "store/data_dir.h"
 
 namespace valmorka {
 
@@ -31,17 +36,22 @@ std::string eetEndpoint(const std::string& host) {
     return "https://" + host + kServicePath;
 }
 
-void InitPoplatnikaClick(System& system) {
-    EetClient& client = *system.eet.client;
-    const Config& c = system.settings.values;
-    const Deployment& d = system.settings.deployment();
+EetSubmission::EetSubmission(EetState& state, Settings& settings, const DataDir& dataDir, VatSums& vat,
+                             Clock& clock, Dialogs& dialogs, WaitWindow& wait)
+    : m_state(state), m_settings(settings), m_dataDir(dataDir), m_vat(vat), m_clock(clock),
+      m_dialogs(dialogs), m_wait(wait) {}
+
+void EetSubmission::InitPoplatnikaClick() {
+    EetClient& client = *m_state.client;
+    const Config& c = m_settings.values;
+    const Deployment& d = m_settings.deployment();
     client.resetTaxpayer();
     if (c.Ostry)
         client.setUrl(eetEndpoint(d.eetHostProduction));
     else if (c.Testovaci)
         client.setUrl(eetEndpoint(d.eetHostPlayground));
-    client.setCertificateFiles(system.dataDir.file("Cert/trusted_CA_prod_ROOT.der").string(),
-                               system.dataDir.file("Cert/trusted_CA_prod.der").string());
+    client.setCertificateFiles(m_dataDir.file("Cert/trusted_CA_prod_ROOT.der").string(),
+                               m_dataDir.file("Cert/trusted_CA_prod.der").string());
     EetTaxpayer taxpayer;
     taxpayer.UserCertFile = c.EETCertUser;
     taxpayer.UserCertPassword = c.EETCertUserPass;
@@ -52,29 +62,28 @@ void InitPoplatnikaClick(System& system) {
     client.setTaxpayer(taxpayer);
 
     if (!client.initTaxpayer()) {
-        system.eet.mInfo = {client.result().ChybaPopis};
+        m_state.mInfo = {client.result().ChybaPopis};
         return;
     }
     const LocalDateTime from = client.certValidFrom().value_or(LocalDateTime{});
     const LocalDateTime to = client.certValidTo().value_or(LocalDateTime{});
-    system.eet.mInfo = {"Init OK", "UserCertValidFrom: " + shortDate(from),
-                        "UserCertValidTo: " + shortDate(to)};
-    if (localSeconds(system.ports.clock.now()) + kWarnAheadSeconds >= localSeconds(to))
-        system.ports.dialogs.showError(
-            "Blíží se konec platnosti certifikátu (méně, než měsíc). Platnost do: " + shortDate(to));
+    m_state.mInfo = {"Init OK", "UserCertValidFrom: " + shortDate(from), "UserCertValidTo: " + shortDate(to)};
+    if (localSeconds(m_clock.now()) + kWarnAheadSeconds >= localSeconds(to))
+        m_dialogs.showError("Blíží se konec platnosti certifikátu (méně, než měsíc). Platnost do: " +
+                            shortDate(to));
 }
 
-void OdeslatPrimoClick(System& system) {
-    EetState& eet = system.eet;
-    system.ports.wait.show("Čekáme na EET...");
-    system.ports.wait.repaint();
-    const WaitWindowScope closeWhenDone(system.ports.wait);
+void EetSubmission::OdeslatPrimoClick(bool storno) {
+    EetState& eet = m_state;
+    m_wait.show("Čekáme na EET...");
+    m_wait.repaint();
+    const WaitWindowScope closeWhenDone(m_wait);
 
-    InitPoplatnikaClick(system);
+    InitPoplatnikaClick();
     eet.lRes = "sending...";
-    system.settings.takeReceiptNumber();
-    const Config& c = system.settings.values;
-    VatSums& vat = system.vat;
+    m_settings.takeReceiptNumber();
+    const Config& c = m_settings.values;
+    VatSums& vat = m_vat;
     if (c.BezDPH) {
         for (size_t k = 0; k < 3; ++k)
             vat.Zakl_dan[k] = vat.Dan[k] = 0;
@@ -83,8 +92,8 @@ void OdeslatPrimoClick(System& system) {
 
     EetSale sale;
     sale.Porad_cislo = c.ePor;
-    sale.Datum_trzby = system.ports.clock.now();
-    sale.Celk_trzba = system.till.storno ? -vat.Celk_trzba : vat.Celk_trzba;
+    sale.Datum_trzby = m_clock.now();
+    sale.Celk_trzba = storno ? -vat.Celk_trzba : vat.Celk_trzba;
     for (size_t k = 0; k < 3; ++k) {
         sale.Zakl_dan[k] = vat.Zakl_dan[k] - vat.Dan[k];
         sale.Dan[k] = vat.Dan[k];

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/text_printer.h"
+#include "ports/text_printer.h"
 
 #include <filesystem>
 #include <optional>

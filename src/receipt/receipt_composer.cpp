@@ -1,12 +1,13 @@
 #include "receipt/receipt_composer.h"
 
-#include "app/system.h"
+#include "ports/clock.h"
 #include "receipt/eet_submission.h"
+#include "receipt/receipt_window.h"
 #include "receipt/vat.h"
+#include "settings/settings.h"
+#include "store/account_file.h"
 #include "store/list_file.h"
-#include "store/record_file.h"
 #include "store/text.h"
-#include "till/till.h"
 
 namespace valmorka {
 
@@ -34,36 +35,44 @@ std::string rightAligned(std::string_view left, std::string_view right, int widt
 
 namespace {
 
-void appendItems(System& system, std::vector<std::string>& lines) {
-    const RecordFile account(system.dataDir.file("Ucet" + system.till.vybranyucet + ".dat"));
-    if (!account.exists()) return;
-    const RecordDocument file = account.load();
-    const RecordIndex doc(file);
-    const Config& c = system.settings.values;
-    const int32_t count = accountLineCount(file);
-    for (int32_t i = 1; i <= count; ++i) {
-        const std::string section = "Data" + std::to_string(i);
-        const Amount q = doc.readAmount(section, "Kusu", Amount());
+// What the composer takes for missing keys of an account line.
+AccountLine composerDefaults() {
+    AccountLine d;
+    d.Jmeno = "?";
+    d.Cena = "0";
+    return d;
+}
+
+} // namespace
+
+ReceiptComposer::ReceiptComposer(const DataDir& dataDir, Settings& settings, VatSums& vat,
+                                 ReceiptWindow& window, EetSubmission& eet, Clock& clock)
+    : m_dataDir(dataDir), m_settings(settings), m_vat(vat), m_window(window), m_eet(eet), m_clock(clock) {}
+
+void ReceiptComposer::appendItems(const AccountFile& account, std::vector<std::string>& lines) {
+    const Config& c = m_settings.values;
+    for (const AccountLine& line : account.lines(composerDefaults())) {
+        const Amount q = line.Kusu;
         const std::string Q = formatAmount(q);
-        const std::string N = doc.readText(section, "Jmeno", "?");
-        const int32_t s = doc.readInteger(section, "DPH", 0);
-        const std::string P = doc.readText(section, "Cena", "0");
+        const std::string& N = line.Jmeno;
+        const int32_t s = line.DPH;
+        const std::string& P = line.Cena;
         std::string R =
             " (" + Q + "x" + P + c.Mena + ") = " + formatAmount(TextNaCastku(P) * q) + c.Mena + " [";
         if (s >= 1 && s <= 5) {
             R += c.DPHSazba[static_cast<size_t>(s - 1)] + "%";
-            addVatItem(system.vat, c, s, q, P);
+            addVatItem(m_vat, c, s, q, P);
         }
         R += "]";
         lines.push_back(rightAligned(Q + "x" + N, R, c.CharsPerLine));
     }
 }
 
-void appendEetBlock(System& system, std::vector<std::string>& lines) {
-    InitPoplatnikaClick(system);
-    OdeslatPrimoClick(system);
-    const Config& c = system.settings.values;
-    const EetState& eet = system.eet;
+void ReceiptComposer::appendEetBlock(bool storno, std::vector<std::string>& lines) {
+    m_eet.InitPoplatnikaClick();
+    m_eet.OdeslatPrimoClick(storno);
+    const Config& c = m_settings.values;
+    const EetState& eet = m_eet.state();
     lines.push_back("BKP: " + eet.labels.BKP);
     if (eet.OFFLine || eet.labels.FIK.empty())
         lines.push_back("PKP: " + eet.labels.PKP);
@@ -78,66 +87,63 @@ void appendEetBlock(System& system, std::vector<std::string>& lines) {
     lines.push_back("Číslo účtenky: " + c.ePor);
 }
 
-void compose(System& system, std::vector<std::string>& lines) {
-    const Config& c = system.settings.values;
+void ReceiptComposer::compose(const AccountFile& account, bool storno, AccountTotal& total,
+                              std::vector<std::string>& lines) {
+    const Config& c = m_settings.values;
     const std::string separator = separatorLine(c);
-    startVatSums(system.vat);
+    startVatSums(m_vat);
 
     for (const auto& header : c.UcetHlavickaRadek) {
         if (!header.empty()) lines.push_back(header);
     }
     lines.push_back(separator);
-    appendItems(system, lines);
+    appendItems(account, lines);
     lines.push_back(separator);
 
-    if (system.till.storno) {
-        negateVatSums(system.vat);
-        system.till.CelkovaCena = "-" + system.till.CelkovaCena;
+    if (storno) {
+        negateVatSums(m_vat);
+        total.negated = true;
         lines.push_back("*** !!! STORNO ÚČET !!! ***");
     }
-    lines.push_back(rightAligned("CELKEM K ÚHRADĚ: ", system.till.CelkovaCena, c.CharsPerLine));
+    lines.push_back(rightAligned("CELKEM K ÚHRADĚ: ", total.label(), c.CharsPerLine));
     if (c.Zaokrouhlovat)
-        lines.push_back("Po zaokrouhlení: " + std::to_string(roundedTotal(system.till.CelkovaCena, c.Mena)) +
-                        c.Mena);
+        lines.push_back("Po zaokrouhlení: " + std::to_string(roundedTotal(total.signedAmount())) + c.Mena);
     lines.push_back(separator);
 
     if (c.PouzitDPH && !c.BezDPH) {
-        for (auto& line : vatRecapitulation(system.vat, c))
+        for (auto& line : vatRecapitulation(m_vat, c))
             lines.push_back(std::move(line));
         lines.push_back(separator);
     }
 
-    if (system.settings.eetInUse(system.ports.clock.now()))
-        appendEetBlock(system, lines);
+    if (m_settings.eetInUse(m_clock.now()))
+        appendEetBlock(storno, lines);
     else
         lines.push_back("Číslo účtenky: " + c.ePor);
 
-    const LocalDateTime now = system.ports.clock.now();
+    const LocalDateTime now = m_clock.now();
     lines.push_back("Datum a čas vydání: " + formatDateTime("dd.mm.yyyy H:nn:ss", now));
     lines.push_back(separator);
     for (const auto& footer : c.UcetPatickaRadek) {
         if (!footer.empty()) lines.push_back(footer);
     }
-    const Deployment& d = system.settings.deployment();
+    const Deployment& d = m_settings.deployment();
     lines.push_back(d.creditText + formatDateTime("yyyy", now) + " " + d.webAddress);
 }
 
-} // namespace
-
-void VygenerujButClick(System& system) {
-    ReceiptWindow& window = system.receiptWindow;
-    window.show();
-    window.setText({});
+void ReceiptComposer::VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total) {
+    m_window.show();
+    m_window.setText({});
     std::vector<std::string> lines;
     try {
-        compose(system, lines);
+        compose(account, storno, total, lines);
     } catch (...) {
-        window.setText(std::move(lines));
+        m_window.setText(std::move(lines));
         throw;
     }
-    writeListFile(system.dataDir.file("LastReceipt.txt"), lines);
-    system.till.PosledniUctenka = lines;
-    window.setText(std::move(lines));
+    writeListFile(m_dataDir.file("LastReceipt.txt"), lines);
+    m_window.PosledniUctenka = lines;
+    m_window.setText(std::move(lines));
 }
 
 } // namespace valmorka

@@ -4,10 +4,18 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace valmorka {
 
-class System;
+class AccountFile;
+class Clock;
+class DataDir;
+class EetSubmission;
+class ReceiptWindow;
+class Settings;
+struct AccountTotal;
+struct VatSums;
 
 // OddelujiciZnak repeated OddZnaku times; empty below one.
 std::string separatorLine(const Config& config);
@@ -17,10 +25,31 @@ std::string repeatText(std::string_view text, int times);
 // blanks when they do not fit, nothing is cut.
 std::string rightAligned(std::string_view left, std::string_view right, int width);
 
-// Composes the receipt of the selected account into the receipt window, registering it with EET when
-// EET is in use, and keeps a copy as the last receipt (memory and LastReceipt.txt). A storno receipt
-// negates the sums and puts a "-" before the till's total. A text that does not convert stops the
-// composition with ConversionError: the window keeps the lines made so far, the last receipt stays.
-void VygenerujButClick(System& system);
+// Turns an account into the receipt text, computing the VAT sums on the way.
+class ReceiptComposer {
+public:
+    ReceiptComposer(const DataDir& dataDir, Settings& settings, VatSums& vat, ReceiptWindow& window,
+                    EetSubmission& eet, Clock& clock);
+
+    // Composes the receipt of `account`, whose listed total is `total`, into the receipt window,
+    // registering it with EET when EET is in use, and keeps a copy as the last receipt (memory and
+    // LastReceipt.txt). A storno receipt negates the sums and gives the total its minus sign. A text
+    // that does not convert stops the composition with ConversionError: the window keeps the lines made
+    // so far, the last receipt stays.
+    void VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total);
+
+private:
+    void compose(const AccountFile& account, bool storno, AccountTotal& total,
+                 std::vector<std::string>& lines);
+    void appendItems(const AccountFile& account, std::vector<std::string>& lines);
+    void appendEetBlock(bool storno, std::vector<std::string>& lines);
+
+    const DataDir& m_dataDir;
+    Settings& m_settings;
+    VatSums& m_vat;
+    ReceiptWindow& m_window;
+    EetSubmission& m_eet;
+    Clock& m_clock;
+};
 
 } // namespace valmorka

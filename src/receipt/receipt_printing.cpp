@@ -1,7 +1,9 @@
 #include "receipt/receipt_printing.h"
 
-#include "app/system.h"
+#include "ports/text_printer.h"
 #include "receipt/receipt_composer.h"
+#include "receipt/receipt_window.h"
+#include "settings/settings.h"
 #include "store/errors.h"
 #include "store/text.h"
 
@@ -69,11 +71,14 @@ void printWrapped(TextPrinter& printer, const std::vector<std::string>& lines, i
     printer.endJob();
 }
 
-void TiskButClick(System& system) {
-    const std::vector<std::string>& text = system.receiptWindow.Ucet();
-    system.till.PosledniUctenka = text;
-    printWrapped(system.ports.printer, text, system.settings.values.CharsPerLine);
-    system.receiptWindow.hide();
+ReceiptPrinting::ReceiptPrinting(ReceiptWindow& window, TextPrinter& printer, const Settings& settings)
+    : m_window(window), m_printer(printer), m_settings(settings) {}
+
+void ReceiptPrinting::TiskButClick() {
+    const std::vector<std::string>& text = m_window.Ucet();
+    m_window.PosledniUctenka = text;
+    printWrapped(m_printer, text, m_settings.values.CharsPerLine);
+    m_window.hide();
 }
 
 std::vector<std::string> testPageLines(const std::string& separatorText, int separatorCount) {
@@ -93,30 +98,26 @@ std::vector<std::string> testPageLines(const std::string& separatorText, int sep
         "---------1---------2---------3---------4---------5---------6---------7"};
 }
 
-void printTestPage(System& system) {
-    const Config& c = system.settings.values;
-    system.receiptWindow.setText(testPageLines(c.OddelujiciZnak, c.OddZnaku));
-    TiskButClick(system);
+void ReceiptPrinting::printTestPage() {
+    const Config& c = m_settings.values;
+    m_window.setText(testPageLines(c.OddelujiciZnak, c.OddZnaku));
+    TiskButClick();
 }
 
-namespace {
-
-void makeSelectedDefault(System& system, int index) {
-    const auto& printers = system.settings.printers;
+void ReceiptPrinting::makeSelectedDefault(int index) {
+    const auto& printers = m_settings.printers;
     if (index < 0 || index >= static_cast<int>(printers.size()))
         throw ListIndexError("List index out of bounds (" + std::to_string(index) + ")");
-    system.ports.printer.makeSystemDefault(printers[static_cast<size_t>(index)]);
+    m_printer.makeSystemDefault(printers[static_cast<size_t>(index)]);
 }
 
-} // namespace
-
-void NastavTiskarnuClick(System& system) {
-    if (system.settings.printers.empty()) return;
-    makeSelectedDefault(system, system.settings.values.Tiskarna);
+void ReceiptPrinting::NastavTiskarnuClick() {
+    if (m_settings.printers.empty()) return;
+    makeSelectedDefault(m_settings.values.Tiskarna);
 }
 
-void VratTiskarnuClick(System& system) {
-    makeSelectedDefault(system, system.settings.values.VychoziTiskarna);
+void ReceiptPrinting::VratTiskarnuClick() {
+    makeSelectedDefault(m_settings.values.VychoziTiskarna);
 }
 
 } // namespace valmorka

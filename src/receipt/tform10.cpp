@@ -2,6 +2,7 @@
 
 #include "app/qt_screens.h"
 #include "app/system.h"
+#include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 
 #include <QApplication>
@@ -12,10 +13,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <atomic>
-#include <exception>
-#include <thread>
 
 namespace valmorka {
 
@@ -59,7 +56,9 @@ void TForm10::show(const std::string& text) {
     QWidget::show();
     raise();
     activateWindow();
-    // A window system maps a new window asynchronously; paint only once it can be seen.
+    // A window system maps a new window asynchronously; paint only once it can be seen. Meanwhile no
+    // handler runs: the caller is in the middle of an operation.
+    const CoreGate::Closed closed;
     QElapsedTimer waited;
     waited.start();
     while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs)
@@ -68,6 +67,7 @@ void TForm10::show(const std::string& text) {
 }
 
 void TForm10::repaint() {
+    const CoreGate::Closed closed;
     QWidget::repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::sync();
@@ -83,30 +83,6 @@ void TForm10::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setPen(QPen(palette().color(QPalette::WindowText), 2));
     p.drawRect(rect().adjusted(1, 1, -1, -1));
-}
-
-void TForm10::runWhileShown(const std::function<void()>& work) {
-    if (!isVisible()) {
-        work();
-        return;
-    }
-    // The window is application-modal, so the other screens take no input meanwhile; input to this
-    // window waits until the work is done.
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace valmorka

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/wait_window.h"
+#include "ports/wait_window.h"
 
 #include <QWidget>
 
@@ -24,9 +24,6 @@ public:
     void show(const std::string& text) override;
     void repaint() override;
     void close() override;
-    // Runs `work` on its own thread while this window keeps painting; errors of `work` are raised
-    // here. Shown or not, the call returns only when `work` is done.
-    void runWhileShown(const std::function<void()>& work) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -27,7 +27,7 @@ void startVatSums(VatSums& sums) {
 int32_t vatRateNumber(std::string_view rateText) {
     const auto v = parseProfileInteger(rateText);
     if (!v || rateText.starts_with("0x") || rateText.starts_with("0X"))
-        throw ConversionError("'" + std::string(rateText) + "' is not a valid integer value");
+        throw ConversionError("sazba DPH „" + std::string(rateText) + "“ není celé číslo");
     return *v;
 }
 
@@ -85,13 +85,8 @@ std::vector<std::string> vatRecapitulation(VatSums& sums, const Config& config) 
     return lines;
 }
 
-int64_t roundedTotal(std::string_view totalText, std::string_view currency) {
-    const size_t drop = codePointCount(currency);
-    const size_t length = codePointCount(totalText);
-    const std::string number = leftCodePoints(totalText, length > drop ? length - drop : 0);
-    const auto amount = parseAmount(number);
-    if (!amount) throw ConversionError("'" + number + "' is not a valid floating point value");
-    const int64_t raw = amount->raw();
+int64_t roundedTotal(Amount total) {
+    const int64_t raw = total.raw();
     int64_t whole = raw / Amount::kScale;
     int64_t rest = raw % Amount::kScale;
     if (rest < 0) {

@@ -34,8 +34,7 @@ double roundTaxSum(double value);
 // gives one line per slot whose UseD is ticked. Otherwise no lines, and the sums stay unrounded.
 std::vector<std::string> vatRecapitulation(VatSums& sums, const Config& config);
 
-// The total label text ("123,5Kč", "-7Kč") without the currency, rounded to a whole number, halves to
-// even. ConversionError when the rest is not a decimal.
-int64_t roundedTotal(std::string_view totalText, std::string_view currency);
+// The total rounded to a whole number, halves to even.
+int64_t roundedTotal(Amount total);
 
 } // namespace valmorka

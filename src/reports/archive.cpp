@@ -1,6 +1,6 @@
 #include "reports/archive.h"
 
-#include "app/system.h"
+#include "store/account_file.h"
 #include "store/atomic_file.h"
 #include "store/encoding.h"
 #include "store/errors.h"
@@ -57,27 +57,44 @@ void appendJournalLine(const fs::path& file, const std::string& line) {
 
 } // namespace
 
-fs::path UzavritUcetClick(System& system) {
-    const LocalDateTime t = system.ports.clock.now();
-    const fs::path archived = archiveFileFor(system.dataDir.root(), t);
+SalesJournal::SalesJournal(const DataDir& dataDir) : m_path(dataDir.file("Reports/NextReport.dat")) {}
+
+std::vector<std::string> SalesJournal::lines() const {
+    auto lines = readListFile(m_path);
+    return lines ? std::move(*lines) : std::vector<std::string>{};
+}
+
+void SalesJournal::append(const std::string& line) const {
+    const fs::path reports = m_path.parent_path();
+    if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
+    appendJournalLine(m_path, line);
+}
+
+bool SalesJournal::remove() const {
+    std::error_code ec;
+    fs::remove(m_path, ec);
+    return !ec;
+}
+
+fs::path UzavritUcetClick(const DataDir& dataDir, const AccountFile& account,
+                          const std::vector<std::string>& receiptText, const LocalDateTime& now) {
+    const fs::path archived = archiveFileFor(dataDir.root(), now);
     if (!VytvoritAdresar(archived.parent_path()))
         throw InOutError("Nelze vytvořit adresář " + archived.parent_path().string());
 
-    const fs::path account = system.dataDir.file("Ucet" + system.till.vybranyucet + ".dat");
     std::error_code ec;
-    if (fs::exists(account, ec)) {
-        fs::rename(account, archived, ec);
-        if (ec) throw InOutError("Nelze přesunout " + account.string() + " do archivu: " + ec.message());
+    if (fs::exists(account.path(), ec)) {
+        fs::rename(account.path(), archived, ec);
+        if (ec)
+            throw InOutError("Nelze přesunout " + account.path().string() + " do archivu: " + ec.message());
     }
     fs::path receipt = archived;
     receipt.replace_extension(".txt");
-    writeListFile(receipt, system.receiptWindow.Ucet());
+    writeListFile(receipt, receiptText);
 
-    const fs::path reports = system.dataDir.file("Reports");
-    if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
-    appendJournalLine(reports / "NextReport.dat", archived.string());
+    SalesJournal(dataDir).append(archived.string());
 
-    RecordFile(account).writeInteger("Data", "Polozek", 0);
+    account.writeEmpty();
     return archived;
 }
 

@@ -1,24 +1,44 @@
 #pragma once
 
+#include "store/data_dir.h"
 #include "store/date_time.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace valmorka {
 
-class System;
+class AccountFile;
+
+// The sales journal Reports/NextReport.dat: a list file of the archived accounts' full paths, one a
+// line in closing order, since the last period closing. A missing file is an empty journal.
+class SalesJournal {
+public:
+    explicit SalesJournal(const DataDir& dataDir);
+    const std::filesystem::path& path() const { return m_path; }
+
+    std::vector<std::string> lines() const;
+    // Creates Reports and an empty journal when they are missing, then appends `line`.
+    void append(const std::string& line) const;
+    // Period closing: the journal starts empty. False when the file could not be deleted.
+    bool remove() const;
+
+private:
+    std::filesystem::path m_path;
+};
 
 // Where the closing at `moment` archives an account: Archiv/<yyyy>/<mm>/<dd>/<hhnnss>.dat and the
 // receipt text beside it as .txt. When that second is taken already (a .dat or .txt of the name
 // exists), the name gains "-2", "-3", … so that no closing overwrites or shares another's files.
 std::filesystem::path archiveFileFor(const std::filesystem::path& dataDir, const LocalDateTime& moment);
 
-// Closes the selected account: its file moves into the day's archive directory, the receipt window's
-// text is written beside it, the archived path is appended to the sales journal Reports/NextReport.dat,
-// and an empty account takes its place. Returns the archived account's path. An account that never had
-// a file archives no .dat but still gets its receipt text and journal line. InOutError or WriteError
-// end the closing at the failing step.
-std::filesystem::path UzavritUcetClick(System& system);
+// Closes an account at `now`: its file moves into the day's archive directory, `receiptText` is
+// written beside it, the archived path is appended to the sales journal, and an empty account takes its
+// place. Returns the archived account's path. An account that never had a file archives no .dat but
+// still gets its receipt text and journal line. InOutError or WriteError end the closing at the
+// failing step.
+std::filesystem::path UzavritUcetClick(const DataDir& dataDir, const AccountFile& account,
+                                       const std::vector<std::string>& receiptText, const LocalDateTime& now);
 
 } // namespace valmorka

@@ -1,20 +1,8 @@
 #include "reports/tform12.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
-
-#include <QCloseEvent>
-
 namespace valmorka {
 
-TForm12::TForm12(System& system, Screens& screens) : m_system(system), m_screens(screens) {
-    setObjectName(QStringLiteral("Form12"));
-    setWindowTitle(QStringLiteral("Uzávěrka"));
-}
-
-void TForm12::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    m_screens.showTillAgain();
-}
+TForm12::TForm12(ShowTill showTill)
+    : SmallScreen("Form12", QStringLiteral("Uzávěrka"), std::move(showTill)) {}
 
 } // namespace valmorka

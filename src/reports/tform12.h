@@ -1,23 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/small_screen.h"
 
 namespace valmorka {
 
-class Screens;
-class System;
-
-class TForm12 : public QWidget {
+// The closing screen.
+class TForm12 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm12(System& system, Screens& screens);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    System& m_system;
-    Screens& m_screens;
+    explicit TForm12(ShowTill showTill);
 };
 
 } // namespace valmorka

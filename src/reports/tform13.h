@@ -1,23 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/small_screen.h"
 
 namespace valmorka {
 
-class Screens;
-class System;
-
-class TForm13 : public QWidget {
+// The stock report screen.
+class TForm13 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm13(System& system, Screens& screens);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    System& m_system;
-    Screens& m_screens;
+    explicit TForm13(ShowTill showTill);
 };
 
 } // namespace valmorka

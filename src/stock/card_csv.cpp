@@ -3,6 +3,7 @@
 #include "stock/card_files.h"
 #include "stock/category_file.h"
 #include "stock/stock_card.h"
+#include "stock/stock_card_file.h"
 #include "store/atomic_file.h"
 #include "store/encoding.h"
 #include "store/errors.h"
@@ -88,10 +89,18 @@ std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fi
         return std::string(what) + " " + inQuotes(fields[column]) +
                " (číslo s desetinnou čárkou, např. 12,5)";
     };
+    // The row's message starts in lower case: "řádek 3: cena 1E20 je mimo povolený rozsah …".
+    const auto outOfRange = [](const AmountRange& range, Amount value) {
+        std::string text = range.refusal(value);
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        text.pop_back();
+        return text;
+    };
     if (auto v = number(2, false))
         card.Cena = *v;
     else
         return badNumber("neplatná cena", 2);
+    if (!kPriceRange.contains(card.Cena)) return outOfRange(kPriceRange, card.Cena);
 
     const std::string& rate = fields[3];
     if (rate.size() != 1 || rate[0] < '0' || rate[0] > '5')
@@ -102,10 +111,12 @@ std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fi
         card.DefaultKusu = *v;
     else
         return badNumber("neplatné prodejní množství", 4);
+    if (!kQuantityRange.contains(card.DefaultKusu)) return outOfRange(kQuantityRange, card.DefaultKusu);
     if (auto v = number(5, true))
         card.Skladem = *v;
     else
         return badNumber("neplatný stav skladu", 5);
+    if (!kStockRange.contains(card.Skladem)) return outOfRange(kStockRange, card.Skladem);
 
     if (!fields[6].empty()) {
         const auto unit = std::find_if(kUnits.begin(), kUnits.end(),
@@ -260,7 +271,7 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
         const bool existed = index.find(row.code).has_value();
         const std::filesystem::path file = *index.fileFor(row.code);
         try {
-            RecordFile(file).edit([&](RecordDocument& doc) { writeStockCard(doc, row.card); });
+            StockCardFile(file).write(row.card);
         } catch (const WriteError& e) {
             report.problems.push_back({line, "nelze zapsat skladovou kartu " + e.path()});
             continue;
@@ -305,7 +316,7 @@ std::string exportCards(const DataDir& dataDir, std::vector<std::string>* warnin
     std::string text = std::string(kCardCsvHeader) + "\r\n";
     for (const auto& entry : listCards(dataDir)) {
         std::optional<std::string> colourError;
-        const StockCard card = readStockCard(RecordFile(entry.path).load(), &colourError);
+        const StockCard card = StockCardFile(entry.path).read(StockCard{}, &colourError);
         if (colourError && warnings)
             warnings->push_back("karta " + inQuotes(entry.name) + ": neplatná barva, vypsána výchozí (" +
                                 *colourError + ")");

@@ -2,7 +2,6 @@
 
 #include "store/amount.h"
 #include "store/colour.h"
-#include "store/record_file.h"
 
 #include <array>
 #include <cstddef>
@@ -41,14 +40,6 @@ struct StockCard {
 // The ten keys in the order a full save writes them.
 inline constexpr std::size_t kCardKeyCount = 10;
 extern const std::array<std::string_view, kCardKeyCount> kCardKeys;
-
-// Reads every key with the warehouse's defaults. A colour text that is not RRGGBB keeps the default
-// colour; its conversion error is put into `colourError` (the first one only) for the caller to raise
-// once the rest of the card is read.
-StockCard readStockCard(const RecordDocument& doc, std::optional<std::string>* colourError = nullptr);
-
-// Writes the first `count` keys of a full save in their order.
-void writeStockCard(RecordDocument& doc, const StockCard& card, std::size_t count = kCardKeyCount);
 
 // Creates SkladoveKarty's or Kategorie's directory when a write needs it (the command line runs
 // without the start-up that makes them).

@@ -1,16 +1,18 @@
 #include "stock/warehouse.h"
 
-#include "app/dialogs.h"
-#include "app/history.h"
+#include "ports/dialogs.h"
+#include "ports/history.h"
 #include "settings/settings.h"
 #include "stock/card_files.h"
 #include "stock/category_file.h"
 #include "stock/stock_card.h"
+#include "stock/stock_card_file.h"
 #include "store/errors.h"
 #include "store/text.h"
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace valmorka {
 
@@ -70,7 +72,7 @@ void Warehouse::rebuildLists() {
     ZboziSoubory.reserve(cards.size());
     for (const auto& card : cards) {
         ZboziSoubory.push_back(card.name);
-        Zbozi.push_back(RecordFile(card.path).readText(kCardSection, "Jmeno", kNamelessCard));
+        Zbozi.push_back(StockCardFile(card.path).name(kNamelessCard));
     }
     ZboziProPridani = Zbozi;
     ZboziKategorie.clear();
@@ -82,8 +84,7 @@ void Warehouse::rebuildLists() {
     ZboziProPridaniIndex = -1;
     ZmenaPoziceLeftEnabled = false;
     ZmenaPoziceRightEnabled = false;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::releaseLists() {
@@ -92,8 +93,7 @@ void Warehouse::releaseLists() {
         list->shrink_to_fit();
     }
     ZboziIndex = ZboziProPridaniIndex = ZboziKategorieIndex = -1;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::reloadRates() {
@@ -122,7 +122,7 @@ void Warehouse::NactiKartu(const std::string& code) {
         return;
     }
     std::optional<std::string> colourError;
-    const StockCard card = readStockCard(RecordFile(*file).load(), &colourError);
+    const StockCard card = StockCardFile(*file).read(StockCard{}, &colourError);
     editor.Jmeno = card.Jmeno;
     editor.CenaPolozky = formatAmount(card.Cena);
     editor.DefaultKusu = formatAmount(card.DefaultKusu);
@@ -146,7 +146,7 @@ void Warehouse::createCard(const std::string& code) {
     }
     const auto file = cardFileFor(m_dataDir, code);
     ensureDirectoryFor(*file);
-    RecordFile(*file).writeText(kCardSection, "Jmeno", code);
+    StockCardFile(*file).create(code);
     rebuildLists();
     NactiKartu(code);
 }
@@ -177,9 +177,18 @@ void Warehouse::UlozKartu(const std::string& code) {
     } catch (...) {
         failure = std::current_exception();
     }
+    // A figure the till could not sell or sum is refused whole, before anything is written.
+    for (const auto& [range, value, converted] : {std::tuple{&kPriceRange, card.Cena, ready > 1},
+                                                  std::tuple{&kQuantityRange, card.DefaultKusu, ready > 2},
+                                                  std::tuple{&kStockRange, card.Skladem, ready > 6}}) {
+        if (converted && !range->contains(value)) {
+            m_dialogs.showError(range->refusal(value));
+            return;
+        }
+    }
     const auto file = cardFileFor(m_dataDir, code);
     ensureDirectoryFor(*file);
-    RecordFile(*file).edit([&](RecordDocument& doc) { writeStockCard(doc, card, ready); });
+    StockCardFile(*file).write(card, ready);
     if (failure) std::rethrow_exception(failure);
 
     if (card.KategorieVyber == kNoCategory) return;
@@ -225,7 +234,7 @@ void Warehouse::NactiKategorii(const std::string& name) {
     ZboziKategorie.clear();
     ZboziKategorieSoubory.clear();
     ZboziKategorieIndex = -1;
-    ++categoryGoodsRevision;
+    changes.notify(kCategoryGoods);
     // A category whose file has gone shows no goods (rather than those of the category shown before,
     // which the next change would write into this one).
     const auto file = findCategoryFile(m_dataDir, name);
@@ -234,7 +243,7 @@ void Warehouse::NactiKategorii(const std::string& name) {
     ZboziKategorie.reserve(ZboziKategorieSoubory.size());
     for (const auto& code : ZboziKategorieSoubory) {
         const auto card = findCardFile(m_dataDir, code);
-        ZboziKategorie.push_back(card ? RecordFile(*card).readText(kCardSection, "Jmeno", kUnnamedGoods)
+        ZboziKategorie.push_back(card ? StockCardFile(*card).name(kUnnamedGoods)
                                       : std::string(kGoodsWithoutCard));
     }
 }
@@ -246,7 +255,7 @@ void Warehouse::NactiKategorieButClick() {
 void Warehouse::fillPresetChoices(const std::vector<std::string>& categories) {
     KategorieVyberItems = categories;
     KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
-    ++presetChoicesRevision;
+    changes.notify(kPresetChoices);
 }
 
 std::optional<std::string> Warehouse::askNewCategoryName(const std::string& caption) {
@@ -315,9 +324,9 @@ void Warehouse::SmazatZboziZKatButClick() {
     if (!selected || !validIndex(ZboziKategorieIndex, ZboziKategorieSoubory.size())) return;
     const auto position = static_cast<size_t>(ZboziKategorieIndex);
     if (const auto card = findCardFile(m_dataDir, ZboziKategorieSoubory[position])) {
-        const RecordFile file(*card);
-        if (equalsIgnoreCase(file.readText(kCardSection, "KategorieVyber", kNoCategory), *selected))
-            file.writeText(kCardSection, "KategorieVyber", kNoCategory);
+        const StockCardFile file(*card);
+        if (equalsIgnoreCase(file.read(StockCard{}).KategorieVyber, *selected))
+            file.writeCategory(kNoCategory);
     }
     ZboziKategorieSoubory.erase(ZboziKategorieSoubory.begin() + static_cast<std::ptrdiff_t>(position));
     writeSelectedCategory();

@@ -1,62 +1,68 @@
 #include "till/checkout.h"
 
-#include "app/system.h"
 #include "mail/mails.h"
+#include "ports/clock.h"
+#include "ports/wait_window.h"
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
+#include "receipt/receipt_window.h"
 #include "reports/archive.h"
-#include "store/record_file.h"
+#include "settings/settings.h"
+#include "till/till.h"
 
 namespace valmorka {
 
-void printComposedReceipt(System& system) {
-    const Config& c = system.settings.values;
-    if (!c.TiskUctenky)
-        system.receiptWindow.hide();
-    else
-        TiskButClick(system);
-    if (!c.KopieUctenky || !c.TiskUctenky)
-        system.receiptWindow.hide();
-    else
-        TiskButClick(system);
+Checkout::Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer, ReceiptPrinting& printing,
+                   ReceiptWindow& window, Mails& mails, Settings& settings, Clock& clock, WaitWindow& wait)
+    : m_dataDir(dataDir), m_till(till), m_composer(composer), m_printing(printing), m_window(window),
+      m_mails(mails), m_settings(settings), m_clock(clock), m_wait(wait) {}
+
+void Checkout::VygenerujButClick() {
+    m_composer.VygenerujButClick(m_till.accountFile(), m_till.storno, m_till.total);
 }
 
-void ZaplacenoButClick(System& system) {
-    Till& till = system.till;
-    till.storno = false;
-    VygenerujButClick(system);
-    system.ports.wait.repaint();
-    printComposedReceipt(system);
-    if (system.settings.values.PosilatUctenkyEmailem) OdeslatUcetEmailemButClick(system);
-    system.ports.wait.repaint();
-    UzavritUcetClick(system);
-    till.NacistUcet();
-    if (!system.settings.eetInUse(system.ports.clock.now())) {
-        system.settings.takeReceiptNumber();
-        system.settings.reloadReceiptNumber();
+void Checkout::printComposedReceipt() {
+    const Config& c = m_settings.values;
+    if (!c.TiskUctenky)
+        m_window.hide();
+    else
+        m_printing.TiskButClick();
+    if (!c.KopieUctenky || !c.TiskUctenky)
+        m_window.hide();
+    else
+        m_printing.TiskButClick();
+}
+
+void Checkout::closeAccount() {
+    UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now());
+    m_till.NacistUcet();
+}
+
+void Checkout::ZaplacenoButClick() {
+    m_till.storno = false;
+    VygenerujButClick();
+    m_wait.repaint();
+    printComposedReceipt();
+    if (m_settings.values.PosilatUctenkyEmailem) m_mails.OdeslatUcetEmailemButClick();
+    m_wait.repaint();
+    closeAccount();
+    if (!m_settings.eetInUse(m_clock.now())) {
+        m_settings.takeReceiptNumber();
+        m_settings.reloadReceiptNumber();
     }
 }
 
-void StornoButClick(System& system) {
-    Till& till = system.till;
-    till.storno = true;
-    VygenerujButClick(system);
-    system.ports.wait.repaint();
-    printComposedReceipt(system);
-    system.ports.wait.repaint();
-    const std::vector<AccountLine> lines = till.readAccountLines();
-    for (const AccountLine& line : lines)
-        till.PriSkladnit2(line.EAN, line.Kusu.times(2));
-    std::vector<std::string> sections;
-    for (size_t i = 1; i <= lines.size(); ++i)
-        sections.push_back("Data" + std::to_string(i));
-    RecordFile(till.accountFile()).edit([&](RecordDocument& doc) {
-        doc.eraseSections(sections);
-        doc.writeInteger("Data", "Polozek", 0);
-    });
-    UzavritUcetClick(system);
-    till.NacistUcet();
-    till.NacistKategorii();
+void Checkout::StornoButClick() {
+    m_till.storno = true;
+    VygenerujButClick();
+    m_wait.repaint();
+    printComposedReceipt();
+    m_wait.repaint();
+    for (const AccountLine& line : m_till.readAccountLines())
+        m_till.PriSkladnit2(line.EAN, line.Kusu.times(2));
+    m_till.accountFile().clear();
+    closeAccount();
+    m_till.NacistKategorii();
 }
 
 } // namespace valmorka

@@ -2,19 +2,50 @@
 
 namespace valmorka {
 
-class System;
+class Clock;
+class DataDir;
+class Mails;
+class ReceiptComposer;
+class ReceiptPrinting;
+class ReceiptWindow;
+class Settings;
+class Till;
+class WaitWindow;
 
-// "ZAPLACENO": composes the receipt of the selected account (with EET when it is in use), prints it
-// once or twice as the switches say, mails it when every receipt is to be mailed, closes the account
-// into the archive and raises the receipt number when EET is not used. An error ends the flow where
-// it happens: the account keeps its lines.
-void ZaplacenoButClick(System& system);
+// The two buttons that end the life of the selected account.
+class Checkout {
+public:
+    Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer, ReceiptPrinting& printing,
+             ReceiptWindow& window, Mails& mails, Settings& settings, Clock& clock, WaitWindow& wait);
 
-// "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
-// quantity goes back to stock twice, and the account is closed with no lines.
-void StornoButClick(System& system);
+    // "ZAPLACENO": composes the receipt of the selected account (with EET when it is in use), prints it
+    // once or twice as the switches say, mails it when every receipt is to be mailed, closes the
+    // account into the archive and raises the receipt number when EET is not used. An error ends the
+    // flow where it happens: the account keeps its lines.
+    void ZaplacenoButClick();
 
-// Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well.
-void printComposedReceipt(System& system);
+    // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
+    // quantity goes back to stock twice, and the account is closed with no lines.
+    void StornoButClick();
+
+    // Composes the receipt of the selected account as the till's storno flag says.
+    void VygenerujButClick();
+
+    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well.
+    void printComposedReceipt();
+
+private:
+    void closeAccount();
+
+    const DataDir& m_dataDir;
+    Till& m_till;
+    ReceiptComposer& m_composer;
+    ReceiptPrinting& m_printing;
+    ReceiptWindow& m_window;
+    Mails& m_mails;
+    Settings& m_settings;
+    Clock& m_clock;
+    WaitWindow& m_wait;
+};
 
 } // namespace valmorka

@@ -100,15 +100,12 @@ TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(s
     buildGoodsPanel();
     buildAccountPanel();
 
-    m_tillListener = m_till.addListener([this] { refresh(); });
-    m_settingsListener = m_system.settings.addChangeListener([this] { refreshSwitches(); });
+    m_tillShown = m_till.changes.subscribe([this](Changes::Parts) { refresh(); });
+    m_switchesShown = m_system.settings.changes.subscribe([this](Changes::Parts) { refreshSwitches(); });
     refresh();
 }
 
-TForm2::~TForm2() {
-    m_till.removeListener(m_tillListener);
-    m_system.settings.removeChangeListener(m_settingsListener);
-}
+TForm2::~TForm2() = default;
 
 TouchButton* TForm2::button(QWidget* parent, const char* name, const QString& text, const QColor& face,
                             const QColor& textColour) {
@@ -492,7 +489,7 @@ void TForm2::refresh() {
         const QSignalBlocker block(m_uctenka);
         m_uctenka->setCurrentRow(m_till.UctenkaViditelnaIndex);
     }
-    m_celkovaCena->setText(qs(m_till.CelkovaCena));
+    m_celkovaCena->setText(qs(m_till.CelkovaCena()));
     for (size_t i = 0; i < m_ucet.size(); ++i) {
         const bool yellow = m_till.isAccountButtonYellow(static_cast<int>(i) + 1);
         m_ucet[i]->setFaceColour(yellow ? kYellow : kBlue);
@@ -526,8 +523,7 @@ void TForm2::refresh() {
         if (m_till.EAN.empty()) {
             auto* model = static_cast<QStringListModel*>(m_ean->completer()->model());
             QStringList history;
-            for (const auto& e :
-                 m_system.ports.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey))
+            for (const auto& e : m_till.codeHistory())
                 history << qs(e);
             model->setStringList(history);
             const QSignalBlocker block(m_ean);
@@ -603,18 +599,18 @@ void TForm2::PrimeZadaniButClick() {
 }
 
 void TForm2::ZaplacenoButClick() {
-    valmorka::ZaplacenoButClick(m_system);
+    m_system.checkout.ZaplacenoButClick();
 }
 void TForm2::StornoButClick() {
-    valmorka::StornoButClick(m_system);
+    m_system.checkout.StornoButClick();
 }
 
 void TForm2::TiskPosledniUctenkyButClick() {
-    m_system.receiptWindow.setText(m_till.PosledniUctenka);
-    TiskButClick(m_system);
+    m_system.receiptWindow.setText(m_system.receiptWindow.PosledniUctenka);
+    m_system.receiptPrinting.TiskButClick();
 }
 void TForm2::AdvSmoothButton1Click() {
-    valmorka::AdvSmoothButton1Click(m_system);
+    m_system.mails.AdvSmoothButton1Click();
 }
 
 void TForm2::KopieUctenkyClick() {

@@ -1,11 +1,14 @@
 #include "till/till.h"
 
-#include "app/system.h"
+#include "ports/clock.h"
+#include "ports/dialogs.h"
+#include "ports/history.h"
+#include "receipt/vat_sums.h"
+#include "settings/settings.h"
 #include "stock/card_files.h"
-#include "store/decimal.h"
+#include "stock/stock_card_file.h"
 #include "store/errors.h"
 #include "store/list_file.h"
-#include "store/record_file.h"
 #include "store/text.h"
 
 #include <algorithm>
@@ -15,13 +18,8 @@ namespace valmorka {
 
 namespace {
 
-constexpr const char* kData = "Data";
 constexpr const char* kNotEnoughStock =
     "Nedostatek zboží na skladě. Není povolen prodej do mínusu v Nastavení.";
-
-std::string lineSection(int i) {
-    return "Data" + std::to_string(i);
-}
 
 std::string htmlEscaped(const std::string& s) {
     std::string out;
@@ -43,50 +41,46 @@ std::string htmlEscaped(const std::string& s) {
     return out;
 }
 
-// A line's section with its keys in the order they are written.
-std::string lineText(int n, const AccountLine& line) {
-    return "[" + lineSection(n) + "]\r\nKusu=" + formatAmount(line.Kusu) + "\r\nEAN=" + line.EAN +
-           "\r\nJmeno=" + line.Jmeno + "\r\nCena=" + line.Cena + "\r\nDPH=" + std::to_string(line.DPH) +
-           "\r\nDateTime=" + line.DateTime + "\r\n";
+// What the listing takes for missing keys, and what removing, emptying and storno take.
+AccountLine listingDefaults() {
+    AccountLine d;
+    d.Kusu = Amount::fromWhole(1);
+    d.Jmeno = "Neoznačené zboží";
+    d.Cena = "0";
+    d.DPH = 1;
+    return d;
 }
 
-std::string singleLine(std::string s) {
-    for (char& c : s) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return s;
+AccountLine returnDefaults() {
+    AccountLine d;
+    d.EAN = "Bez EANu";
+    d.Jmeno = "?";
+    d.Cena = "0";
+    return d;
+}
+
+// The till's reading of a card: a missing stock level is none at all.
+StockCard tillCardDefaults() {
+    StockCard d;
+    d.Jmeno = kNamelessCard;
+    d.Skladem = Amount();
+    return d;
 }
 
 } // namespace
 
 struct Till::Card {
     std::filesystem::path file;
-    bool PozadovatMnozstvi = false;
-    std::string Jmeno;
-    Amount Cena;
-    Amount DefaultKusu;
-    int32_t SazbaDPH = 1;
-    Amount Skladem;
+    StockCard values;
 };
 
-Till::Till(System& system) : m_system(system) {}
-
-int Till::addListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Till::removeListener(int id) {
-    m_listeners.remove(id);
-}
+Till::Till(const DataDir& dataDir, Settings& settings, VatSums& vat, Dialogs& dialogs, Clock& clock,
+           History& history)
+    : m_dataDir(dataDir), m_settings(settings), m_vat(vat), m_dialogs(dialogs), m_clock(clock),
+      m_history(history) {}
 
 void Till::changed() {
-    m_listeners.notify();
-}
-
-int32_t accountLineCount(const RecordDocument& account) {
-    const int32_t stored = account.readInteger(kData, "Polozek", 0);
-    const auto sections = static_cast<int64_t>(account.sectionCount());
-    return static_cast<int32_t>(std::clamp<int64_t>(stored, 0, sections));
+    changes.notify();
 }
 
 std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price,
@@ -99,8 +93,8 @@ std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount 
 
 // ---- accounts ----
 
-std::filesystem::path Till::accountFile() const {
-    return m_system.dataDir.file("Ucet" + vybranyucet + ".dat");
+AccountFile Till::accountFile() const {
+    return AccountFile::open(m_dataDir, vybranyucet);
 }
 
 bool Till::isAccountButtonYellow(int account) const {
@@ -123,112 +117,64 @@ void Till::NacistUcet() {
     changed();
 }
 
-void Till::NacistUctenku(const std::filesystem::path& file) {
-    const Config& c = m_system.settings.values;
+void Till::NacistUctenku(const AccountFile& account) {
+    const Config& c = m_settings.values;
     UctenkaViditelna.clear();
-    CelkovaCena = "0" + c.Mena;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        m_system.vat.Celk_trzba = 0;
+    total = AccountTotal{Amount(), c.Mena, false};
+    if (!account.exists()) {
+        m_vat.Celk_trzba = 0;
         return;
     }
-    const RecordDocument doc = RecordFile(file).load();
-    const RecordIndex index(doc);
-    const int32_t n = accountLineCount(doc);
-    Amount total;
-    for (int32_t i = 1; i <= n; ++i) {
-        const std::string section = lineSection(i);
-        const Amount q = index.readAmount(section, "Kusu", Amount::fromWhole(1));
-        const std::string name = index.readText(section, "Jmeno", "Neoznačené zboží");
-        const Amount p = TextNaCastku(index.readText(section, "Cena", "0"));
-        const int32_t v = index.readInteger(section, "DPH", 1);
+    Amount sum;
+    for (const AccountLine& line : account.lines(listingDefaults())) {
+        const Amount q = line.Kusu;
+        const Amount p = TextNaCastku(line.Cena);
+        const int32_t v = line.DPH;
         const std::string rate =
             (v >= 1 && v <= 5) ? c.DPHSazba[static_cast<size_t>(v - 1)] + "%" : std::string();
-        UctenkaViditelna.push_back(accountEntryMarkup(q, name, p, c.Mena, rate));
-        total += q * p;
+        UctenkaViditelna.push_back(accountEntryMarkup(q, line.Jmeno, p, c.Mena, rate));
+        sum += q * p;
     }
-    CelkovaCena = formatAmount(total) + c.Mena;
-    m_system.vat.Celk_trzba = total.toDouble();
+    total.amount = sum;
+    m_vat.Celk_trzba = sum.toDouble();
 }
 
 void Till::PridatZbozi(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
                        Amount price) {
-    const int32_t now = DatumNaSekundy(m_system.ports.clock.now());
-    RecordFile(accountFile()).edit([&](RecordDocument& doc) {
-        const int32_t n = accountLineCount(doc) + 1;
-        doc.writeInteger(kData, "Polozek", n);
-        const std::string section = lineSection(n);
-        if (doc.hasSection(section)) {
-            // A leftover section of that number: its keys are replaced one by one.
-            doc.writeAmount(section, "Kusu", quantity);
-            doc.writeText(section, "EAN", code);
-            doc.writeText(section, "Jmeno", name);
-            doc.writeAmount(section, "Cena", price);
-            doc.writeInteger(section, "DPH", vatIndex);
-            doc.writeInteger(section, "DateTime", now);
-        } else {
-            doc.appendLines(lineText(n, AccountLine{quantity, singleLine(code), singleLine(name),
-                                                    formatAmount(price), vatIndex, std::to_string(now)}));
-        }
-    });
+    const int32_t now = DatumNaSekundy(m_clock.now());
+    accountFile().append(
+        AccountLine{quantity, code, name, formatAmount(price), vatIndex, std::to_string(now)});
     NacistUcet();
 }
 
 bool Till::PriSkladnit2(const std::string& code, Amount quantity) {
-    const auto file = findCardFile(m_system.dataDir, code);
+    const auto file = findCardFile(m_dataDir, code);
     if (!file) {
         notFound(code);
         return false;
     }
-    RecordFile(*file).edit([&](RecordDocument& doc) {
-        doc.writeAmount("Global", "Skladem", doc.readAmount("Global", "Skladem", Amount()) + quantity);
-    });
+    StockCardFile(*file).addToStock(quantity);
     return true;
 }
 
 std::vector<AccountLine> Till::readAccountLines() const {
-    std::vector<AccountLine> lines;
-    const RecordDocument doc = RecordFile(accountFile()).load();
-    const RecordIndex index(doc);
-    const int32_t n = accountLineCount(doc);
-    for (int32_t i = 1; i <= n; ++i) {
-        const std::string section = lineSection(i);
-        AccountLine line;
-        line.Kusu = index.readAmount(section, "Kusu", Amount());
-        line.EAN = index.readText(section, "EAN", "Bez EANu");
-        line.Jmeno = index.readText(section, "Jmeno", "?");
-        line.Cena = index.readText(section, "Cena", "0");
-        line.DPH = index.readInteger(section, "DPH", 0);
-        line.DateTime = index.readText(section, "DateTime", "");
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return accountFile().lines(returnDefaults());
 }
 
 void Till::OdebratButListekClick() {
     if (UctenkaViditelnaIndex < 0 || UctenkaViditelnaIndex >= static_cast<int>(UctenkaViditelna.size())) {
-        m_system.ports.dialogs.showError("Není vybráno žádné zboží ke zrušení.");
+        m_dialogs.showError("Není vybráno žádné zboží ke zrušení.");
         return;
     }
     const size_t selected = static_cast<size_t>(UctenkaViditelnaIndex);
     const std::vector<AccountLine> lines = readAccountLines();
     if (selected < lines.size()) PriSkladnit2(lines[selected].EAN, lines[selected].Kusu);
 
-    // The kept lines move up and keep their keys; the whole account is replaced in one step, so the
-    // staging copies the lines pass through never reach the disk.
-    std::vector<std::string> erase;
-    std::string moved;
-    int kept = 0;
+    std::vector<AccountLine> kept;
     for (size_t i = 0; i < lines.size(); ++i) {
-        erase.push_back(lineSection(static_cast<int>(i) + 1));
-        if (i == selected) continue;
-        moved += lineText(++kept, lines[i]);
+        if (i != selected) kept.push_back(lines[i]);
     }
-    RecordFile(accountFile()).edit([&](RecordDocument& doc) {
-        doc.eraseSections(erase);
-        doc.appendLines(moved);
-        doc.writeInteger(kData, "Polozek", kept);
-    });
+    accountFile().replaceLines(kept);
     NacistUcet();
     NacistKategorii();
 }
@@ -237,20 +183,14 @@ void Till::VyprazdnitUcetButClick() {
     const std::vector<AccountLine> lines = readAccountLines();
     for (const AccountLine& line : lines)
         PriSkladnit2(line.EAN, line.Kusu);
-    std::vector<std::string> erase;
-    for (size_t i = 1; i <= lines.size(); ++i)
-        erase.push_back(lineSection(static_cast<int>(i)));
-    RecordFile(accountFile()).edit([&](RecordDocument& doc) {
-        doc.eraseSections(erase);
-        doc.writeInteger(kData, "Polozek", 0);
-    });
+    accountFile().clear();
     NacistUcet();
 }
 
 // ---- goods panel ----
 
 void Till::FormShow() {
-    Kategorie = listFileBases(categoriesDir(m_system.dataDir), ".dat");
+    Kategorie = listFileBases(categoriesDir(m_dataDir), ".dat");
     for (int k = 0; k < kCategoryButtons; ++k) {
         CategoryButton& b = katButtons[static_cast<size_t>(k)];
         b.visible = static_cast<int>(Kategorie.size()) > KatOd + k;
@@ -266,7 +206,7 @@ void Till::FormShow() {
     // forward button follows the list both ways.
     KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + kCategoryButtons;
     if (KategorieSoubory.size() <= kGoodsButtons) ZboziRIGHTEnabled = false;
-    if (!m_system.settings.eetInUse(m_system.ports.clock.now())) m_system.settings.reloadReceiptNumber();
+    if (!m_settings.eetInUse(m_clock.now())) m_settings.reloadReceiptNumber();
     changed();
 }
 
@@ -289,21 +229,21 @@ void Till::selectCategory(int button) {
 }
 
 void Till::NacistKategorii() {
-    if (const auto file = findCategoryFile(m_system.dataDir, vybranakat)) {
+    if (const auto file = findCategoryFile(m_dataDir, vybranakat)) {
         if (auto lines = readListFile(*file)) KategorieSoubory = std::move(*lines);
     }
     for (GoodsButton& b : goodsButtons)
         b.visible = false;
-    const Config& c = m_system.settings.values;
+    const Config& c = m_settings.values;
     // Most codes name their file exactly; the others are looked up in one listing of the cards,
     // made once for the page rather than once per button.
     std::optional<CardIndex> cards;
     auto cardFile = [&](const std::string& code) -> std::optional<std::filesystem::path> {
         if (!isCardCode(code)) return std::nullopt;
         std::error_code ec;
-        const auto exact = cardsDir(m_system.dataDir) / (code + ".dat");
+        const auto exact = cardsDir(m_dataDir) / (code + ".dat");
         if (std::filesystem::is_regular_file(exact, ec)) return exact;
-        if (!cards) cards = CardIndex::scan(m_system.dataDir);
+        if (!cards) cards = CardIndex::scan(m_dataDir);
         return cards->find(code);
     };
     const int shown = std::min(kGoodsButtons, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
@@ -311,16 +251,23 @@ void Till::NacistKategorii() {
         for (int k = 0; k < shown; ++k) {
             GoodsButton& b = goodsButtons[static_cast<size_t>(k)];
             const std::string& code = KategorieSoubory[static_cast<size_t>(ZboziOd + k)];
+            StockCard defaults;
+            defaults.Jmeno = "?";
+            defaults.Cena = Amount();
+            defaults.Barva = k == 0 ? rgb(0x00, 0x00, 0xFF) : rgb(0xFF, 0xFF, 0x00);
+            defaults.Pismo = rgb(0x00, 0x00, 0x00);
+            defaults.Skladem = Amount();
             const auto file = cardFile(code);
-            const RecordDocument card = file ? RecordFile(*file).load() : RecordDocument();
-            b.badge = card.readText("Global", "Cena", "0") + c.Mena;
+            std::optional<std::string> colourError;
+            const StockCard card = file ? StockCardFile(*file).read(defaults, &colourError) : defaults;
+            b.badge = formatAmount(card.Cena) + c.Mena;
             b.hint = code;
-            b.caption = card.readText("Global", "Jmeno", "?");
-            b.face = TextNaBarvu(card.readText("Global", "Barva", k == 0 ? "0000FF" : "FFFF00"));
-            b.text = TextNaBarvu(card.readText("Global", "Pismo", "000000"));
+            b.caption = card.Jmeno;
+            if (colourError) throw ConversionError(*colourError);
+            b.face = card.Barva;
+            b.text = card.Pismo;
             b.visible = true;
-            if (c.ZobrazitStavSkladu)
-                b.caption += " [" + formatDecimal(card.readDecimal("Global", "Skladem", 0)) + "]";
+            if (c.ZobrazitStavSkladu) b.caption += " [" + formatAmount(card.Skladem) + "]";
         }
     } catch (...) {
         changed();
@@ -371,49 +318,48 @@ void Till::ZboziLEFTClick() {
 // ---- selling ----
 
 std::optional<Till::Card> Till::readCard(const std::string& code) const {
-    const auto file = findCardFile(m_system.dataDir, code);
+    const auto file = findCardFile(m_dataDir, code);
     if (!file) return std::nullopt;
-    const RecordDocument doc = RecordFile(*file).load();
-    Card card;
-    card.file = *file;
-    card.PozadovatMnozstvi = doc.readBool("Global", "PozadovatMnozstvi", false);
-    card.Jmeno = doc.readText("Global", "Jmeno", "beze jména");
-    card.Cena = doc.readAmount("Global", "Cena", Amount());
-    card.DefaultKusu = doc.readAmount("Global", "DefaultKusu", Amount::fromWhole(1));
-    card.SazbaDPH = doc.readInteger("Global", "SazbaDPH", 1);
-    card.Skladem = doc.readAmount("Global", "Skladem", Amount());
-    return card;
+    return Card{*file, StockCardFile(*file).read(tillCardDefaults())};
 }
 
 void Till::notFound(const std::string& code) {
-    m_system.ports.dialogs.showPlain("Dané zboží s EAN/PLU " + code + " nenalezeno!");
+    m_dialogs.showPlain("Dané zboží s EAN/PLU " + code + " nenalezeno!");
 }
 
 bool Till::refusedByStockRule(const Card& card) {
-    if (card.Skladem > Amount() || m_system.settings.values.ProdejMinus) return false;
-    m_system.ports.dialogs.showError(kNotEnoughStock);
+    if (card.values.Skladem > Amount() || m_settings.values.ProdejMinus) return false;
+    m_dialogs.showError(kNotEnoughStock);
+    return true;
+}
+
+bool Till::refusedFigure(const AmountRange& range, Amount value, const std::string& code) {
+    if (range.contains(value)) return false;
+    m_dialogs.showError((code.empty() ? std::string() : "Zboží " + code + " nelze prodat. ") +
+                        range.refusal(value));
     return true;
 }
 
 Amount Till::askQuantity(const Card& card) {
-    return TextNaCastku(m_system.ports.dialogs.inputBox(
-        "Zadejte množství", "Zadejte množství (včetně desetinné čásky):", formatAmount(card.DefaultKusu)));
+    return TextNaCastku(m_dialogs.inputBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
+                                           formatAmount(card.values.DefaultKusu)));
 }
 
 void Till::resetQuantityAfterSale() {
-    if (m_system.settings.values.PoProdejiVracetMnozstvi) ProdejKusu = "1,00";
+    if (m_settings.values.PoProdejiVracetMnozstvi) ProdejKusu = "1,00";
 }
 
 SaleResult Till::Odskladnit(const std::string& code) {
     SaleResult result = SaleResult::NotFound;
     if (const auto card = readCard(code)) {
-        const Amount quantity = card->PozadovatMnozstvi ? askQuantity(*card) : card->DefaultKusu;
+        const Amount quantity =
+            card->values.PozadovatMnozstvi ? askQuantity(*card) : card->values.DefaultKusu;
         if (refusedByStockRule(*card)) return SaleResult::Refused;
-        const RecordFile file(card->file);
-        file.edit([&](RecordDocument& doc) {
-            doc.writeAmount("Global", "Skladem", doc.readAmount("Global", "Skladem", Amount()) - quantity);
-        });
-        PridatZbozi(code, card->Jmeno, card->SazbaDPH, quantity, card->Cena);
+        if (refusedFigure(kQuantityRange, quantity, {}) ||
+            refusedFigure(kPriceRange, card->values.Cena, code))
+            return SaleResult::Refused;
+        StockCardFile(card->file).addToStock(-quantity);
+        PridatZbozi(code, card->values.Jmeno, card->values.SazbaDPH, quantity, card->values.Cena);
         result = SaleResult::Sold;
     } else {
         notFound(code);
@@ -428,22 +374,22 @@ SaleResult Till::Odskladnit2(const std::string& code, Amount quantity) {
         notFound(code);
         return SaleResult::NotFound;
     }
-    RecordFile(card->file).edit([&](RecordDocument& doc) {
-        doc.writeAmount("Global", "Skladem", doc.readAmount("Global", "Skladem", Amount()) - quantity);
-    });
-    PridatZbozi(code, card->Jmeno, card->SazbaDPH, quantity, card->Cena);
+    if (refusedFigure(kQuantityRange, quantity, {}) || refusedFigure(kPriceRange, card->values.Cena, code))
+        return SaleResult::Refused;
+    StockCardFile(card->file).addToStock(-quantity);
+    PridatZbozi(code, card->values.Jmeno, card->values.SazbaDPH, quantity, card->values.Cena);
     return SaleResult::Sold;
 }
 
 SaleResult Till::EANEnter() {
     const std::string code = EAN;
-    if (!code.empty()) m_system.ports.history.add(kEanHistorySection, kEanHistoryKey, code);
+    if (!code.empty()) m_history.add(kEanHistorySection, kEanHistoryKey, code);
     const auto card = readCard(code);
     if (!card) {
         notFound(code);
         return SaleResult::NotFound;
     }
-    if (card->PozadovatMnozstvi) {
+    if (card->values.PozadovatMnozstvi) {
         ProdejKusu = formatAmount(askQuantity(*card));
         changed();
     }
@@ -465,13 +411,24 @@ SaleResult Till::PridatDoUctuButClick() {
 
 void Till::setEAN(const std::string& text) {
     EAN = text;
-    if (m_system.settings.values.EANCheck) eanFieldRed = !JenPovoleneZnaky(text, kAllowedCodeCharacters);
+    if (m_settings.values.EANCheck) eanFieldRed = !JenPovoleneZnaky(text, kAllowedCodeCharacters);
 }
 
-void Till::PridatPolozkuClick() {
+bool Till::PridatPolozkuClick() {
     const Amount price = TextNaCastku(CenaPolozky);
     const Amount quantity = TextNaCastku(PrimeProdejKusu);
+    if (refusedFigure(kPriceRange, price, {}) || refusedFigure(kQuantityRange, quantity, {})) return false;
     PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, quantity, price);
+    if (!JmenoPolozky.empty()) m_history.add(kNameHistorySection, kNameHistoryKey, JmenoPolozky);
+    return true;
+}
+
+std::vector<std::string> Till::codeHistory() const {
+    return m_history.entries(kEanHistorySection, kEanHistoryKey);
+}
+
+std::vector<std::string> Till::nameHistory() const {
+    return m_history.entries(kNameHistorySection, kNameHistoryKey);
 }
 
 std::string Till::clockText(const std::string& previous, int hour, int minute) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "store/listeners.h"
-
+#include "store/account_file.h"
 #include "store/amount.h"
+#include "store/changes.h"
 #include "store/colour.h"
+#include "store/data_dir.h"
 
 #include <array>
 #include <filesystem>
@@ -14,18 +15,11 @@
 
 namespace valmorka {
 
-class System;
-class RecordDocument;
-
-// One line of an open account, as stored.
-struct AccountLine {
-    Amount Kusu;
-    std::string EAN;
-    std::string Jmeno;
-    std::string Cena; // the price text as stored
-    int32_t DPH = 0;
-    std::string DateTime;
-};
+class Clock;
+class Dialogs;
+class History;
+class Settings;
+struct VatSums;
 
 // A goods button of the till's goods page.
 struct GoodsButton {
@@ -57,14 +51,17 @@ public:
     // Where the code field's history is kept.
     static constexpr const char* kEanHistorySection = "ValmorkaProdejLastEAN";
     static constexpr const char* kEanHistoryKey = "LastEAN";
+    // Where the direct entry's name field keeps its history.
+    static constexpr const char* kNameHistorySection = "ValmorkaPrimeZadani";
+    static constexpr const char* kNameHistoryKey = "JmenoPolozky";
 
-    explicit Till(System& system);
+    Till(const DataDir& dataDir, Settings& settings, VatSums& vat, Dialogs& dialogs, Clock& clock,
+         History& history);
 
     // ---- state shown on the screen ----
     std::string vybranyucet;                   // "1", "2" or "3"; empty until the start-up selects account 1
     bool storno = false;                       // true while a storno receipt is composed
-    std::string CelkovaCena;                   // the total label: the account total followed by the currency
-    std::vector<std::string> PosledniUctenka;  // the last composed or printed receipt
+    AccountTotal total;                        // the listed account's total
     std::vector<std::string> UctenkaViditelna; // the account list entries (formatting markup)
     int UctenkaViditelnaIndex = -1;            // the selected entry, -1 none
 
@@ -90,12 +87,15 @@ public:
     std::string PrimeProdejKusu = "1,00";
     int DPHSazbaPolozky = 0; // position of the chosen rate, 0 = slot 1
 
+    // The total label: the account total followed by the currency.
+    std::string CelkovaCena() const { return total.label(); }
+
     // ---- accounts ----
-    std::filesystem::path accountFile() const; // Ucet<vybranyucet>.dat
+    AccountFile accountFile() const; // Ucet<vybranyucet>.dat
     bool isAccountButtonYellow(int account) const;
     void selectAccount(int account); // Ucet1ButClick … Ucet3ButClick
     void NacistUcet();
-    void NacistUctenku(const std::filesystem::path& file);
+    void NacistUctenku(const AccountFile& account);
     void PridatZbozi(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
                      Amount price);
     // Returns a quantity to the card's stock; the not-found message when there is no card.
@@ -120,14 +120,18 @@ public:
     SaleResult EANEnter(); // Enter in the code field
     SaleResult PridatDoUctuButClick();
     void setEAN(const std::string& text); // EANChange
-    void PridatPolozkuClick();            // direct entry
+    // Direct entry: sells JmenoPolozky at CenaPolozky and remembers the name in its history; false
+    // when a figure was refused.
+    bool PridatPolozkuClick();
+    // The histories of the code field and of the direct entry's name field, newest first.
+    std::vector<std::string> codeHistory() const;
+    std::vector<std::string> nameHistory() const;
 
     // The clock label: hour, a blinking separator, minute.
     static std::string clockText(const std::string& previous, int hour, int minute);
 
-    // Called after every change of the state shown; the id removes it.
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
+    // Told after every change of the state shown.
+    Changes changes;
     void changed();
 
 private:
@@ -136,15 +140,17 @@ private:
     void notFound(const std::string& code);
     bool refusedByStockRule(const Card& card);
     Amount askQuantity(const Card& card);
+    // Shows why a figure cannot be sold (naming the goods when `code` is given); true when refused.
+    bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     void resetQuantityAfterSale();
 
-    System& m_system;
-    Listeners m_listeners;
+    const DataDir& m_dataDir;
+    Settings& m_settings;
+    VatSums& m_vat;
+    Dialogs& m_dialogs;
+    Clock& m_clock;
+    History& m_history;
 };
-
-// The number of lines of an account: "Polozek" of "Data", but never below 0 and never more than the
-// file has sections, so a damaged count cannot make thousands of phantom lines.
-int32_t accountLineCount(const RecordDocument& account);
 
 // The account list entry of one line: bold quantity, the name in colour, the unit price, the bold
 // line amount and the rate in italics.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "ports/dialogs.h"
 
 class QWidget;
 

@@ -10,6 +10,19 @@ namespace valmorka {
 
 namespace {
 ErrorLog* g_log = nullptr;
+int g_gateClosed = 0; // interface thread only
+} // namespace
+
+bool CoreGate::isOpen() {
+    return g_gateClosed == 0;
+}
+
+CoreGate::Closed::Closed() {
+    ++g_gateClosed;
+}
+
+CoreGate::Closed::~Closed() {
+    --g_gateClosed;
 }
 
 void ErrorReporter::install(ErrorLog* log) {

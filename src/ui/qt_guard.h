@@ -22,8 +22,24 @@ public:
     static std::string componentPath(const QObject* sender);
 };
 
+// Closed while the interface thread turns the event loop in the middle of an operation (background
+// work, the waiting window's painting): meanwhile no guarded handler runs, so a timer tick cannot enter
+// the core half-way through a sale. Input waits in the queue and arrives once the gate is open again.
+class CoreGate {
+public:
+    static bool isOpen();
+    class Closed {
+    public:
+        Closed();
+        ~Closed();
+        Closed(const Closed&) = delete;
+        Closed& operator=(const Closed&) = delete;
+    };
+};
+
 template <typename F> auto guarded(const QObject* sender, F handler) {
     return [sender, handler = std::move(handler)](auto&&...) {
+        if (!CoreGate::isOpen()) return;
         try {
             handler();
         } catch (const std::exception& e) {

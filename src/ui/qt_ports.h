@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/history.h"
-#include "app/shell.h"
-#include "app/text_printer.h"
+#include "ports/history.h"
+#include "ports/shell.h"
+#include "ports/text_printer.h"
 
 #include <QString>
 

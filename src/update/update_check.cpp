@@ -1,10 +1,14 @@
 #include "update/update_check.h"
 
-#include "app/system.h"
 #include "net/http_client.h"
+#include "ports/dialogs.h"
+#include "ports/shell.h"
+#include "settings/deployment.h"
 #include "store/atomic_file.h"
+#include "store/data_dir.h"
 #include "store/record_file.h"
 #include "store/text.h"
+#include "store/version.h"
 
 namespace valmorka {
 
@@ -42,29 +46,32 @@ void StahnoutSoubor(HttpClient& http, const std::string& url, const std::filesys
     replaceFileAtomically(file, response.body);
 }
 
-std::optional<UpdateVersions> downloadUpdateVersions(System& system) {
-    const std::string url(trimBlanks(system.deployment.updateUrl));
+UpdateCheck::UpdateCheck(const Deployment& deployment, const DataDir& dataDir, HttpClient& http,
+                         Dialogs& dialogs, Shell& shell)
+    : m_deployment(deployment), m_dataDir(dataDir), m_http(http), m_dialogs(dialogs), m_shell(shell) {}
+
+std::optional<UpdateVersions> UpdateCheck::downloadUpdateVersions() {
+    const std::string url(trimBlanks(m_deployment.updateUrl));
     if (url.empty()) return std::nullopt;
-    const auto file = system.dataDir.file("UpDate.dat");
-    StahnoutSoubor(*system.http, url, file);
+    const auto file = m_dataDir.file("UpDate.dat");
+    StahnoutSoubor(m_http, url, file);
     UpdateVersions v;
     v.local = kVersion;
     v.remote = RecordFile(file).readText("UPDATE", "Ver", v.local);
     return v;
 }
 
-void StahniAktualizacniSkriptButClick(System& system, const std::function<void()>& endProgram) {
-    const auto v = downloadUpdateVersions(system);
+void UpdateCheck::StahniAktualizacniSkriptButClick(const std::function<void()>& endProgram) {
+    const auto v = downloadUpdateVersions();
     if (!v || v->remote == v->local) return;
-    if (system.ports.dialogs.confirm("Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: " +
-                                     v->local + "\nVzdálená verze: " + v->remote))
-        AktualizaceUpDate1Click(system, endProgram);
+    if (m_dialogs.confirm("Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: " + v->local +
+                          "\nVzdálená verze: " + v->remote))
+        AktualizaceUpDate1Click(endProgram);
 }
 
-void AktualizaceUpDate1Click(System& system, const std::function<void()>& endProgram) {
+void UpdateCheck::AktualizaceUpDate1Click(const std::function<void()>& endProgram) {
     // Only a program of the data directory itself is started.
-    if (isPlainFileName(system.deployment.updater))
-        system.ports.shell.startProgram(system.dataDir.file(system.deployment.updater));
+    if (isPlainFileName(m_deployment.updater)) m_shell.startProgram(m_dataDir.file(m_deployment.updater));
     endProgram();
 }
 

@@ -9,8 +9,11 @@
 
 namespace valmorka {
 
+class DataDir;
+class Dialogs;
 class HttpClient;
-class System;
+class Shell;
+struct Deployment;
 
 // A download that failed: no connection, a status other than success, an answer too large.
 class DownloadError : public Error {
@@ -31,17 +34,31 @@ struct UpdateVersions {
     std::string remote; // "Ver" of section "UPDATE" of UpDate.dat; the local version when it is missing
 };
 
-// Downloads UpDate.dat from the deployment's update address into the data directory and reads both
-// versions. DownloadError when the download fails; nothing is done without an update address.
-std::optional<UpdateVersions> downloadUpdateVersions(System& system);
+// The check for a newer version against the deployment's update address.
+class UpdateCheck {
+public:
+    UpdateCheck(const Deployment& deployment, const DataDir& dataDir, HttpClient& http, Dialogs& dialogs,
+                Shell& shell);
 
-// The check, at start-up and from the till's menu: any difference of the version texts offers the
-// update; Yes starts the updater and ends the program through `endProgram`. A failed download is
-// raised (the caller's step ends there and the error is logged).
-void StahniAktualizacniSkriptButClick(System& system, const std::function<void()>& endProgram);
+    // Downloads UpDate.dat from the deployment's update address into the data directory and reads both
+    // versions. DownloadError when the download fails; nothing is done without an update address.
+    std::optional<UpdateVersions> downloadUpdateVersions();
 
-// Starts the deployment's updater from the data directory (a failure to start is not reported) and
-// ends the program as "Konec" does.
-void AktualizaceUpDate1Click(System& system, const std::function<void()>& endProgram);
+    // The check, at start-up and from the till's menu: any difference of the version texts offers the
+    // update; Yes starts the updater and ends the program through `endProgram`. A failed download is
+    // raised (the caller's step ends there and the error is logged).
+    void StahniAktualizacniSkriptButClick(const std::function<void()>& endProgram);
+
+    // Starts the deployment's updater from the data directory (a failure to start is not reported) and
+    // ends the program as "Konec" does.
+    void AktualizaceUpDate1Click(const std::function<void()>& endProgram);
+
+private:
+    const Deployment& m_deployment;
+    const DataDir& m_dataDir;
+    HttpClient& m_http;
+    Dialogs& m_dialogs;
+    Shell& m_shell;
+};
 
 } // namespace valmorka

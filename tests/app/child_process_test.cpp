@@ -1,4 +1,4 @@
-#include "app/child_process.h"
+#include "ports/child_process.h"
 
 #include <gtest/gtest.h>
 

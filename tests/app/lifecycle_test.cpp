@@ -48,7 +48,7 @@ TEST(Lifecycle, FirstRunPreparesTheDataDirectoryAndAsksForMail) {
     ASSERT_EQ(t.dialogs.shown.size(), 1u);
     EXPECT_EQ(t.dialogs.shown[0].text, "Není nastaven SMTP server. Chcete jej nyní nastavit?");
     EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Confirmation);
-    EXPECT_TRUE(t->till.PosledniUctenka.empty());
+    EXPECT_TRUE(t->receiptWindow.PosledniUctenka.empty());
     host.calls.clear();
     life.tick(host); // RUN does nothing
     EXPECT_TRUE(host.calls.empty());
@@ -85,7 +85,7 @@ TEST(Lifecycle, ConfiguredMailServerAsksNothingAndLastReceiptIsRestored) {
     RecordingHost host;
     t->lifecycle.tick(host);
     EXPECT_TRUE(t.dialogs.shown.empty());
-    EXPECT_EQ(t->till.PosledniUctenka, (std::vector<std::string>{"Firma", "CELKEM K ÚHRADĚ: 7Kč"}));
+    EXPECT_EQ(t->receiptWindow.PosledniUctenka, (std::vector<std::string>{"Firma", "CELKEM K ÚHRADĚ: 7Kč"}));
 }
 
 TEST(Lifecycle, AFailedStepEndsTheStartupButTheStateIsRun) {
@@ -110,7 +110,7 @@ TEST(Lifecycle, ShutdownSavesTheLastReceiptThenHalts) {
     RecordingHost host;
     t.dialogs.answers.push_back(ButtonNo);
     t->lifecycle.tick(host);
-    t->till.PosledniUctenka = {"Rohlík", "Děkujeme"};
+    t->receiptWindow.PosledniUctenka = {"Rohlík", "Děkujeme"};
     t->mail.Prijemci = {"a@example.cz"};
     t->lifecycle.requestEnd();
     host.calls.clear();
@@ -118,7 +118,7 @@ TEST(Lifecycle, ShutdownSavesTheLastReceiptThenHalts) {
     EXPECT_EQ(t->lifecycle.StavSystemu(), "HALT");
     EXPECT_EQ(t->lifecycle.intervalMs(), 3000);
     EXPECT_EQ(readBytes(t.file("LastReceipt.txt")), "Rohl\xEDk\r\nD\xECkujeme\r\n");
-    EXPECT_TRUE(t->till.PosledniUctenka.empty());
+    EXPECT_TRUE(t->receiptWindow.PosledniUctenka.empty());
     EXPECT_TRUE(t->mail.Prijemci.empty());
     EXPECT_EQ(host.calls, (std::vector<std::string>{"show splash", "interval 3000", "release lists"}));
     host.calls.clear();

@@ -45,7 +45,7 @@ TEST(Mails, TestMailGoesToTheTypedAddressWithTheAccountLastSaved) {
     s.settings.values.SMTPServer = "jiny.server.invalid";
     s.settings.values.SMTPPort = "1";
     m.t.dialogs.inputs.push_back("majitel@example.cz");
-    TestEmailuButClick(s);
+    s.mails.TestEmailuButClick();
 
     ASSERT_EQ(m.t.dialogs.asked.size(), 1u);
     EXPECT_EQ(m.t.dialogs.asked[0].caption, "Zadejte cílovou adresu:");
@@ -71,7 +71,7 @@ TEST(Mails, FailedTestMailShowsTheErrorAndClosesTheWaitingWindow) {
     const int nobody = unusedPort();
     MailSystem m(nobody);
     m.t.dialogs.inputs.push_back(std::nullopt); // cancel keeps the proposed address
-    TestEmailuButClick(*m);
+    (*m).mails.TestEmailuButClick();
     ASSERT_EQ(m.t.dialogs.shown.size(), 1u);
     EXPECT_EQ(m.t.dialogs.shown[0].kind, MessageKind::Error);
     EXPECT_TRUE(m.t.dialogs.shown[0].text.starts_with(
@@ -88,7 +88,7 @@ TEST(Mails, ReceiptMailAttachesTheLastReceiptWhenThereIsOneAndShowsNoMessage) {
     // The receipt address is in force as soon as it is typed.
     s.settings.values.AdresaEmailemUctenky = "pokladna@example.cz";
     writeBytes(m.t.file("LastReceipt.txt"), "Firma, s.r.o.\r\n");
-    EXPECT_TRUE(OdeslatUcetEmailemButClick(s)) << s.mail.StavEmailu;
+    EXPECT_TRUE(s.mails.OdeslatUcetEmailemButClick()) << s.mail.StavEmailu;
     EXPECT_EQ(s.mail.StavEmailu, "OK: Příjemců: 1 Příloh: 1");
     EXPECT_EQ(s.mail.receiptMailSent, true);
     std::string summary = peer.summary(1);
@@ -100,13 +100,13 @@ TEST(Mails, ReceiptMailAttachesTheLastReceiptWhenThereIsOneAndShowsNoMessage) {
     EXPECT_EQ(peer.file("1.att1"), "Firma, s.r.o.\r\n");
 
     std::filesystem::remove(m.t.file("LastReceipt.txt"));
-    EXPECT_TRUE(OdeslatUcetEmailemButClick(s));
+    EXPECT_TRUE(s.mails.OdeslatUcetEmailemButClick());
     EXPECT_EQ(s.mail.StavEmailu, "OK: Příjemců: 1 Příloh: 0");
     EXPECT_FALSE(contains(peer.summary(2), "attachment"));
     EXPECT_TRUE(m.t.dialogs.shown.empty());
 
     MailSystem down(unusedPort());
-    EXPECT_FALSE(OdeslatUcetEmailemButClick(*down));
+    EXPECT_FALSE((*down).mails.OdeslatUcetEmailemButClick());
     EXPECT_EQ((*down).mail.receiptMailSent, false);
     EXPECT_EQ(down.t.wait.events, kWaitShown);
 }
@@ -119,7 +119,7 @@ TEST(Mails, LastReceiptMailUsesTheFirstHeaderLine) {
     s.settings.values.UcetHlavickaRadek[0] = "Potraviny U Lípy";
     writeBytes(m.t.file("LastReceipt.txt"), "Potraviny U Lípy\r\n");
     m.t.dialogs.inputs.push_back(std::nullopt);
-    AdvSmoothButton1Click(s);
+    s.mails.AdvSmoothButton1Click();
     ASSERT_EQ(m.t.dialogs.asked.size(), 1u);
     EXPECT_EQ(m.t.dialogs.asked[0].prefilled, "uctenky@example.cz");
     EXPECT_EQ(m.t.dialogs.texts(),
@@ -139,10 +139,10 @@ TEST(Mails, PayingMailsTheReceiptWhenEveryReceiptIsMailedAndStornoDoesNot) {
     System& s = *m;
     s.settings.values.PosilatUctenkyEmailem = true;
     s.till.selectAccount(1);
-    ZaplacenoButClick(s);
+    s.checkout.ZaplacenoButClick();
     ASSERT_TRUE(peer.received(1)) << s.mail.StavEmailu;
     EXPECT_TRUE(contains(peer.summary(1), "rcpt: uctenky@example.cz\n"));
     EXPECT_EQ(peer.file("1.att1"), readBytes(m.t.file("LastReceipt.txt")));
-    StornoButClick(s);
+    s.checkout.StornoButClick();
     EXPECT_FALSE(peer.received(2));
 }

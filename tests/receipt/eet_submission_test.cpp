@@ -59,7 +59,7 @@ struct EetFixture {
         auto fake = std::make_unique<FakeEetClient>();
         client = fake.get();
         t->eet.client = std::move(fake);
-        sellWithoutEet(t, "105Kč");
+        sellWithoutEet(t, "105");
         Config& c = t->settings.values;
         c.PouzivatEET = true;
         c.EETDic = "CZ1212121218";
@@ -83,7 +83,7 @@ struct EetFixture {
 
 TEST(EetSubmission, SaleCarriesTheTotalAndTheFirstThreeSlots) {
     EetFixture f;
-    VygenerujButClick(*f.t);
+    f.t->checkout.VygenerujButClick();
 
     ASSERT_EQ(f.client->sales.size(), 1u);
     const EetSale& sale = f.client->sales[0];
@@ -107,7 +107,7 @@ TEST(EetSubmission, SaleCarriesTheTotalAndTheFirstThreeSlots) {
 TEST(EetSubmission, StornoSendsNegativeAmounts) {
     EetFixture f;
     f.t->till.storno = true;
-    VygenerujButClick(*f.t);
+    f.t->checkout.VygenerujButClick();
     const EetSale& sale = f.client->sales.at(0);
     EXPECT_DOUBLE_EQ(sale.Celk_trzba, -105);
     for (size_t k = 0; k < 3; ++k) {
@@ -119,7 +119,7 @@ TEST(EetSubmission, StornoSendsNegativeAmounts) {
 TEST(EetSubmission, NonPayerSendsTheTotalWithZeroBasesAndTaxes) {
     EetFixture f;
     f.t->settings.values.BezDPH = true;
-    VygenerujButClick(*f.t);
+    f.t->checkout.VygenerujButClick();
     const EetSale& sale = f.client->sales.at(0);
     EXPECT_DOUBLE_EQ(sale.Celk_trzba, 105);
     for (size_t k = 0; k < 3; ++k)
@@ -145,7 +145,7 @@ TEST(EetSubmission, ReceiptBlockShowsFikOrPkp) {
         f.t->settings.values.EETBeznyRezim = false;
         f.t->settings.values.EETDICPoverujiciho = "CZ683555118";
         RecordFile(f.t.file("Valmorka.cfg")).writeInteger("Global", "ePor", 41);
-        VygenerujButClick(*f.t);
+        f.t->checkout.VygenerujButClick();
 
         const auto& lines = f.lines();
         const auto bkp = std::find(lines.begin(), lines.end(), "BKP: BKP-1");
@@ -166,10 +166,10 @@ TEST(EetSubmission, EveryReceiptTakesTheNextNumber) {
     EetFixture f;
     f.client->sendOk = false; // the service does not answer: the number is used all the same
     f.client->answer.FIK.clear();
-    VygenerujButClick(*f.t);
+    f.t->checkout.VygenerujButClick();
     EXPECT_TRUE(f.has("Číslo účtenky: 1"));
     f.t->till.storno = true;
-    VygenerujButClick(*f.t);
+    f.t->checkout.VygenerujButClick();
     EXPECT_TRUE(f.has("Číslo účtenky: 2"));
     EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 3);
     EXPECT_EQ(f.t->eet.lRes, "NOT ok");
@@ -179,7 +179,7 @@ TEST(EetSubmission, ExhaustedReceiptNumberStopsTheCompositionAndClosesTheWaiting
     EetFixture f;
     RecordFile(f.t.file("Valmorka.cfg")).writeInteger("Global", "ePor", 2147483647);
     writeListFile(f.t.file("LastReceipt.txt"), {"předchozí"});
-    EXPECT_THROW(VygenerujButClick(*f.t), OverflowError);
+    EXPECT_THROW(f.t->checkout.VygenerujButClick(), OverflowError);
     EXPECT_TRUE(f.client->sales.empty());
     EXPECT_EQ(f.t.wait.events.back(), "close");
     EXPECT_EQ(readListFile(f.t.file("LastReceipt.txt")), std::vector<std::string>{"předchozí"});
@@ -200,7 +200,7 @@ TEST(EetSubmission, EndpointFollowsTheChosenService) {
         f.client->endpoint = "kept";
         f.t->settings.values.Ostry = tc.ostry;
         f.t->settings.values.Testovaci = tc.testovaci;
-        InitPoplatnikaClick(*f.t);
+        f.t->eetSubmission.InitPoplatnikaClick();
         EXPECT_EQ(f.client->endpoint, tc.url);
     }
 }
@@ -208,7 +208,7 @@ TEST(EetSubmission, EndpointFollowsTheChosenService) {
 TEST(EetSubmission, SetUpReportsTheCertificateState) {
     EetFixture f;
     f.client->validTo = LocalDateTime{2017, 3, 21, 0, 0, 0, 0}; // 20 days ahead of the clock
-    InitPoplatnikaClick(*f.t);
+    f.t->eetSubmission.InitPoplatnikaClick();
     EXPECT_EQ(f.t.dialogs.texts(), std::vector<std::string>{"Blíží se konec platnosti certifikátu (méně, než "
                                                             "měsíc). Platnost do: 21.03.2017"});
     EXPECT_EQ(f.t->eet.mInfo, (std::vector<std::string>{"Init OK", "UserCertValidFrom: 01.01.2016",
@@ -216,20 +216,20 @@ TEST(EetSubmission, SetUpReportsTheCertificateState) {
 
     f.t.dialogs.shown.clear();
     f.client->validTo = LocalDateTime{2017, 4, 1, 0, 0, 0, 0};
-    InitPoplatnikaClick(*f.t);
+    f.t->eetSubmission.InitPoplatnikaClick();
     EXPECT_TRUE(f.t.dialogs.shown.empty());
 
     f.client->initOk = false;
-    InitPoplatnikaClick(*f.t);
+    f.t->eetSubmission.InitPoplatnikaClick();
     EXPECT_EQ(f.t->eet.mInfo, std::vector<std::string>{"Nedefinovaná hodnota DIC_Popl."});
     EXPECT_TRUE(f.t.dialogs.shown.empty());
 }
 
 TEST(EetSubmission, WithoutAClientTheReceiptCarriesEmptyCodes) {
     TestSystem t;
-    sellWithoutEet(t, "0Kč");
+    sellWithoutEet(t, "0");
     t->settings.values.PouzivatEET = true;
-    VygenerujButClick(*t);
+    t->checkout.VygenerujButClick();
     const auto& lines = t->receiptWindow.Ucet();
     const auto bkp = std::find(lines.begin(), lines.end(), "BKP: ");
     ASSERT_NE(bkp, lines.end());

@@ -22,11 +22,11 @@ std::vector<std::string> lastReceiptFile(TestSystem& t) {
 TEST(ReceiptComposer, ComposesTheShopReceiptLineForLine) {
     TestSystem t;
     t.clock.time = {2019, 3, 5, 9, 7, 2, 0};
-    sellWithoutEet(t, "7Kč");
+    sellWithoutEet(t, "7");
     t->settings.values.ePor = "12";
     writeAccount(t, 1, {{"2", "Rohlík", "3,5", "1"}});
 
-    VygenerujButClick(*t);
+    t->checkout.VygenerujButClick();
 
     const std::vector<std::string> expected{
         "Firma, s.r.o.",
@@ -48,7 +48,7 @@ TEST(ReceiptComposer, ComposesTheShopReceiptLineForLine) {
     };
     EXPECT_EQ(t->receiptWindow.Ucet(), expected);
     EXPECT_TRUE(t->receiptWindow.visible());
-    EXPECT_EQ(t->till.PosledniUctenka, expected);
+    EXPECT_EQ(t->receiptWindow.PosledniUctenka, expected);
     EXPECT_EQ(lastReceiptFile(t), expected);
     // Windows-1250 with CR LF, as start-up reads it back.
     const std::string bytes = readBytes(t.file("LastReceipt.txt"));
@@ -59,7 +59,7 @@ TEST(ReceiptComposer, ComposesTheShopReceiptLineForLine) {
 
 TEST(ReceiptComposer, ItemLines) {
     TestSystem t;
-    sellWithoutEet(t, "0Kč");
+    sellWithoutEet(t, "0");
     t->settings.values.CharsPerLine = 40;
     writeAccount(t, 1,
                  {
@@ -68,7 +68,7 @@ TEST(ReceiptComposer, ItemLines) {
                      {"3", "Záloha", "3", "0"},
                      {"1,5", "Jablka", "33,333", "7"},
                  });
-    VygenerujButClick(*t);
+    t->checkout.VygenerujButClick();
     const auto& lines = t->receiptWindow.Ucet();
     const std::vector<std::string> items(lines.begin() + 5, lines.begin() + 9);
     EXPECT_EQ(items, (std::vector<std::string>{
@@ -84,14 +84,14 @@ TEST(ReceiptComposer, ItemLines) {
 
 TEST(ReceiptComposer, EmptyHeaderAndFooterLinesAndAMissingAccountAreLeftOut) {
     TestSystem t;
-    sellWithoutEet(t, "0Kč");
+    sellWithoutEet(t, "0");
     Config& c = t->settings.values;
     c.UcetHlavickaRadek = {"", "Obchod U Lípy", "", ""};
     c.UcetPatickaRadek = {"", "", "Na shledanou", ""};
     c.PouzitDPH = false;
     c.OddZnaku = 0;
 
-    VygenerujButClick(*t);
+    t->checkout.VygenerujButClick();
 
     EXPECT_EQ(t->receiptWindow.Ucet(), (std::vector<std::string>{
                                            "Obchod U Lípy",
@@ -109,12 +109,12 @@ TEST(ReceiptComposer, EmptyHeaderAndFooterLinesAndAMissingAccountAreLeftOut) {
 
 TEST(ReceiptComposer, StornoReceipt) {
     TestSystem t;
-    sellWithoutEet(t, "7Kč");
+    sellWithoutEet(t, "7");
     t->settings.values.Zaokrouhlovat = true;
     t->till.storno = true;
     writeAccount(t, 1, {{"2", "Rohlík", "3,5", "1"}});
 
-    VygenerujButClick(*t);
+    t->checkout.VygenerujButClick();
 
     const auto& lines = t->receiptWindow.Ucet();
     ASSERT_GE(lines.size(), 13u);
@@ -128,17 +128,17 @@ TEST(ReceiptComposer, StornoReceipt) {
                   "DPH 15% = -0,91Kč (bez DPH: -6,09Kč)",
                   kDashes,
               }));
-    EXPECT_EQ(t->till.CelkovaCena, "-7Kč");
+    EXPECT_EQ(t->till.CelkovaCena(), "-7Kč");
     EXPECT_LT(t->vat.Zakl_dan[0], 0);
 }
 
 TEST(ReceiptComposer, RoundedTotalLine) {
     for (auto [total, rounded] :
-         {std::pair{"123,5Kč", "Po zaokrouhlení: 124Kč"}, std::pair{"122,5Kč", "Po zaokrouhlení: 122Kč"}}) {
+         {std::pair{"123,5", "Po zaokrouhlení: 124Kč"}, std::pair{"122,5", "Po zaokrouhlení: 122Kč"}}) {
         TestSystem t;
         sellWithoutEet(t, total);
         t->settings.values.Zaokrouhlovat = true;
-        VygenerujButClick(*t);
+        t->checkout.VygenerujButClick();
         const auto& lines = t->receiptWindow.Ucet();
         const auto at = std::find(lines.begin(), lines.end(), rounded);
         ASSERT_NE(at, lines.end()) << total;
@@ -148,10 +148,10 @@ TEST(ReceiptComposer, RoundedTotalLine) {
 
 TEST(ReceiptComposer, EveryCompositionStartsFromZeroSums) {
     TestSystem t;
-    sellWithoutEet(t, "7Kč");
+    sellWithoutEet(t, "7");
     writeAccount(t, 1, {{"2", "Rohlík", "3,5", "1"}});
-    VygenerujButClick(*t);
-    VygenerujButClick(*t);
+    t->checkout.VygenerujButClick();
+    t->checkout.VygenerujButClick();
     EXPECT_DOUBLE_EQ(t->vat.Zakl_dan[0], 7);
     EXPECT_NE(std::find(t->receiptWindow.Ucet().begin(), t->receiptWindow.Ucet().end(),
                         "DPH 15% = 0,91Kč (bez DPH: 6,09Kč)"),
@@ -166,18 +166,18 @@ TEST(ReceiptComposer, AFailedCompositionKeepsTheLastReceiptAndTheAccount) {
     } cases[] = {{"rate 21,5", "21,5", "10"}, {"price without digits", "21", "zdarma"}};
     for (const auto& tc : cases) {
         TestSystem t;
-        sellWithoutEet(t, "13,5Kč");
+        sellWithoutEet(t, "13,5");
         t->settings.values.DPHSazba[1] = tc.rate;
         writeAccount(t, 1, {{"1", "Chléb", "3,5", "1"}, {"1", "Víno", tc.price, "2"}});
         writeListFile(t.file("LastReceipt.txt"), {"předchozí účtenka"});
-        t->till.PosledniUctenka = {"předchozí účtenka"};
+        t->receiptWindow.PosledniUctenka = {"předchozí účtenka"};
         const std::string account = readBytes(t.file("Ucet1.dat"));
         const std::string previous = readBytes(t.file("LastReceipt.txt"));
 
-        EXPECT_THROW(VygenerujButClick(*t), ConversionError) << tc.name;
+        EXPECT_THROW(t->checkout.VygenerujButClick(), ConversionError) << tc.name;
 
         EXPECT_EQ(readBytes(t.file("LastReceipt.txt")), previous) << tc.name;
-        EXPECT_EQ(t->till.PosledniUctenka, std::vector<std::string>{"předchozí účtenka"}) << tc.name;
+        EXPECT_EQ(t->receiptWindow.PosledniUctenka, std::vector<std::string>{"předchozí účtenka"}) << tc.name;
         EXPECT_EQ(readBytes(t.file("Ucet1.dat")), account) << tc.name;
         // The window keeps what was made before the failing item.
         const auto& lines = t->receiptWindow.Ucet();
@@ -199,11 +199,11 @@ TEST(ReceiptComposer, EetBlockOnlyBeforeTheCutOff) {
     for (const auto& tc : cases) {
         TestSystem t;
         t.clock.time = tc.now;
-        sellWithoutEet(t, "0Kč");
+        sellWithoutEet(t, "0");
         t->settings.values.PouzivatEET = true;
         t->settings.values.ePor = "5";
         RecordFile(t.file("Valmorka.cfg")).writeInteger("Global", "ePor", 5);
-        VygenerujButClick(*t);
+        t->checkout.VygenerujButClick();
         const auto& lines = t->receiptWindow.Ucet();
         const bool hasBkp = std::find(lines.begin(), lines.end(), "BKP: ") != lines.end();
         EXPECT_EQ(hasBkp, tc.eet) << tc.now.year;
@@ -217,9 +217,9 @@ TEST(ReceiptComposer, NoCutOffKeepsEetInUse) {
     writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nEETKonec=0\r\n");
     t.make();
     t.clock.time = {2030, 1, 1, 8, 0, 0, 0};
-    sellWithoutEet(t, "0Kč");
+    sellWithoutEet(t, "0");
     t->settings.values.PouzivatEET = true;
-    VygenerujButClick(*t);
+    t->checkout.VygenerujButClick();
     const auto& lines = t->receiptWindow.Ucet();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "BKP: "), lines.end());
 }

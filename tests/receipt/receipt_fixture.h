@@ -9,7 +9,7 @@
 
 namespace valmorka::test {
 
-struct AccountLine {
+struct StoredLine {
     std::string kusu;
     std::string jmeno;
     std::string cena;
@@ -18,7 +18,7 @@ struct AccountLine {
 };
 
 // Account n of the data directory as the till writes it.
-inline void writeAccount(TestSystem& t, int n, const std::vector<AccountLine>& lines) {
+inline void writeAccount(TestSystem& t, int n, const std::vector<StoredLine>& lines) {
     const RecordFile f(t.file("Ucet" + std::to_string(n) + ".dat"));
     f.edit([&lines](RecordDocument& doc) {
         doc.writeInteger("Data", "Polozek", static_cast<int64_t>(lines.size()));
@@ -35,7 +35,7 @@ inline void writeAccount(TestSystem& t, int n, const std::vector<AccountLine>& l
 }
 
 // A VAT payer without EET that prints the VAT line of slot 1 only; account 1 selected with the given
-// total label.
+// total (a decimal in Kč).
 inline void sellWithoutEet(TestSystem& t, const std::string& total) {
     Config& c = t->settings.values;
     c.PouzivatEET = false;
@@ -43,7 +43,7 @@ inline void sellWithoutEet(TestSystem& t, const std::string& total) {
     c.PouzitDPH = true;
     c.UseD = {true, false, false, false, false};
     t->till.vybranyucet = "1";
-    t->till.CelkovaCena = total;
+    t->till.total = AccountTotal{parseAmount(total).value(), "Kč", false};
 }
 
 } // namespace valmorka::test

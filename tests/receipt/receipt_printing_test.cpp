@@ -43,18 +43,19 @@ TEST(ReceiptPrinting, PrintsTheWindowWrappedAndHidesIt) {
     t->receiptWindow.setText({"Děkujeme za Vaši návštěvu!", "", "Číslo účtenky: 3"});
     t->receiptWindow.show();
 
-    TiskButClick(*t);
-    TiskButClick(*t); // the copy: the same text once more
+    t->receiptPrinting.TiskButClick();
+    t->receiptPrinting.TiskButClick(); // the copy: the same text once more
 
     const Lines job{"Děkujeme za Vaši ", "návštěvu!", "", "Číslo účtenky: 3"};
     EXPECT_EQ(t.printer.jobs, (std::vector<Lines>{job, job}));
     EXPECT_FALSE(t->receiptWindow.visible());
-    EXPECT_EQ(t->till.PosledniUctenka, (Lines{"Děkujeme za Vaši návštěvu!", "", "Číslo účtenky: 3"}));
+    EXPECT_EQ(t->receiptWindow.PosledniUctenka,
+              (Lines{"Děkujeme za Vaši návštěvu!", "", "Číslo účtenky: 3"}));
 }
 
 TEST(ReceiptPrinting, AnEmptyWindowPrintsAnEmptyJob) {
     TestSystem t;
-    TiskButClick(*t);
+    t->receiptPrinting.TiskButClick();
     EXPECT_EQ(t.printer.jobs, std::vector<Lines>{Lines{}});
 }
 
@@ -63,7 +64,7 @@ TEST(ReceiptPrinting, APrinterErrorLeavesTheWindowShown) {
     t.printer.failOnBegin = true;
     t->receiptWindow.setText({"účtenka"});
     t->receiptWindow.show();
-    EXPECT_THROW(TiskButClick(*t), InOutError);
+    EXPECT_THROW(t->receiptPrinting.TiskButClick(), InOutError);
     EXPECT_TRUE(t->receiptWindow.visible());
 }
 
@@ -75,7 +76,7 @@ TEST(ReceiptPrinting, TestPage) {
     c.CharsPerLine = 45;
     writeListFile(t.file("LastReceipt.txt"), {"účtenka"});
 
-    printTestPage(*t);
+    t->receiptPrinting.printTestPage();
 
     ASSERT_EQ(t.printer.jobs.size(), 1u);
     const Lines& job = t.printer.jobs[0];
@@ -91,7 +92,7 @@ TEST(ReceiptPrinting, TestPage) {
             EXPECT_LE(codePointCount(line), 46u) << line;
         }
     }
-    EXPECT_EQ(t->till.PosledniUctenka.size(), 10u);
+    EXPECT_EQ(t->receiptWindow.PosledniUctenka.size(), 10u);
     EXPECT_EQ(readListFile(t.file("LastReceipt.txt")), Lines{"účtenka"});
 }
 
@@ -100,20 +101,20 @@ TEST(ReceiptPrinting, MakesTheSelectedPrinterTheDefault) {
     t->settings.load(t.printer); // "Pokladní tiskárna", "PDF"
     t->settings.values.Tiskarna = 1;
     t->settings.values.VychoziTiskarna = 0;
-    NastavTiskarnuClick(*t);
-    VratTiskarnuClick(*t);
+    t->receiptPrinting.NastavTiskarnuClick();
+    t->receiptPrinting.VratTiskarnuClick();
     EXPECT_EQ(t.printer.defaultsMade, (Lines{"PDF", "Pokladní tiskárna"}));
 
     t->settings.values.Tiskarna = -1;
     t->settings.values.VychoziTiskarna = 2;
-    EXPECT_THROW(NastavTiskarnuClick(*t), ListIndexError);
-    EXPECT_THROW(VratTiskarnuClick(*t), ListIndexError);
+    EXPECT_THROW(t->receiptPrinting.NastavTiskarnuClick(), ListIndexError);
+    EXPECT_THROW(t->receiptPrinting.VratTiskarnuClick(), ListIndexError);
 
     // Without any printer "Nastavit" does nothing; "Vrátit" still finds nothing selected.
     t.printer.names.clear();
     t->settings.load(t.printer);
-    EXPECT_NO_THROW(NastavTiskarnuClick(*t));
-    EXPECT_THROW(VratTiskarnuClick(*t), ListIndexError);
+    EXPECT_NO_THROW(t->receiptPrinting.NastavTiskarnuClick());
+    EXPECT_THROW(t->receiptPrinting.VratTiskarnuClick(), ListIndexError);
     EXPECT_EQ(t.printer.defaultsMade.size(), 2u);
 }
 

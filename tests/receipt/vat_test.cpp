@@ -130,16 +130,14 @@ TEST(Vat, TaxSumsRoundToTwoDecimalsHalvesAwayFromZero) {
         EXPECT_DOUBLE_EQ(roundTaxSum(in), out) << in;
 }
 
-TEST(Vat, RoundedTotalFromTheTotalLabel) {
+TEST(Vat, RoundedTotalHalvesToEven) {
     struct Case {
-        const char* text;
-        const char* currency;
+        const char* total;
         int64_t whole;
     } cases[] = {
-        {"123,5Kč", "Kč", 124}, {"122,5Kč", "Kč", 122}, {"-7,5Kč", "Kč", -8},     {"-122,5Kč", "Kč", -122},
-        {"99,99Kč", "Kč", 100}, {"0,4999Kč", "Kč", 0},  {"12,5 CZK", " CZK", 12}, {"3,5", "", 4},
+        {"123,5", 124}, {"122,5", 122}, {"-7,5", -8}, {"-122,5", -122},
+        {"99,99", 100}, {"0,4999", 0},  {"3,5", 4},
     };
     for (const auto& tc : cases)
-        EXPECT_EQ(roundedTotal(tc.text, tc.currency), tc.whole) << tc.text;
-    EXPECT_THROW(roundedTotal("Kč", "Kč"), ConversionError);
+        EXPECT_EQ(roundedTotal(parseAmount(tc.total).value()), tc.whole) << tc.total;
 }

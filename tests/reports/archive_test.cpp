@@ -19,6 +19,9 @@ struct ArchiveFixture {
         t->till.vybranyucet = "2";
         t->receiptWindow.setText({"Firma, s.r.o.", "Děkujeme za Vaši návštěvu!"});
     }
+    fs::path close() {
+        return UzavritUcetClick(t->dataDir, t->till.accountFile(), t->receiptWindow.Ucet(), t.clock.now());
+    }
     std::vector<std::string> journal() { return readListFile(t.file("Reports/NextReport.dat")).value(); }
     std::string day() { return (t.dir / "Archiv" / "2017" / "03" / "01").string(); }
 };
@@ -30,7 +33,7 @@ TEST(Archive, FirstClosingBuildsTheArchiveAndTheJournal) {
     writeAccount(f.t, 2, {{"1,5", "Rohlík", "3,5", "1"}});
     const std::string account = readBytes(f.t.file("Ucet2.dat"));
 
-    const fs::path archived = UzavritUcetClick(*f.t);
+    const fs::path archived = f.close();
 
     const fs::path expected = f.t.dir / "Archiv" / "2017" / "03" / "01" / "142305.dat";
     EXPECT_EQ(archived, expected);
@@ -47,7 +50,7 @@ TEST(Archive, ClosingsWithinOneSecondGetTheirOwnFiles) {
     for (const char* name : {"Chléb", "Máslo", "Sýr"}) {
         writeAccount(f.t, 2, {{"1", name, "10", "1"}});
         f.t->receiptWindow.setText({std::string("účtenka ") + name});
-        archived.push_back(UzavritUcetClick(*f.t));
+        archived.push_back(f.close());
     }
     EXPECT_EQ(archived,
               (std::vector<fs::path>{fs::path(f.day()) / "142305.dat", fs::path(f.day()) / "142305-2.dat",
@@ -65,8 +68,8 @@ TEST(Archive, ClosingsWithinOneSecondGetTheirOwnFiles) {
 
 TEST(Archive, AnAccountWithoutFileStillLeavesItsReceiptAndJournalLine) {
     ArchiveFixture f;
-    const fs::path first = UzavritUcetClick(*f.t);
-    const fs::path second = UzavritUcetClick(*f.t); // same second, again without an account file
+    const fs::path first = f.close();
+    const fs::path second = f.close(); // same second, again without an account file
     EXPECT_FALSE(fs::exists(first));
     EXPECT_NE(first, second);
     EXPECT_TRUE(fs::exists(fs::path(first).replace_extension(".txt")));
@@ -78,11 +81,11 @@ TEST(Archive, AnAccountWithoutFileStillLeavesItsReceiptAndJournalLine) {
 TEST(Archive, DaysGetTheirOwnDirectoriesAndTheJournalKeepsClosingOrder) {
     ArchiveFixture f;
     f.t.clock.time = {2017, 12, 31, 23, 59, 59, 0};
-    const fs::path a = UzavritUcetClick(*f.t);
+    const fs::path a = f.close();
     f.t.clock.time = {2018, 1, 1, 0, 0, 1, 0};
-    const fs::path b = UzavritUcetClick(*f.t);
+    const fs::path b = f.close();
     f.t.clock.time = {2017, 12, 31, 8, 0, 0, 0}; // the clock was set back
-    const fs::path c = UzavritUcetClick(*f.t);
+    const fs::path c = f.close();
     EXPECT_EQ(a, f.t.dir / "Archiv/2017/12/31/235959.dat");
     EXPECT_EQ(b, f.t.dir / "Archiv/2018/01/01/000001.dat");
     EXPECT_EQ(c, f.t.dir / "Archiv/2017/12/31/080000.dat");
@@ -94,7 +97,7 @@ TEST(Archive, AnArchiveThatCannotBeMadeLeavesTheAccountInPlace) {
     writeAccount(f.t, 2, {{"1", "Chléb", "10", "1"}});
     const std::string account = readBytes(f.t.file("Ucet2.dat"));
     writeBytes(f.t.file("Archiv"), "not a directory");
-    EXPECT_THROW(UzavritUcetClick(*f.t), InOutError);
+    EXPECT_THROW(f.close(), InOutError);
     EXPECT_EQ(readBytes(f.t.file("Ucet2.dat")), account);
     EXPECT_FALSE(fs::exists(f.t.file("Reports/NextReport.dat")));
 }
@@ -114,7 +117,7 @@ TEST(Archive, JournalKeepsEarlierLinesWhateverTheirForm) {
     for (const auto& tc : cases) {
         ArchiveFixture f;
         writeBytes(f.t.file("Reports/NextReport.dat"), tc.bytes);
-        const fs::path archived = UzavritUcetClick(*f.t);
+        const fs::path archived = f.close();
         const std::string bytes = readBytes(f.t.file("Reports/NextReport.dat"));
         EXPECT_TRUE(bytes.ends_with(archived.string() + "\r\n")) << tc.name;
         EXPECT_EQ(f.journal(), (std::vector<std::string>{old, archived.string()})) << tc.name;

@@ -21,9 +21,9 @@ TEST(ReceiptWindow, ShowsTheComposedReceiptInAFixedPitchFont) {
     Config& c = f.t->settings.values;
     c.PouzivatEET = false;
     f.t->till.vybranyucet = "1";
-    f.t->till.CelkovaCena = "0Kč";
+    f.t->till.total = AccountTotal{Amount(), "Kč", false};
 
-    VygenerujButClick(*f.t);
+    f.t->checkout.VygenerujButClick();
 
     EXPECT_TRUE(window->isVisible());
     auto* ucet = f.find<QPlainTextEdit>(window, "Ucet");
@@ -37,7 +37,7 @@ TEST(ReceiptWindow, ShowsTheComposedReceiptInAFixedPitchFont) {
     EXPECT_EQ(lines.first(), QStringLiteral("Firma, s.r.o."));
     EXPECT_TRUE(lines.contains(QStringLiteral("CELKEM K ÚHRADĚ:                          0Kč")));
 
-    TiskButClick(*f.t);
+    f.t->receiptPrinting.TiskButClick();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(f.t.printer.jobs.size(), 1u);
 

@@ -57,7 +57,7 @@ TEST(StartupScreen, RunsStartThenEndsAboutThreeSecondsAfterTheTillCloses) {
     EXPECT_TRUE(std::filesystem::is_directory(f.t.file("SkladoveKarty")));
     EXPECT_FALSE(s.form1()->isVisible());
 
-    f.t->till.PosledniUctenka = {"Děkujeme za Vaši návštěvu!"};
+    f.t->receiptWindow.PosledniUctenka = {"Děkujeme za Vaši návštěvu!"};
     s.form2()->close();
     EXPECT_EQ(f.t->lifecycle.StavSystemu(), "KONEC");
     QTRY_VERIFY_WITH_TIMEOUT(s.form1()->isVisible(), 1500);

@@ -1,5 +1,7 @@
 #include "receipt/tform10.h"
 #include "screens/screen_fixture.h"
+#include "ui/qt_background_work.h"
+#include "ui/qt_guard.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -7,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -53,32 +58,71 @@ TEST(WaitWindow, ShowsCentredAndIsPaintedBeforeTheCallerBlocks) {
     EXPECT_FALSE(wait->isVisible());
 }
 
-TEST(WaitWindow, WorkRunsOffTheInterfaceThreadWhileNothingElseCanBeUsed) {
+TEST(BackgroundWork, TheJobRunsOffTheInterfaceThreadWhileOnlyPaintingAndProgressReachTheScreens) {
     ScreenFixture f;
     f.startUp();
     TForm10* wait = f.screens->form10();
     wait->show("Probíhá odesílání e-mailu...");
+    QtBackgroundWork work;
+
+    // Two timers that fire at every turn of the event loop: a plain one, which shows that the loop
+    // turns, and one through a guarded handler, as every handler that reaches the core is.
+    std::atomic<int> turns{0};
+    int handlerTicks = 0;
+    QTimer plain;
+    QTimer handler;
+    QObject::connect(&plain, &QTimer::timeout, [&] { ++turns; });
+    QObject::connect(&handler, &QTimer::timeout, guarded(&handler, [&] { ++handlerTicks; }));
+    plain.start(0);
+    handler.start(0);
+
     const auto ui = std::this_thread::get_id();
     std::thread::id worker;
     QWidget* modalMeanwhile = nullptr;
-    bool uiKeptRunning = false;
-    QObject context;
-    QTimer::singleShot(20, &context, [&] {
-        uiKeptRunning = true;
-        modalMeanwhile = QApplication::activeModalWidget();
-    });
-    wait->runWhileShown([&] {
-        worker = std::this_thread::get_id();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    });
+    QTimer::singleShot(0, [&] { modalMeanwhile = QApplication::activeModalWidget(); });
+    std::vector<std::pair<size_t, size_t>> shown;
+    std::vector<std::thread::id> viewThreads;
+    int handlerTicksDuringJob = -1;
+    work.run(
+        [&](Progress& progress) {
+            worker = std::this_thread::get_id();
+            for (size_t i = 1; i <= 1000; ++i)
+                progress.report(i, 1000);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (turns < 20 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            handlerTicksDuringJob = handlerTicks;
+        },
+        [&](size_t done, size_t total) {
+            shown.emplace_back(done, total);
+            viewThreads.push_back(std::this_thread::get_id());
+        });
     EXPECT_NE(worker, ui);
-    EXPECT_TRUE(uiKeptRunning);
+    EXPECT_GE(turns.load(), 20);
+    EXPECT_EQ(handlerTicksDuringJob, 0);
     EXPECT_EQ(modalMeanwhile, wait);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), (std::pair<size_t, size_t>{1000, 1000}));
+    EXPECT_LT(shown.size(), 1000u); // reports are handed over in bunches, not one event each
+    for (const auto& id : viewThreads)
+        EXPECT_EQ(id, ui);
+    QTRY_VERIFY(handlerTicks > 0); // the handlers run again once the job is done
 
-    EXPECT_THROW(wait->runWhileShown([] { throw std::runtime_error("selhalo"); }), std::runtime_error);
+    EXPECT_THROW(work.run([](Progress&) { throw std::runtime_error("selhalo"); }), std::runtime_error);
     wait->close();
+}
 
-    // Not shown: the work simply runs here.
-    wait->runWhileShown([&] { worker = std::this_thread::get_id(); });
-    EXPECT_EQ(worker, ui);
+TEST(WaitWindow, PaintingItRunsNoHandler) {
+    ScreenFixture f;
+    f.startUp();
+    TForm10* wait = f.screens->form10();
+    int handlerTicks = 0;
+    QTimer handler;
+    QObject::connect(&handler, &QTimer::timeout, guarded(&handler, [&] { ++handlerTicks; }));
+    handler.start(0);
+    wait->show("Čekáme na EET...");
+    wait->repaint();
+    EXPECT_EQ(handlerTicks, 0);
+    wait->close();
+    QTRY_VERIFY(handlerTicks > 0);
 }

@@ -148,7 +148,7 @@ TestSystem::TestSystem() = default;
 System& TestSystem::make() {
     system.reset();
     system = std::make_unique<System>(dir.path(), dir.path(),
-                                      Ports{dialogs, printer, clock, shell, secrets, history, wait});
+                                      Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     return *system;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/clock.h"
-#include "app/dialogs.h"
-#include "app/history.h"
-#include "app/shell.h"
 #include "app/system.h"
-#include "app/text_printer.h"
+#include "ports/clock.h"
+#include "ports/dialogs.h"
+#include "ports/history.h"
+#include "ports/shell.h"
+#include "ports/text_printer.h"
 #include "settings/secret_box.h"
 
 #include <deque>
@@ -133,6 +133,7 @@ struct TestSystem {
     FakeSecretBox secrets;
     MemoryHistory history;
     RecordingWait wait;
+    InlineWork work;
     std::unique_ptr<System> system;
 
     TestSystem();

@@ -12,7 +12,7 @@ using namespace valmorka::test;
 
 namespace {
 
-struct Checkout : ::testing::Test {
+struct CheckoutFlow : ::testing::Test {
     TestSystem t;
 
     void SetUp() override {
@@ -35,7 +35,7 @@ struct Checkout : ::testing::Test {
 
 } // namespace
 
-TEST_F(Checkout, PayingPrintsAsTheSwitchesSayArchivesAndRaisesTheNumber) {
+TEST_F(CheckoutFlow, PayingPrintsAsTheSwitchesSayArchivesAndRaisesTheNumber) {
     struct Case {
         bool tisk, kopie;
         size_t jobs;
@@ -48,7 +48,7 @@ TEST_F(Checkout, PayingPrintsAsTheSwitchesSayArchivesAndRaisesTheNumber) {
         local->settings.values.TiskUctenky = c.tisk;
         local->settings.values.KopieUctenky = c.kopie;
         local->till.selectAccount(1);
-        ZaplacenoButClick(*local);
+        local->checkout.ZaplacenoButClick();
         ASSERT_EQ(local.printer.jobs.size(), c.jobs);
         if (c.jobs == 2) {
             EXPECT_EQ(local.printer.jobs[0], local.printer.jobs[1]);
@@ -56,7 +56,7 @@ TEST_F(Checkout, PayingPrintsAsTheSwitchesSayArchivesAndRaisesTheNumber) {
         EXPECT_FALSE(local->receiptWindow.visible());
     }
 
-    ZaplacenoButClick(*t);
+    t->checkout.ZaplacenoButClick();
     EXPECT_EQ(stock(), "8,5");
     EXPECT_EQ(RecordFile(archived(".dat")).readText("Data1", "Kusu", ""), "1,5");
     const auto receipt = readListFile(archived(".txt"));
@@ -71,8 +71,8 @@ TEST_F(Checkout, PayingPrintsAsTheSwitchesSayArchivesAndRaisesTheNumber) {
     EXPECT_TRUE(t->till.UctenkaViditelna.empty());
 }
 
-TEST_F(Checkout, StornoReturnsTwiceTheQuantityAndKeepsTheNumber) {
-    StornoButClick(*t);
+TEST_F(CheckoutFlow, StornoReturnsTwiceTheQuantityAndKeepsTheNumber) {
+    t->checkout.StornoButClick();
     EXPECT_EQ(stock(), "11,5"); // 10 − 1,5 sold + 2 × 1,5
     EXPECT_EQ(RecordFile(archived(".dat")).readInteger("Data", "Polozek", -1), 0);
     const auto receipt = readListFile(archived(".txt"));
@@ -81,13 +81,13 @@ TEST_F(Checkout, StornoReturnsTwiceTheQuantityAndKeepsTheNumber) {
     EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat"))->size(), 1u);
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
     EXPECT_TRUE(t->till.storno);
-    ZaplacenoButClick(*t);
+    t->checkout.ZaplacenoButClick();
     EXPECT_FALSE(t->till.storno);
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
 }
 
-TEST_F(Checkout, AFailedCompositionStopsBeforeClosing) {
-    ZaplacenoButClick(*t);
+TEST_F(CheckoutFlow, AFailedCompositionStopsBeforeClosing) {
+    t->checkout.ZaplacenoButClick();
     const std::string lastReceipt = readBytes(t.file("LastReceipt.txt"));
     t.clock.time.second = 30;
     t->till.Odskladnit2("kg", Amount::fromWhole(1));
@@ -95,17 +95,17 @@ TEST_F(Checkout, AFailedCompositionStopsBeforeClosing) {
     t->settings.values.BezDPH = false;
     t->settings.values.MatematickyOdpocet = true;
     t->settings.values.DPHSazba[0] = "21,5";
-    EXPECT_THROW(ZaplacenoButClick(*t), ConversionError);
+    EXPECT_THROW(t->checkout.ZaplacenoButClick(), ConversionError);
     EXPECT_EQ(readBytes(t.file("LastReceipt.txt")), lastReceipt);
     EXPECT_EQ(readBytes(t.file("Ucet1.dat")), account);
     EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat"))->size(), 1u);
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
 }
 
-TEST_F(Checkout, TwoClosingsInOneSecondKeepBothAccounts) {
-    ZaplacenoButClick(*t);
+TEST_F(CheckoutFlow, TwoClosingsInOneSecondKeepBothAccounts) {
+    t->checkout.ZaplacenoButClick();
     t->till.Odskladnit2("kg", Amount::fromWhole(2));
-    ZaplacenoButClick(*t);
+    t->checkout.ZaplacenoButClick();
     const auto journal = readListFile(t.file("Reports/NextReport.dat"));
     ASSERT_EQ(journal->size(), 2u);
     EXPECT_NE((*journal)[0], (*journal)[1]);
@@ -113,14 +113,14 @@ TEST_F(Checkout, TwoClosingsInOneSecondKeepBothAccounts) {
     EXPECT_EQ(RecordFile((*journal)[1]).readText("Data1", "Kusu", ""), "2");
 }
 
-TEST_F(Checkout, WithEetInUseEveryReceiptTakesItsOwnNumberOnce) {
+TEST_F(CheckoutFlow, WithEetInUseEveryReceiptTakesItsOwnNumberOnce) {
     t.clock.time = {2022, 6, 1, 10, 0, 0, 0}; // before the cut-off
-    ZaplacenoButClick(*t);
+    t->checkout.ZaplacenoButClick();
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
     const auto first = readListFile(t.file("LastReceipt.txt"));
     EXPECT_NE(std::find(first->begin(), first->end(), "Číslo účtenky: 7"), first->end());
     EXPECT_NE(std::find(first->begin(), first->end(), "PKP: "), first->end()); // no EET client answers yet
     t->till.Odskladnit2("kg", Amount::fromWhole(1));
-    StornoButClick(*t);
+    t->checkout.StornoButClick();
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 9);
 }

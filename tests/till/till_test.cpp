@@ -47,7 +47,7 @@ TEST_F(TillFixture, FirstItemCreatesTheAccountAndListsIt) {
     EXPECT_EQ(till().UctenkaViditelna[0],
               "<Font face=\"Courier\"><b>1x</b> <font color=\"#3300CC\">Rohlík</font> "
               "(1x 3,5Kč)= <b>3,5Kč</b> <i>[21%]</i></font>");
-    EXPECT_EQ(till().CelkovaCena, "3,5Kč");
+    EXPECT_EQ(till().CelkovaCena(), "3,5Kč");
     EXPECT_DOUBLE_EQ(t->vat.Celk_trzba, 3.5);
 }
 
@@ -64,14 +64,14 @@ TEST_F(TillFixture, ListingIsExactAndUsesItsDefaults) {
         till().UctenkaViditelna[1].find("Neoznačené zboží</font> (1x 1000,5Kč)= <b>1000,5Kč</b> <i>[]</i>"),
         std::string::npos);
     EXPECT_NE(till().UctenkaViditelna[2].find("(1x 0Kč)= <b>0Kč</b> <i>[15%]</i>"), std::string::npos);
-    EXPECT_EQ(till().CelkovaCena, "1005,495Kč");
+    EXPECT_EQ(till().CelkovaCena(), "1005,495Kč");
 }
 
 TEST_F(TillFixture, AMissingAccountShowsNothingAndZero) {
     t->vat.Celk_trzba = 5;
     till().selectAccount(3);
     EXPECT_TRUE(till().UctenkaViditelna.empty());
-    EXPECT_EQ(till().CelkovaCena, "0Kč");
+    EXPECT_EQ(till().CelkovaCena(), "0Kč");
     EXPECT_EQ(t->vat.Celk_trzba, 0);
     EXPECT_TRUE(till().isAccountButtonYellow(3));
     EXPECT_FALSE(till().isAccountButtonYellow(1));
@@ -96,7 +96,7 @@ TEST_F(TillFixture, AnUnreadablePriceStopsTheListingAtThatLine) {
     writeBytes(t.file("Ucet1.dat"), "[Data]\r\nPolozek=2\r\n[Data1]\r\nCena=2\r\n[Data2]\r\nCena=Kč\r\n");
     EXPECT_THROW(till().NacistUcet(), ConversionError);
     EXPECT_EQ(till().UctenkaViditelna.size(), 1u);
-    EXPECT_EQ(till().CelkovaCena, "0Kč");
+    EXPECT_EQ(till().CelkovaCena(), "0Kč");
 }
 
 TEST_F(TillFixture, RemovingLineTwoOfThreeMovesTheRestUp) {
@@ -152,7 +152,7 @@ TEST_F(TillFixture, EmptyingReturnsStockAndReportsADirectLineOnce) {
     EXPECT_EQ(stock("A"), "2");
     EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Dané zboží s EAN/PLU DIRECT nenalezeno!"}));
     EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
-    EXPECT_EQ(till().CelkovaCena, "0Kč");
+    EXPECT_EQ(till().CelkovaCena(), "0Kč");
 }
 
 struct StockRuleCase {
@@ -226,7 +226,7 @@ TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
     till().ProdejKusu = "2,00";
     till().EANEnter();
     EXPECT_EQ(stock("S"), "8");
-    EXPECT_EQ(till().CelkovaCena, "39,8Kč");
+    EXPECT_EQ(till().CelkovaCena(), "39,8Kč");
 }
 
 TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
@@ -250,6 +250,66 @@ TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
     till().EAN = "S";
     EXPECT_EQ(till().EANEnter(), SaleResult::Sold);
     EXPECT_EQ(stock("S"), "-5");
+}
+
+// What a sale could not multiply or sum is refused with a Czech message before anything is written.
+TEST_F(TillFixture, FiguresOutOfRangeAreRefusedBeforeAnythingIsWritten) {
+    card("S", "Jmeno=Sůl\r\nCena=10\r\nSkladem=10\r\n");
+    card("DRAHE", "Jmeno=Drahé\r\nCena=922337203685477\r\nSkladem=10\r\n");
+    card("HODNE", "Jmeno=Hodně\r\nCena=1\r\nDefaultKusu=200000\r\nSkladem=10\r\n");
+    category("Vse", "HODNE\r\n");
+    till().FormShow();
+    till().selectCategory(1);
+    const std::string tooMany = "Množství 100000,01 je mimo povolený rozsah 0 až 100000.";
+    struct Case {
+        const char* name;
+        std::function<SaleResult()> sell;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"scan",
+         [&] {
+             till().EAN = "S";
+             till().ProdejKusu = "100000,01";
+             return till().EANEnter();
+         },
+         tooMany},
+        {"add button",
+         [&] {
+             till().EAN = "S";
+             till().ProdejKusu = "100000,01";
+             return till().PridatDoUctuButClick();
+         },
+         tooMany},
+        {"goods button", [&] { return till().Odskladnit("HODNE"); },
+         "Množství 200000 je mimo povolený rozsah 0 až 100000."},
+        {"price on the card",
+         [&] {
+             till().EAN = "DRAHE";
+             till().ProdejKusu = "1";
+             return till().EANEnter();
+         },
+         "Zboží DRAHE nelze prodat. Cena 922337203685477 je mimo povolený rozsah 0 až 10000000."},
+        {"direct entry",
+         [&] {
+             till().CenaPolozky = "10000001";
+             return till().PridatPolozkuClick() ? SaleResult::Sold : SaleResult::Refused;
+         },
+         "Cena 10000001 je mimo povolený rozsah 0 až 10000000."},
+    };
+    for (const Case& c : cases) {
+        t.dialogs.shown.clear();
+        EXPECT_EQ(c.sell(), SaleResult::Refused) << c.name;
+        EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{c.error}) << c.name;
+    }
+    EXPECT_EQ(stock("S"), "10");
+    EXPECT_EQ(stock("DRAHE"), "10");
+    EXPECT_EQ(stock("HODNE"), "10");
+    EXPECT_FALSE(std::filesystem::exists(t.file("Ucet1.dat")));
+
+    till().EAN = "S";
+    till().ProdejKusu = "100000";
+    EXPECT_EQ(till().EANEnter(), SaleResult::Sold);
 }
 
 TEST_F(TillFixture, CodeFieldColour) {

@@ -56,7 +56,7 @@ TEST(UpdateCheck, AnyOtherVersionTextOffersTheUpdate) {
         UpdateSystem u(http.url());
         writeBytes(u.t.file("UpDate.dat"), kOldFile);
         if (c.answer != ButtonNone) u.t.dialogs.answers.push_back(c.answer);
-        StahniAktualizacniSkriptButClick(*u.t, u.endProgram());
+        u.t->update.StahniAktualizacniSkriptButClick(u.endProgram());
 
         EXPECT_EQ(readBytes(u.t.file("UpDate.dat")), c.served) << c.name;
         if (c.answer == ButtonNone) {
@@ -95,7 +95,7 @@ TEST(UpdateCheck, FailedDownloadRaisesAndLeavesTheOldFile) {
         writeBytes(u.t.file("UpDate.dat"), kOldFile);
         const auto start = std::chrono::steady_clock::now();
         try {
-            StahniAktualizacniSkriptButClick(*u.t, u.endProgram());
+            u.t->update.StahniAktualizacniSkriptButClick(u.endProgram());
             ADD_FAILURE() << c.name << ": no error";
         } catch (const DownloadError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
@@ -109,11 +109,11 @@ TEST(UpdateCheck, FailedDownloadRaisesAndLeavesTheOldFile) {
 
 TEST(UpdateCheck, TheUpdaterComesFromTheDataDirectoryAndTheProgramEnds) {
     UpdateSystem u("");
-    StahniAktualizacniSkriptButClick(*u.t, u.endProgram()); // no update address: nothing to check
+    u.t->update.StahniAktualizacniSkriptButClick(u.endProgram()); // no update address: nothing to check
     EXPECT_TRUE(u.t.dialogs.shown.empty());
     EXPECT_EQ(u.ended, 0);
 
-    AktualizaceUpDate1Click(*u.t, u.endProgram());
+    u.t->update.AktualizaceUpDate1Click(u.endProgram());
     EXPECT_EQ(u.t.shell.started, (std::vector<std::string>{u.t.file("Aktualizace.sh").string()}));
     EXPECT_EQ(u.ended, 1);
     EXPECT_EQ(u.t->lifecycle.StavSystemu(), "KONEC");
@@ -121,7 +121,7 @@ TEST(UpdateCheck, TheUpdaterComesFromTheDataDirectoryAndTheProgramEnds) {
     UpdateSystem outside("");
     writeBytes(outside.t.file("Nasazeni.cfg"), "[Global]\r\nUpdater=../../bin/sh\r\n");
     outside.t.make();
-    AktualizaceUpDate1Click(*outside.t, outside.endProgram());
+    outside.t->update.AktualizaceUpDate1Click(outside.endProgram());
     EXPECT_TRUE(outside.t.shell.started.empty());
     EXPECT_EQ(outside.ended, 1);
 }

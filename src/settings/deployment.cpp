@@ -1,4 +1,4 @@
-#include "app/deployment.h"
+#include "settings/deployment.h"
 
 #include "store/decimal.h"
 #include "store/record_file.h"

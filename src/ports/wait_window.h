@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace valmorka {
@@ -13,10 +12,6 @@ public:
     virtual void show(const std::string& text) = 0;
     virtual void repaint() = 0;
     virtual void close() = 0;
-    // Runs `work` to its end while the window shows. The screens run it off the user-interface thread,
-    // keep the window painted and let nothing else be used meanwhile; `work` must touch only what it
-    // was given. Here it simply runs.
-    virtual void runWhileShown(const std::function<void()>& work) { work(); }
 };
 
 } // namespace valmorka
@@ -35,12 +30,6 @@ public:
     }
     void close() override {
         if (target) target->close();
-    }
-    void runWhileShown(const std::function<void()>& work) override {
-        if (target)
-            target->runWhileShown(work);
-        else
-            work();
     }
 };
 

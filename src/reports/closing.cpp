@@ -1,0 +1,258 @@
+#include "reports/closing.h"
+
+#include "mail/mail_sender.h"
+#include "ports/clock.h"
+#include "ports/dialogs.h"
+#include "ports/text_printer.h"
+#include "ports/wait_window.h"
+#include "receipt/receipt_printing.h"
+#include "reports/archive.h"
+#include "reports/closing_record.h"
+#include "reports/goods_aggregation.h"
+#include "reports/report_actions.h"
+#include "settings/settings.h"
+#include "store/atomic_file.h"
+#include "store/errors.h"
+#include "store/list_file.h"
+
+namespace valmorka {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRule(52, '_');
+
+constexpr const char* kSuffixes[] = {
+    "-MalyReportTisk.txt", "-PohybZbozi.csv",  "-PohybZbozi.xls",  "-PohybZbozi.rtf",  "-ReportZbozi.csv",
+    "-ReportZbozi.xls",    "-ReportZbozi.rtf", "-ReportTrzeb.csv", "-ReportTrzeb.xls", "-ReportTrzeb.rtf"};
+
+// The grid copies in the order of kSuffixes after the small report.
+constexpr Report kCopyReports[] = {Report::Movement, Report::Goods, Report::Sales};
+constexpr ExportFormat kCopyFormats[] = {ExportFormat::Csv, ExportFormat::Xls, ExportFormat::Rtf};
+
+fs::path stagingDir(const ClosingCopies& copies) {
+    return copies.dir / ("." + copies.stamp + ".uzaverka");
+}
+
+// The printer of the receipts becomes the default before the small report prints. Without a receipt
+// printer chosen in the settings the report goes to the current printer.
+void selectReceiptPrinter(TextPrinter& printer, const Settings& settings) {
+    const auto& printers = settings.printers;
+    const int i = settings.values.Tiskarna;
+    if (i >= 0 && i < static_cast<int>(printers.size()))
+        printer.makeSystemDefault(printers[static_cast<size_t>(i)]);
+}
+
+// Removes the staged copies of a closing that did not get to its end.
+class StagedCopies {
+public:
+    explicit StagedCopies(fs::path dir) : m_dir(std::move(dir)) {}
+    ~StagedCopies() {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    StagedCopies(const StagedCopies&) = delete;
+    StagedCopies& operator=(const StagedCopies&) = delete;
+
+private:
+    fs::path m_dir;
+};
+
+} // namespace
+
+std::vector<std::string> malyReport(const ClosingSummary& summary, const LocalDateTime& now,
+                                    const LocalDateTime& previous, const std::string& creditText) {
+    const SummaryLabels l = summaryLabels(summary);
+    std::vector<std::string> lines{"Malý report - UZÁVĚRKA",
+                                   kRule,
+                                   "Datum a čas: " + shortDateTime(now),
+                                   "Předchozí uzávěrka: " + shortDateTime(previous),
+                                   "Celková tržba: " + l.CelkovaCena,
+                                   "Počet účtenek: " + std::to_string(summary.receipts) + "ks",
+                                   "Počet Položek: " + std::to_string(summary.items) + "ks"};
+    for (const auto& vat : l.DPH)
+        lines.push_back(vat);
+    lines.push_back(kRule);
+    lines.push_back(creditText + formatDateTime("yyyy", now));
+    return lines;
+}
+
+ClosingCopies closingCopiesFor(const fs::path& dataDir, const LocalDateTime& moment) {
+    ClosingCopies copies;
+    copies.dir = dataDir / "Reports" / formatDateTime("yyyy", moment) / formatDateTime("mm", moment) /
+                 formatDateTime("dd", moment);
+    const std::string base = formatDateTime("hh-nn-ss", moment);
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        copies.stamp = n == 1 ? base : base + "-" + std::to_string(n);
+        copies.files.clear();
+        bool taken = fs::exists(stagingDir(copies), ec);
+        for (const char* suffix : kSuffixes) {
+            copies.files.push_back(copies.dir / (copies.stamp + suffix));
+            taken = taken || fs::exists(copies.files.back(), ec);
+        }
+        if (!taken) return copies;
+    }
+}
+
+Closing::Closing(ReportPorts ports) : m_ports(ports) {}
+
+const Table& Closing::grid(Report page) const {
+    switch (page) {
+    case Report::Movement:
+        return m_grids[1];
+    case Report::Sales:
+        return m_grids[2];
+    case Report::Goods:
+    case Report::Stock:
+        break;
+    }
+    return m_grids[0];
+}
+
+void Closing::changed() {
+    changes.notify();
+}
+
+void Closing::ResetButClick() {
+    for (auto& g : m_grids)
+        g = Table{};
+    reportButtonsEnabled = false;
+    std::error_code ec;
+    fs::remove(GoodsAggregation::file(m_ports.dataDir.root()), ec);
+    changed();
+}
+
+void Closing::VygenerovatButClick() {
+    ResetButClick();
+    const ClosingInputs inputs{m_ports.dataDir, m_ports.settings.values};
+    ClosingSummary result;
+    std::array<Table, 3> grids;
+    try {
+        m_ports.work.run(
+            [&](Progress& progress) {
+                generateClosingReports(inputs, result, &progress);
+                for (size_t i = 0; i < kPages.size(); ++i)
+                    grids[i] = ReportFile(inputs.dataDir.root(), kPages[i]).readTable().value_or(Table{});
+            },
+            [this](size_t done, size_t total) {
+                progressDone = done;
+                progressTotal = total;
+                changed();
+            });
+    } catch (...) {
+        labels.Uctenky = receiptsLabel(result.receipts);
+        changed();
+        throw;
+    }
+    m_summary = result;
+    m_grids = std::move(grids);
+    labels = summaryLabels(result);
+    reportButtonsEnabled = true;
+    changed();
+}
+
+std::optional<std::vector<std::string>> Closing::UzavritButClick(bool mail) {
+    if (!m_ports.dialogs.confirm("Opravdu chcete provést uzávěrku?\nTento krok nelze vzít zpět.\n\n"
+                                 "Nezapomeňte vytisknout, nebo odeslat reporty!"))
+        return std::nullopt;
+    return closePeriod(mail);
+}
+
+std::vector<std::string> Closing::closePeriod(bool mail) {
+    VygenerovatButClick();
+    const LocalDateTime now = m_ports.clock.now();
+    const LocalDateTime previous = ClosingRecord(m_ports.dataDir).previous(now);
+    const std::vector<std::string> lines =
+        malyReport(m_summary, now, previous, m_ports.settings.deployment().creditText);
+    malyReportBox = lines;
+    changed();
+    struct HideBox {
+        Closing& c;
+        ~HideBox() {
+            c.malyReportBox.clear();
+            c.changed();
+        }
+    } hideBox{*this};
+
+    TiskMalyReportButClick(lines);
+
+    // The copies are written aside first and take their places only with the rest of the closing's
+    // changes, so that a closing that fails leaves no copies of a period still open.
+    const ClosingCopies copies = closingCopiesFor(m_ports.dataDir.root(), now);
+    const fs::path staging = stagingDir(copies);
+    if (!VytvoritAdresar(staging)) throw InOutError("Nelze vytvořit adresář " + staging.string());
+    StagedCopies cleanup(staging);
+    ClosingCopies staged = copies;
+    for (auto& f : staged.files)
+        f = staging / f.filename();
+    writeListFile(staged.files[0], lines);
+    size_t next = 1;
+    for (Report r : kCopyReports) {
+        for (ExportFormat format : kCopyFormats)
+            writeExport(staged.files[next++], grid(r), format);
+    }
+
+    if (mail) EMailMalyReportButClick(staged);
+    commitClosing(copies, staging, m_ports.clock.now());
+    malyReportBox.clear();
+    changed();
+    VygenerovatButClick();
+    return lines;
+}
+
+void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging, const LocalDateTime& now) {
+    for (const fs::path& file : copies.files) {
+        std::error_code ec;
+        fs::rename(staging / file.filename(), file, ec);
+        if (ec) throw InOutError("Nelze uložit " + file.string() + ": " + ec.message());
+    }
+    ClosingRecord(m_ports.dataDir).record(now);
+    const SalesJournal journal(m_ports.dataDir);
+    if (!journal.remove()) throw InOutError("Nelze smazat " + journal.path().string());
+}
+
+void Closing::TiskMalyReportButClick(const std::vector<std::string>& lines) {
+    WaitWindowShown wait(m_ports.wait, "Probíhá tisk...");
+    selectReceiptPrinter(m_ports.printer, m_ports.settings);
+    printWrapped(m_ports.printer, lines, m_ports.settings.values.CharsPerLine);
+}
+
+bool Closing::EMailMalyReportButClick(const ClosingCopies& copies) {
+    MailSender& mail = m_ports.mail;
+    mail.clearLists();
+    mail.Prijemci.push_back(askRecipient(m_ports));
+    mail.JmenaPrijemcu.push_back(kMailSenderName);
+    bool sent = false;
+    {
+        WaitWindowShown wait(m_ports.wait, "Probíhá odesílání e-mailu...");
+        for (const fs::path& f : copies.files) {
+            std::error_code ec;
+            if (fs::exists(f, ec)) mail.Prilohy.push_back(f.string());
+        }
+        sent = mail.OdeslatEmail(reportMailTransport(m_ports), kMailSenderName,
+                                 m_ports.settings.deployment().supportMail, "Report - Valmorka - UZÁVĚRKA",
+                                 "V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.",
+                                 "<b>V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.</b>", &m_ports.work);
+    }
+    if (sent)
+        m_ports.dialogs.showInformation("Zpráva v pořádku odeslána. \nStav: " + mail.StavEmailu);
+    else
+        m_ports.dialogs.showError("Zpráva NEBYLA odeslána! \nChyba: " + mail.StavEmailu);
+    return sent;
+}
+
+void Closing::exportPage(Report page, ExportFormat format) {
+    exportReport(m_ports, page, format, grid(page));
+}
+
+Document Closing::pageDocument(Report page) const {
+    return reportDocument(page, grid(page));
+}
+
+void Closing::mailPage(Report page) {
+    mailReport(m_ports, page, grid(page));
+}
+
+} // namespace valmorka

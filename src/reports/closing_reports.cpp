@@ -1,0 +1,188 @@
+#include "reports/closing_reports.h"
+
+#include "receipt/vat.h"
+#include "reports/archive.h"
+#include "reports/goods_aggregation.h"
+#include "reports/report_file.h"
+#include "reports/report_sources.h"
+#include "store/date_time.h"
+#include "store/decimal.h"
+#include "store/errors.h"
+#include "store/list_file.h"
+
+#include <cstdlib>
+
+namespace valmorka {
+
+namespace {
+
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
+std::string rateText(const ClosingSummary& s, int rate) {
+    return s.rates[static_cast<size_t>(rate - 1)] + "%";
+}
+
+bool isRate(int r) {
+    return r >= 1 && r <= 5;
+}
+
+// Out-of-range figures of one item name the account they came from.
+[[noreturn]] void rethrowWithPlace(const std::string& file, int64_t item) {
+    try {
+        throw;
+    } catch (const RangeError&) {
+        throw RangeError("Položka " + std::to_string(item) + " účtu " + file +
+                         " má částku mimo rozsah, kterou nelze sečíst.");
+    }
+}
+
+} // namespace
+
+std::string receiptsLabel(int64_t receipts) {
+    return "Účtenek: " + std::to_string(receipts);
+}
+
+SummaryLabels summaryLabels(const ClosingSummary& s) {
+    SummaryLabels l;
+    l.CelkovaCena = formatAmount(s.total) + "Kč";
+    l.Uctenky = receiptsLabel(s.receipts);
+    l.Polozky = "Položek: " + std::to_string(s.items);
+    for (size_t r = 0; r < 5; ++r)
+        l.DPH[r] = "DPH " + s.rates[r] + "%: " + formatAmount(s.vat[r]) + "Kč";
+    return l;
+}
+
+Amount unitVat(const Config& config, int rate, Amount price) {
+    const auto i = static_cast<size_t>(rate - 1);
+    if (config.K[i] && !config.MatematickyOdpocet) {
+        Amount coefficient;
+        try {
+            coefficient = TextNaCastku(config.Koef[i]);
+        } catch (const ConversionError&) {
+            throw ConversionError("Koeficient DPH " + std::to_string(rate) + " „" + config.Koef[i] +
+                                  "“ není číslo.");
+        }
+        return price * coefficient;
+    }
+    int32_t R = 0;
+    try {
+        R = vatRateNumber(config.DPHSazba[i]);
+    } catch (const ConversionError&) {
+        throw ConversionError("Sazba DPH " + std::to_string(rate) + " „" + config.DPHSazba[i] +
+                              "“ není celé číslo.");
+    }
+    // price − price / (1 + R/100) is price × R / (100 + R); rounded once, halves to even.
+    Int128 n = static_cast<Int128>(price.raw()) * R;
+    Int128 d = 100 + static_cast<Int128>(R);
+    if (d == 0) throw ConversionError("Sazba DPH " + config.DPHSazba[i] + " % nemá smysl (dělení nulou).");
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    Int128 q = n / d;
+    Int128 r = n % d;
+    if (r < 0) {
+        r += d;
+        --q;
+    }
+    if (2 * r > d || (2 * r == d && (q & 1) != 0)) ++q;
+    if (q > INT64_MAX || q < INT64_MIN) throw RangeError("Amount out of range");
+    return Amount::fromRaw(static_cast<int64_t>(q));
+}
+
+std::string exactProductText(Amount a, Amount b) {
+    const Int128 p = static_cast<Int128>(a.raw()) * b.raw(); // ten-thousandths squared: 8 decimals
+    if (p == 0) return "0";
+    const bool negative = p < 0;
+    UInt128 m = negative ? static_cast<UInt128>(-(p + 1)) + 1 : static_cast<UInt128>(p);
+    std::string digits;
+    while (m > 0) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+        m /= 10;
+    }
+    // digits × 10^-8 as a C decimal; the nearest double keeps every digit the 15-digit format shows.
+    const std::string text = std::string(negative ? "-" : "") + digits + "e-8";
+    return formatDecimal(std::strtod(text.c_str(), nullptr));
+}
+
+void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Progress* progress) {
+    const Config& c = in.config;
+    const std::filesystem::path root = in.dataDir.root();
+    summary = ClosingSummary{};
+    summary.rates = c.DPHSazba;
+
+    const std::filesystem::path datka = GoodsAggregation::file(root);
+    std::error_code ec;
+    std::filesystem::remove(datka, ec);
+    const SalesJournal journal(in.dataDir);
+    const std::vector<std::string> lines = journal.lines();
+    if (!std::filesystem::exists(journal.path(), ec)) {
+        if (!VytvoritAdresar(journal.path().parent_path()))
+            throw InOutError("Nelze vytvořit adresář " + journal.path().parent_path().string());
+        writeListFile(journal.path(), {});
+    }
+    GoodsAggregation::writeEmpty(datka);
+    summary.receipts = static_cast<int64_t>(lines.size());
+    if (progress) progress->report(0, lines.size());
+
+    std::vector<std::string> movement;
+    GoodsAggregation goods;
+    for (size_t j = 0; j < lines.size(); ++j) {
+        {
+            int64_t number = 0;
+            for (const SoldItem& item : readArchivedItems(lines[j])) {
+                ++number;
+                try {
+                    summary.total += item.quantity * item.price;
+                    ++summary.items;
+                    std::string rate;
+                    if (isRate(item.rate)) {
+                        const auto r = static_cast<size_t>(item.rate - 1);
+                        summary.vat[r] += unitVat(c, item.rate, item.price) * item.quantity;
+                        rate = rateText(summary, item.rate);
+                    }
+                    movement.push_back(
+                        reportLine({"", item.code, item.name,
+                                    formatDateTime("dd.mm.yyyy hh:nn:ss", SekundyNaDatum(item.time)),
+                                    formatAmount(item.quantity), formatAmount(item.price),
+                                    exactProductText(item.quantity, item.price), rate}));
+                    goods.add(item.code, item.name, item.rate, item.quantity, item.price);
+                    summary.quantity += item.quantity;
+                } catch (const RangeError&) {
+                    rethrowWithPlace(lines[j], number);
+                }
+            }
+        }
+        if (progress) progress->report(j + 1, lines.size());
+    }
+    goods.write(datka);
+
+    movement.push_back(";;;Celkem:;" + formatAmount(summary.quantity) + ";;" + formatAmount(summary.total) +
+                       ";");
+    ReportFile(root, Report::Movement).write(movement);
+
+    std::vector<std::string> stock;
+    for (const CardFigures& card : readAllCardFigures(in.dataDir))
+        stock.push_back(reportLine({"", card.code, card.name, formatAmount(card.stock),
+                                    formatAmount(card.price), exactProductText(card.stock, card.price)}));
+    ReportFile(root, Report::Goods).write(stock);
+
+    std::vector<std::string> sales;
+    sales.reserve(goods.entries().size());
+    for (const auto& e : goods.entries()) {
+        Amount total;
+        try {
+            total = e.price * e.quantity;
+        } catch (const RangeError&) {
+            throw RangeError("Tržba za zboží " + e.code + " je mimo rozsah, který lze sečíst.");
+        }
+        std::vector<std::string> fields{
+            "", e.code, e.name, formatAmount(e.quantity), formatAmount(e.price), formatAmount(total)};
+        if (isRate(e.rate)) fields.push_back(rateText(summary, e.rate));
+        sales.push_back(reportLine(fields));
+    }
+    ReportFile(root, Report::Sales).write(sales);
+}
+
+} // namespace valmorka

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "mail/mail_sender.h"
+#include "ports/document.h"
+#include "reports/report_file.h"
+#include "reports/report_ports.h"
+#include "reports/table_export.h"
+
+#include <filesystem>
+#include <string>
+
+namespace valmorka {
+
+// The five buttons of a report page, the same on the closing and the stock report screens. `grid` is
+// what the page's grid shows.
+
+// "Word Export", "Excel Export": the grid to the file the save dialog names; nothing when cancelled.
+// "CSV Export": the report file's text, exactly as it stands, to the chosen file.
+void exportReport(ReportPorts& ports, Report report, ExportFormat format, const Table& grid);
+
+// "Tisk": what the print preview shows.
+Document reportDocument(Report report, const Table& grid);
+
+// "E-Mailem": the grid exported as XLS and RTF beside the report file (Grid.xls, Grid.rtf, …), the
+// report file and both exports mailed to the address the operator confirms; the outcome in a box.
+void mailReport(ReportPorts& ports, Report report, const Table& grid);
+
+// The mail sender's connection as it stands now.
+MailTransport reportMailTransport(const ReportPorts& ports);
+
+// Shows the waiting window with `text` until the scope ends, also when it ends by an error.
+class WaitWindowShown {
+public:
+    WaitWindowShown(WaitWindow& window, const std::string& text);
+    ~WaitWindowShown();
+    WaitWindowShown(const WaitWindowShown&) = delete;
+    WaitWindowShown& operator=(const WaitWindowShown&) = delete;
+
+private:
+    WaitWindow& m_window;
+};
+
+inline constexpr const char* kMailSenderName = "Valmorka";
+
+// The mail's recipient: the operator's answer to the address box, or the configured address when the box
+// is cancelled.
+std::string askRecipient(ReportPorts& ports);
+
+} // namespace valmorka

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ports/document.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace valmorka {
+
+// The reports of the closing and stock report screens.
+enum class Report { Goods, Movement, Sales, Stock };
+
+struct ReportInfo {
+    Report report;
+    const char* fileName; // the report file in the data directory: "Grid.csv"
+    const char* baseName; // the mail's export files: "Grid" + ".xls" / ".rtf"
+    const char* copyName; // per-closing copies: "ReportZbozi"; empty for the stock report
+    const char* title;    // the panel caption, also the printed title
+    const char* header;   // the header line as written
+    std::vector<CellKind> kinds;
+};
+
+const ReportInfo& reportInfo(Report report);
+
+// One line of a report file: every field followed by ";". A field that holds ";" or starts with a
+// quote is quoted (quotes doubled), so that a name with a semicolon cannot shift the columns; every
+// other field is written as it is.
+std::string reportLine(const std::vector<std::string>& fields);
+// The fields of one line, quotes removed; a final ";" ends the last field rather than starting one.
+std::vector<std::string> splitReportLine(std::string_view line);
+
+// A report file: semicolon-separated lines, the header first, CR LF line ends, Windows-1250 without BOM
+// (UTF-8 only when a name holds characters Windows-1250 lacks). The one place that writes and reads
+// Grid.csv, Grid2.csv, Grid3.csv and Report.csv.
+class ReportFile {
+public:
+    ReportFile(const std::filesystem::path& dataDir, Report report);
+
+    const std::filesystem::path& path() const { return m_path; }
+    Report report() const { return m_report; }
+
+    // Replaces the file with the header and `lines` (each made by reportLine) in one atomic write.
+    void write(const std::vector<std::string>& lines) const;
+    // The report text as it stands in the file; nothing when there is no file.
+    std::optional<std::string> bytes() const;
+    // The grid's cells: the header, then every data line with its first column numbered 1, 2, …
+    // Nothing when there is no file.
+    std::optional<Table> readTable() const;
+
+private:
+    std::filesystem::path m_path;
+    Report m_report;
+};
+
+// The grid of a report text (the bytes of a report file).
+Table parseReportTable(std::string_view bytes, Report report);
+
+} // namespace valmorka

@@ -1,0 +1,45 @@
+#include "reports/report_sources.h"
+
+#include "stock/card_files.h"
+#include "stock/stock_card.h"
+#include "stock/stock_card_file.h"
+#include "store/account_file.h"
+
+namespace valmorka {
+
+std::vector<SoldItem> readArchivedItems(const std::filesystem::path& file) {
+    AccountLine defaults;
+    defaults.EAN = "NOEAN";
+    defaults.Jmeno = "?";
+    defaults.DPH = 1;
+    std::vector<SoldItem> items;
+    for (const AccountLine& line : AccountFile(file).lines(defaults)) {
+        SoldItem item;
+        item.price = line.storedPrice(Amount());
+        item.quantity = line.Kusu;
+        item.rate = line.DPH;
+        item.code = line.EAN;
+        item.name = line.Jmeno;
+        item.time = line.timeStamp(0);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+CardFigures readCardFigures(const std::string& code, const std::filesystem::path& file) {
+    StockCard defaults;
+    defaults.Jmeno = kNamelessCard;
+    defaults.Skladem = Amount();
+    defaults.Cena = Amount();
+    const StockCard card = StockCardFile(file).read(defaults);
+    return CardFigures{code, card.Jmeno, card.Skladem, card.Cena};
+}
+
+std::vector<CardFigures> readAllCardFigures(const DataDir& dataDir) {
+    std::vector<CardFigures> cards;
+    for (const NamedFile& f : listCards(dataDir))
+        cards.push_back(readCardFigures(f.name, f.path));
+    return cards;
+}
+
+} // namespace valmorka

@@ -1,0 +1,152 @@
+#include "reports/table_export.h"
+
+#include "store/atomic_file.h"
+#include "store/encoding.h"
+#include "store/text.h"
+
+#include <algorithm>
+
+namespace valmorka {
+
+namespace {
+
+bool csvNeedsQuotes(std::string_view f) {
+    if (f.empty()) return false;
+    if (f.front() == ' ' || f.back() == ' ' || f.front() == '\t' || f.back() == '\t') return true;
+    return f.find_first_of(";\"\r\n") != std::string_view::npos;
+}
+
+void appendCsvField(std::string& out, std::string_view f) {
+    if (!csvNeedsQuotes(f)) {
+        out += f;
+        return;
+    }
+    out += '"';
+    for (char c : f) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendCsvRow(std::string& out, const std::vector<std::string>& cells, size_t columns) {
+    for (size_t i = 0; i < columns; ++i) {
+        if (i) out += ';';
+        if (i < cells.size()) appendCsvField(out, cells[i]);
+    }
+    out += "\r\n";
+}
+
+// RTF text of one cell: control characters of RTF escaped, everything outside ASCII as \uN? (UTF-16
+// code units as signed 16-bit numbers).
+void appendRtfText(std::string& out, std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            ++pos;
+            if (b == '\\' || b == '{' || b == '}') {
+                out += '\\';
+                out += static_cast<char>(b);
+            } else if (b == '\t') {
+                out += "\\tab ";
+            } else if (b >= 0x20) {
+                out += static_cast<char>(b);
+            }
+            continue;
+        }
+        char32_t cp = nextCodePoint(text, pos);
+        auto unit = [&out](unsigned u) {
+            out += "\\u";
+            out += std::to_string(static_cast<int16_t>(static_cast<uint16_t>(u)));
+            out += '?';
+        };
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+}
+
+} // namespace
+
+std::string tableCsv(const Table& table) {
+    const size_t columns = table.columnCount();
+    std::string text;
+    text.reserve(64 * (table.rows.size() + 1));
+    appendCsvRow(text, table.header, columns);
+    for (const auto& row : table.rows)
+        appendCsvRow(text, row, columns);
+    if (fitsCp1250(text)) return utf8ToCp1250(text);
+    return "\xEF\xBB\xBF" + text;
+}
+
+std::string tableRtf(const Table& table) {
+    const size_t columns = std::max<size_t>(table.columnCount(), 1);
+    // Column widths from the longest text, within what a page can take.
+    std::vector<size_t> chars(columns, 2);
+    auto measure = [&chars](const std::vector<std::string>& cells) {
+        for (size_t i = 0; i < cells.size() && i < chars.size(); ++i)
+            chars[i] = std::max(chars[i], codePointCount(cells[i]));
+    };
+    measure(table.header);
+    for (const auto& row : table.rows)
+        measure(row);
+    constexpr int kTwipsPerChar = 110; // 9-point Arial
+    constexpr int kMaxColumn = 4800;
+    std::string rowDefinition = "\\trowd\\trgaph60\\trleft0";
+    int right = 0;
+    for (size_t i = 0; i < columns; ++i) {
+        right += std::clamp(static_cast<int>(chars[i]) * kTwipsPerChar + 240, 500, kMaxColumn);
+        rowDefinition += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                         "\\clbrdrr\\brdrs\\brdrw10\\cellx" +
+                         std::to_string(right);
+    }
+    // Wider than a portrait page: landscape.
+    const bool landscape = right > 9638;
+    std::string out = "{\\rtf1\\ansi\\ansicpg1250\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset238 Arial;}}";
+    out += landscape ? "\\paperw16838\\paperh11906\\landscape" : "\\paperw11906\\paperh16838";
+    out += "\\margl850\\margr850\\margt850\\margb850\\f0\\fs18\r\n";
+    out.reserve(out.size() + (table.rows.size() + 1) * (rowDefinition.size() + 96 * columns / 4 + 64));
+
+    auto appendRow = [&](const std::vector<std::string>& cells, bool header) {
+        out += rowDefinition;
+        if (header) out += "\\trhdr";
+        out += "\r\n";
+        for (size_t i = 0; i < columns; ++i) {
+            const bool number = !header && table.kind(i) == CellKind::Number;
+            out += number ? "\\pard\\intbl\\qr " : "\\pard\\intbl\\ql ";
+            if (header) out += "{\\b ";
+            if (i < cells.size()) appendRtfText(out, cells[i]);
+            if (header) out += '}';
+            out += "\\cell\r\n";
+        }
+        out += "\\row\r\n";
+    };
+    appendRow(table.header, true);
+    for (const auto& row : table.rows)
+        appendRow(row, false);
+    out += "\\pard\\par}\r\n";
+    return out;
+}
+
+std::string exportBytes(const Table& table, ExportFormat format) {
+    switch (format) {
+    case ExportFormat::Csv:
+        return tableCsv(table);
+    case ExportFormat::Xls:
+        return tableXls(table);
+    case ExportFormat::Rtf:
+        return tableRtf(table);
+    }
+    return {};
+}
+
+void writeExport(const std::filesystem::path& file, const Table& table, ExportFormat format) {
+    replaceFileAtomically(file, exportBytes(table, format));
+}
+
+} // namespace valmorka

@@ -1,0 +1,104 @@
+#include "stock/stock_card_file.h"
+
+#include "store/errors.h"
+#include "store/record_file.h"
+
+namespace valmorka {
+
+namespace {
+
+Colour readColour(const RecordDocument& doc, std::string_view key, Colour fallback,
+                  std::optional<std::string>* colourError) {
+    const auto text = doc.value(kCardSection, key);
+    if (!text) return fallback;
+    try {
+        return TextNaBarvu(*text);
+    } catch (const ConversionError& e) {
+        if (colourError && !*colourError) *colourError = e.what();
+        return fallback;
+    }
+}
+
+} // namespace
+
+StockCardFile::StockCardFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+bool StockCardFile::exists() const {
+    return RecordFile(m_path).exists();
+}
+
+StockCard StockCardFile::read(const StockCard& defaults, std::optional<std::string>* colourError) const {
+    const RecordDocument doc = RecordFile(m_path).load();
+    StockCard card;
+    card.Jmeno = doc.readText(kCardSection, "Jmeno", defaults.Jmeno);
+    card.Cena = doc.readAmount(kCardSection, "Cena", defaults.Cena);
+    card.DefaultKusu = doc.readAmount(kCardSection, "DefaultKusu", defaults.DefaultKusu);
+    card.SazbaDPH = doc.readInteger(kCardSection, "SazbaDPH", defaults.SazbaDPH);
+    card.Pismo = readColour(doc, "Pismo", defaults.Pismo, colourError);
+    card.Barva = readColour(doc, "Barva", defaults.Barva, colourError);
+    card.Skladem = doc.readAmount(kCardSection, "Skladem", defaults.Skladem);
+    card.Jednotka = doc.readText(kCardSection, "Jednotka", defaults.Jednotka);
+    card.PozadovatMnozstvi = doc.readBool(kCardSection, "PozadovatMnozstvi", defaults.PozadovatMnozstvi);
+    card.KategorieVyber = doc.readText(kCardSection, "KategorieVyber", defaults.KategorieVyber);
+    return card;
+}
+
+std::string StockCardFile::name(std::string_view fallback) const {
+    return RecordFile(m_path).readText(kCardSection, "Jmeno", fallback);
+}
+
+void StockCardFile::write(const StockCard& card, std::size_t count) const {
+    RecordFile(m_path).edit([&](RecordDocument& doc) {
+        for (std::size_t i = 0; i < count && i < kCardKeyCount; ++i) {
+            const std::string_view key = kCardKeys[i];
+            switch (i) {
+            case 0:
+                doc.writeText(kCardSection, key, card.Jmeno);
+                break;
+            case 1:
+                doc.writeAmount(kCardSection, key, card.Cena);
+                break;
+            case 2:
+                doc.writeAmount(kCardSection, key, card.DefaultKusu);
+                break;
+            case 3:
+                doc.writeInteger(kCardSection, key, card.SazbaDPH);
+                break;
+            case 4:
+                doc.writeText(kCardSection, key, BarvaNaText(card.Pismo));
+                break;
+            case 5:
+                doc.writeText(kCardSection, key, BarvaNaText(card.Barva));
+                break;
+            case 6:
+                doc.writeAmount(kCardSection, key, card.Skladem);
+                break;
+            case 7:
+                doc.writeText(kCardSection, key, card.Jednotka);
+                break;
+            case 8:
+                doc.writeBool(kCardSection, key, card.PozadovatMnozstvi);
+                break;
+            case 9:
+                doc.writeText(kCardSection, key, card.KategorieVyber);
+                break;
+            }
+        }
+    });
+}
+
+void StockCardFile::create(const std::string& name) const {
+    RecordFile(m_path).writeText(kCardSection, "Jmeno", name);
+}
+
+void StockCardFile::addToStock(Amount change) const {
+    RecordFile(m_path).edit([&](RecordDocument& doc) {
+        doc.writeAmount(kCardSection, "Skladem", doc.readAmount(kCardSection, "Skladem", Amount()) + change);
+    });
+}
+
+void StockCardFile::writeCategory(std::string_view category) const {
+    RecordFile(m_path).writeText(kCardSection, "KategorieVyber", category);
+}
+
+} // namespace valmorka

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "stock/stock_card.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace valmorka {
+
+// A stock card file SkladoveKarty/<code>.dat: the ten keys of section "Global", each with its type.
+// Every reader passes its own defaults for missing keys (the warehouse takes a missing Skladem as 1,
+// the till and the reports as 0); every write is one atomic replace of the file.
+class StockCardFile {
+public:
+    explicit StockCardFile(std::filesystem::path path);
+    const std::filesystem::path& path() const { return m_path; }
+    bool exists() const;
+
+    // Every key with one read of the file; a missing key, or one that does not read as its type,
+    // takes the value of `defaults`. A colour that is not RRGGBB keeps the default colour, and its
+    // conversion error is put into `colourError` (the first one only) for the caller to raise.
+    StockCard read(const StockCard& defaults, std::optional<std::string>* colourError = nullptr) const;
+    // Only the name, for lists of many cards.
+    std::string name(std::string_view fallback) const;
+
+    // The first `count` keys of a full save, in their order.
+    void write(const StockCard& card, std::size_t count = kCardKeyCount) const;
+    // A new card holds only its name.
+    void create(const std::string& name) const;
+    // Skladem grows by `change` (a missing Skladem counts as 0).
+    void addToStock(Amount change) const;
+    void writeCategory(std::string_view category) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace valmorka

@@ -1,0 +1,140 @@
+#include "store/account_file.h"
+
+#include "store/record_file.h"
+
+#include <algorithm>
+
+namespace valmorka {
+
+namespace {
+
+constexpr const char* kData = "Data";
+
+std::string lineSection(size_t i) {
+    return "Data" + std::to_string(i);
+}
+
+std::string singleLine(std::string s) {
+    for (char& c : s) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return s;
+}
+
+// A line's section with its keys in the order they are written.
+std::string lineText(size_t n, const AccountLine& line) {
+    return "[" + lineSection(n) + "]\r\nKusu=" + formatAmount(line.Kusu) + "\r\nEAN=" + line.EAN +
+           "\r\nJmeno=" + line.Jmeno + "\r\nCena=" + line.Cena + "\r\nDPH=" + std::to_string(line.DPH) +
+           "\r\nDateTime=" + line.DateTime + "\r\n";
+}
+
+std::vector<std::string> lineSections(size_t count) {
+    std::vector<std::string> sections;
+    sections.reserve(count);
+    for (size_t i = 1; i <= count; ++i)
+        sections.push_back(lineSection(i));
+    return sections;
+}
+
+} // namespace
+
+Amount AccountLine::storedPrice(Amount fallback) const {
+    return parseAmount(Cena).value_or(fallback);
+}
+
+int32_t AccountLine::timeStamp(int32_t fallback) const {
+    return parseProfileInteger(DateTime).value_or(fallback);
+}
+
+int32_t accountLineCount(const RecordDocument& account) {
+    const int32_t stored = account.readInteger(kData, "Polozek", 0);
+    const auto sections = static_cast<int64_t>(account.sectionCount());
+    return static_cast<int32_t>(std::clamp<int64_t>(stored, 0, sections));
+}
+
+AccountFile::AccountFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+AccountFile AccountFile::open(const DataDir& dataDir, std::string_view number) {
+    return AccountFile(dataDir.file("Ucet" + std::string(number) + ".dat"));
+}
+
+bool AccountFile::exists() const {
+    return RecordFile(m_path).exists();
+}
+
+std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults) const {
+    std::vector<AccountLine> out;
+    const RecordDocument doc = RecordFile(m_path).load();
+    const int32_t n = accountLineCount(doc);
+    if (n == 0) return out;
+    const RecordIndex index(doc);
+    out.reserve(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) {
+        const std::string section = lineSection(static_cast<size_t>(i));
+        AccountLine line;
+        line.Kusu = index.readAmount(section, "Kusu", defaults.Kusu);
+        line.EAN = index.readText(section, "EAN", defaults.EAN);
+        line.Jmeno = index.readText(section, "Jmeno", defaults.Jmeno);
+        line.Cena = index.readText(section, "Cena", defaults.Cena);
+        line.DPH = index.readInteger(section, "DPH", defaults.DPH);
+        line.DateTime = index.readText(section, "DateTime", defaults.DateTime);
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+void AccountFile::append(const AccountLine& line) const {
+    RecordFile(m_path).edit([&](RecordDocument& doc) {
+        const int32_t n = accountLineCount(doc) + 1;
+        doc.writeInteger(kData, "Polozek", n);
+        const std::string section = lineSection(static_cast<size_t>(n));
+        if (doc.hasSection(section)) {
+            doc.writeAmount(section, "Kusu", line.Kusu);
+            doc.writeText(section, "EAN", line.EAN);
+            doc.writeText(section, "Jmeno", line.Jmeno);
+            doc.writeText(section, "Cena", line.Cena);
+            doc.writeInteger(section, "DPH", line.DPH);
+            doc.writeText(section, "DateTime", line.DateTime);
+        } else {
+            AccountLine clean = line;
+            for (std::string* field : {&clean.EAN, &clean.Jmeno, &clean.Cena, &clean.DateTime})
+                *field = singleLine(std::move(*field));
+            doc.appendLines(lineText(static_cast<size_t>(n), clean));
+        }
+    });
+}
+
+void AccountFile::replaceLines(const std::vector<AccountLine>& lines) const {
+    // One replace of the whole account, so the lines never pass through staging copies on disk.
+    std::string moved;
+    for (size_t i = 0; i < lines.size(); ++i)
+        moved += lineText(i + 1, lines[i]);
+    RecordFile(m_path).edit([&](RecordDocument& doc) {
+        doc.eraseSections(lineSections(static_cast<size_t>(accountLineCount(doc))));
+        doc.appendLines(moved);
+        doc.writeInteger(kData, "Polozek", static_cast<int64_t>(lines.size()));
+    });
+}
+
+void AccountFile::clear() const {
+    RecordFile(m_path).edit([&](RecordDocument& doc) {
+        doc.eraseSections(lineSections(static_cast<size_t>(accountLineCount(doc))));
+        doc.writeInteger(kData, "Polozek", 0);
+    });
+}
+
+void AccountFile::writeEmpty() const {
+    RecordFile(m_path).writeInteger(kData, "Polozek", 0);
+}
+
+std::string AccountTotal::label() const {
+    // A storno of an empty account still reads "-0Kč".
+    if (negated && amount < Amount()) return formatAmount(-amount) + currency;
+    return (negated ? "-" : "") + formatAmount(amount) + currency;
+}
+
+Amount AccountTotal::signedAmount() const {
+    return negated ? -amount : amount;
+}
+
+} // namespace valmorka

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "store/amount.h"
+#include "store/data_dir.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace valmorka {
+
+class RecordDocument;
+
+// One line of an account: section "Data<i>". Price and time are kept as the text stored, since the
+// readers differ in how they take them (the composer prints the price exactly as stored).
+struct AccountLine {
+    Amount Kusu;
+    std::string EAN;
+    std::string Jmeno;
+    std::string Cena;
+    int32_t DPH = 0;
+    std::string DateTime;
+
+    // The price read as a stored decimal; `fallback` when it is not one.
+    Amount storedPrice(Amount fallback) const;
+    // The time stamp as a whole number; `fallback` when it is not one.
+    int32_t timeStamp(int32_t fallback) const;
+};
+
+// An open account Ucet<n>.dat, or an archived one: section "Data" with "Polozek", then the sections
+// "Data1" … "Data<Polozek>" with Kusu, EAN, Jmeno, Cena, DPH and DateTime in that order. Each reader
+// passes its own defaults for missing keys; every write is one atomic replace of the file.
+class AccountFile {
+public:
+    explicit AccountFile(std::filesystem::path path);
+    // Ucet<number>.dat of the data directory.
+    static AccountFile open(const DataDir& dataDir, std::string_view number);
+
+    const std::filesystem::path& path() const { return m_path; }
+    bool exists() const;
+
+    // Lines 1 … Polozek with one read of the file; a key that is missing, or does not read as its
+    // type, takes the value of `defaults`. A missing file has no lines.
+    std::vector<AccountLine> lines(const AccountLine& defaults) const;
+
+    // Raises Polozek and writes the new line's keys in their order (a leftover section of that number
+    // gets its keys replaced).
+    void append(const AccountLine& line) const;
+    // The account holds exactly `lines` afterwards, moved up to Data1 … with every key kept.
+    void replaceLines(const std::vector<AccountLine>& lines) const;
+    // Erases every line section and writes Polozek = 0.
+    void clear() const;
+    // Writes an account with no lines in place of a file that has gone (closing into the archive).
+    void writeEmpty() const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The number of lines of an account: "Polozek" of "Data", but never below 0 and never more than the
+// file has sections, so a damaged count cannot make thousands of phantom lines.
+int32_t accountLineCount(const RecordDocument& account);
+
+// The total of the listed account as the till shows it: the amount, the currency it was listed in and
+// the sign a storno receipt puts before it. The label is made from these, never read back.
+struct AccountTotal {
+    Amount amount;
+    std::string currency;
+    bool negated = false;
+
+    std::string label() const; // "7Kč", "-7Kč"
+    Amount signedAmount() const;
+};
+
+} // namespace valmorka

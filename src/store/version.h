@@ -1,0 +1,7 @@
+#pragma once
+
+namespace valmorka {
+
+extern const char* const kVersion; // the version label "Verze"
+
+} // namespace valmorka

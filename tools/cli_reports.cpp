@@ -1,0 +1,123 @@
+#include "cli_context.h"
+
+#include "reports/closing.h"
+#include "reports/report_file.h"
+#include "reports/stock_report.h"
+#include "reports/table_export.h"
+#include "stock/card_files.h"
+#include "stock/category_file.h"
+#include "store/atomic_file.h"
+#include "store/encoding.h"
+
+namespace valmorka::cli {
+
+namespace {
+
+ReportPorts reportPorts(Context& ctx) {
+    System& s = ctx.system;
+    s.settings.load(s.ports.printer);
+    return ReportPorts{s.dataDir,     s.settings,   s.ports.dialogs, s.ports.printer,
+                       s.ports.clock, s.ports.wait, s.mail,          s.ports.work};
+}
+
+void printSummary(Context& ctx, const SummaryLabels& l) {
+    ctx.out << "Celková tržba: " << l.CelkovaCena << "\n" << l.Uctenky << "\n" << l.Polozky << "\n";
+    for (const auto& vat : l.DPH)
+        ctx.out << vat << "\n";
+}
+
+int generateCommand(Context& ctx, Args) {
+    Closing closing(reportPorts(ctx));
+    closing.VygenerovatButClick();
+    printSummary(ctx, closing.labels);
+    return 0;
+}
+
+int stockCommand(Context& ctx, Args a) {
+    StockReport report(reportPorts(ctx));
+    const auto file = findCategoryFile(ctx.system.dataDir, a[0]);
+    if (!file) {
+        ctx.err << "Kategorie neexistuje: " << a[0] << "\n";
+        return 1;
+    }
+    report.codes = readCategoryCodes(*file);
+    if (report.codes.empty()) {
+        ctx.err << "Kategorie " << a[0] << " je prázdná, report se nevytvořil.\n";
+        return 0;
+    }
+    report.VygenerovatButClick();
+    ctx.out << decodeFileText(ReportFile(ctx.system.dataDir.root(), Report::Stock).bytes().value_or("")).text;
+    return 0;
+}
+
+int exportCommand(Context& ctx, Args a) {
+    static const std::pair<const char*, Report> reports[] = {{"goods", Report::Goods},
+                                                             {"movement", Report::Movement},
+                                                             {"sales", Report::Sales},
+                                                             {"stock", Report::Stock}};
+    static const std::pair<const char*, ExportFormat> formats[] = {
+        {"csv", ExportFormat::Csv}, {"xls", ExportFormat::Xls}, {"rtf", ExportFormat::Rtf}};
+    const Report* report = nullptr;
+    for (const auto& [name, r] : reports) {
+        if (a[0] == name) report = &r;
+    }
+    const ExportFormat* format = nullptr;
+    for (const auto& [name, f] : formats) {
+        if (a[1] == name) format = &f;
+    }
+    if (!report || !format)
+        throw UsageError{"Použití: report export goods|movement|sales|stock csv|xls|rtf SOUBOR"};
+    if (a[2].empty()) throw UsageError{"Chybí jméno souboru."};
+    const ReportFile source(ctx.system.dataDir.root(), *report);
+    const auto bytes = source.bytes();
+    if (!bytes) {
+        ctx.err << "Report ještě nebyl vytvořen (chybí " << source.path().string() << ").\n";
+        return 1;
+    }
+    // The file is the operator's own choice, as in the save dialog; CSV is the report text itself.
+    const std::filesystem::path target(a[2]);
+    if (*format == ExportFormat::Csv)
+        replaceFileAtomically(target, *bytes);
+    else
+        writeExport(target, parseReportTable(*bytes, *report), *format);
+    return 0;
+}
+
+int closePeriodCommand(Context& ctx, Args a) {
+    bool yes = false;
+    bool mail = true;
+    for (const auto& arg : a) {
+        if (arg == "--yes")
+            yes = true;
+        else if (arg == "--no-mail")
+            mail = false;
+        else
+            throw UsageError{"Použití: close-period --yes [--no-mail] [--print-to SOUBOR]"};
+    }
+    Closing closing(reportPorts(ctx));
+    // Without --yes the confirmation is answered No, as a cashier would who had second thoughts.
+    if (yes) ctx.dialogs.questionAnswers.push_back(ButtonYes);
+    if (!mail) ctx.out << "E-mail se neposílá (--no-mail).\n";
+    const auto report = closing.UzavritButClick(mail);
+    if (!report) {
+        ctx.err << "Uzávěrka neprovedena (potvrďte ji přepínačem --yes).\n";
+        return 1;
+    }
+    for (const auto& line : *report)
+        ctx.out << line << "\n";
+    ctx.out << "Uzávěrka provedena.\n";
+    return 0;
+}
+
+} // namespace
+
+std::vector<Command> reportCommands() {
+    return {
+        {"report", "generate", "", 0, 0, generateCommand},
+        {"report", "stock", "KATEGORIE", 1, 1, stockCommand},
+        {"report", "export", "goods|movement|sales|stock csv|xls|rtf SOUBOR", 3, 3, exportCommand},
+        {"close-period", "", "--yes [--no-mail] [--print-to SOUBOR]", 0, 2, closePeriodCommand},
+    };
+}
+
+} // namespace valmorka::cli
