@@ -126,6 +126,7 @@ void Closing::changed() {
 void Closing::ResetButClick() {
     for (auto& g : m_grids)
         g = Table{};
+    ++gridsVersion;
     reportButtonsEnabled = false;
     std::error_code ec;
     fs::remove(GoodsAggregation::file(m_ports.dataDir.root()), ec);
@@ -156,6 +157,7 @@ void Closing::VygenerovatButClick() {
     }
     m_summary = result;
     m_grids = std::move(grids);
+    ++gridsVersion;
     labels = summaryLabels(result);
     reportButtonsEnabled = true;
     changed();

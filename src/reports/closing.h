@@ -47,6 +47,8 @@ public:
     // The small report's text box, shown while a closing runs.
     std::vector<std::string> malyReportBox;
     const ClosingSummary& summary() const { return m_summary; }
+    // Raised whenever the grids are replaced, so that views reload them only then.
+    unsigned gridsVersion = 0;
     // What a page's grid shows; empty until a generation has loaded it.
     const Table& grid(Report page) const;
 

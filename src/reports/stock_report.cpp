@@ -66,10 +66,12 @@ void StockReport::KategorieChange(int index) {
 
 void StockReport::VygenerovatButClick() {
     grid = Table{};
+    ++gridVersion;
     changed();
     if (codes.empty()) return;
     writeStockReport(m_ports.dataDir, codes);
     grid = ReportFile(m_ports.dataDir.root(), Report::Stock).readTable().value_or(Table{});
+    ++gridVersion;
     reportButtonsEnabled = true;
     changed();
 }

@@ -25,6 +25,7 @@ public:
     int KategorieIndex = -1;
     std::vector<std::string> codes; // of the chosen category
     Table grid;
+    unsigned gridVersion = 0; // raised whenever the grid is replaced
     bool reportButtonsEnabled = false;
 
     int addListener(std::function<void()> listener);

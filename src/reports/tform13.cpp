@@ -2,14 +2,128 @@
 
 #include "app/qt_screens.h"
 #include "app/system.h"
+#include "ui/qt_guard.h"
+#include "ui/qt_text.h"
+#include "ui/report_page.h"
+#include "ui/touch_button.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace valmorka {
 
-TForm13::TForm13(System& system, Screens& screens) : m_system(system), m_screens(screens) {
+namespace {
+constexpr int kTopHeight = 64;
+constexpr int kRightInset = 25;
+} // namespace
+
+TForm13::TForm13(System& system, Screens& screens)
+    : m_system(system), m_screens(screens),
+      m_report(ReportPorts{system.dataDir, system.settings, system.ports.dialogs, system.ports.printer,
+                           system.ports.clock, system.ports.wait, system.mail, system.ports.work}) {
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("Report"));
+    setWindowState(Qt::WindowMaximized);
+    resize(1024, 768);
+
+    m_top = new QFrame(this);
+    m_top->setObjectName(QStringLiteral("HorniPanel"));
+    auto* caption = new QLabel(QStringLiteral("Kategorie:"), m_top);
+    QFont f = caption->font();
+    f.setPointSize(f.pointSize() + 3);
+    caption->setFont(f);
+    caption->adjustSize();
+    caption->move(10, (kTopHeight - caption->height()) / 2);
+    m_kategorie = new QComboBox(m_top);
+    m_kategorie->setObjectName(QStringLiteral("Kategorie"));
+    m_kategorie->setFont(f);
+    m_kategorie->setGeometry(caption->x() + caption->width() + 10, 8, 320, kTopHeight - 16);
+    m_vygenerovat = new TouchButton(QStringLiteral("Vygenerovat"), m_top);
+    m_vygenerovat->setObjectName(QStringLiteral("VygenerovatBut"));
+    m_vygenerovat->setFaceColour(QColor(0x2E, 0x9E, 0x44));
+    m_vygenerovat->setGeometry(m_kategorie->x() + m_kategorie->width() + 15, 6, 180, kTopHeight - 12);
+    m_zrusit = new TouchButton(QStringLiteral("Zrušit"), m_top);
+    m_zrusit->setObjectName(QStringLiteral("ZavritOknoBut"));
+    m_zrusit->setFaceColour(QColor(0x1F, 0x5F, 0xD6));
+    m_zrusit->resize(180, kTopHeight - 12);
+
+    m_page = new ReportPage(QStringLiteral("Report zboží:"),
+                            {"ReportZboziPanel", "ReportZboziGrid", "ReportZboziWordExportBut",
+                             "ZboziExportExcelBut", "ZboziExportCSVBut", "PrintReportZboziBut",
+                             "OdeslatEmailemReportZboziBut"},
+                            this);
+
+    connect(m_kategorie, &QComboBox::currentIndexChanged, this,
+            guarded(m_kategorie, [this] { m_report.KategorieChange(m_kategorie->currentIndex()); }));
+    connect(m_vygenerovat, &QPushButton::clicked, this,
+            guarded(m_vygenerovat, [this] { VygenerovatButClick(); }));
+    connect(m_zrusit, &QPushButton::clicked, this, guarded(m_zrusit, [this] { ZavritOknoButClick(); }));
+    ReportPage* p = m_page;
+    connect(p->wordExport(), &QPushButton::clicked, this,
+            guarded(p->wordExport(), [this] { m_report.exportReport(ExportFormat::Rtf); }));
+    connect(p->excelExport(), &QPushButton::clicked, this,
+            guarded(p->excelExport(), [this] { m_report.exportReport(ExportFormat::Xls); }));
+    connect(p->csvExport(), &QPushButton::clicked, this,
+            guarded(p->csvExport(), [this] { m_report.exportReport(ExportFormat::Csv); }));
+    connect(p->print(), &QPushButton::clicked, this,
+            guarded(p->print(), [this] { m_documentPrinter.previewAndPrint(m_report.document()); }));
+    connect(p->mail(), &QPushButton::clicked, this, guarded(p->mail(), [this] { m_report.mailReport(); }));
+
+    m_listener = m_report.addListener([this] { showState(); });
+    showState();
+}
+
+TForm13::~TForm13() {
+    m_report.removeListener(m_listener);
+}
+
+void TForm13::VygenerovatButClick() {
+    m_report.VygenerovatButClick();
+}
+
+void TForm13::ZavritOknoButClick() {
+    close();
+}
+
+void TForm13::showState() {
+    QStringList names;
+    for (const auto& n : m_report.Kategorie)
+        names << qs(n);
+    QStringList shown;
+    for (int i = 0; i < m_kategorie->count(); ++i)
+        shown << m_kategorie->itemText(i);
+    {
+        const QSignalBlocker quiet(m_kategorie);
+        if (shown != names) {
+            m_kategorie->clear();
+            m_kategorie->addItems(names);
+        }
+        m_kategorie->setCurrentIndex(m_report.KategorieIndex);
+    }
+    if (m_shownGrid != m_report.gridVersion) {
+        m_page->showTable(m_report.grid.header.empty() ? nullptr : &m_report.grid);
+        m_shownGrid = m_report.gridVersion;
+    }
+    m_page->setButtonsEnabled(m_report.reportButtonsEnabled);
+}
+
+void TForm13::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Maximised also where no window manager does it.
+    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
+    guarded(this, [this] { m_report.NactiKategorieButClick(); })();
+}
+
+void TForm13::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_top->setGeometry(0, 0, width(), kTopHeight);
+    m_zrusit->move(width() - kRightInset - m_zrusit->width(), 6);
+    m_page->setGeometry(0, kTopHeight, width(), height() - kTopHeight);
 }
 
 void TForm13::closeEvent(QCloseEvent* event) {

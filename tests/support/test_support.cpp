@@ -64,8 +64,11 @@ std::string ScriptedDialogs::inputBox(const std::string& caption, const std::str
     return answer ? *answer : prefilled;
 }
 
-std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption, const std::string&,
-                                                         const std::string&, const std::string&) {
+std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption,
+                                                         const std::string& filter,
+                                                         const std::string& defaultSuffix,
+                                                         const std::string&) {
+    fileAsked.push_back({caption, filter, defaultSuffix});
     if (fileNames.empty()) {
         ADD_FAILURE() << "unscripted file dialog: " << caption;
         return std::nullopt;

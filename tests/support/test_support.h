@@ -48,8 +48,14 @@ public:
         std::string prompt;
         std::string prefilled;
     };
+    struct FileAsked {
+        std::string caption;
+        std::string filter;
+        std::string defaultSuffix;
+    };
     std::vector<Shown> shown;
     std::vector<Asked> asked;
+    std::vector<FileAsked> fileAsked;
     std::deque<DialogButton> answers;              // for messages with more than one button
     std::deque<std::optional<std::string>> inputs; // nullopt = cancel
     std::deque<std::optional<std::string>> fileNames;
