@@ -5,8 +5,11 @@
 #include "receipt/cups_text_printer.h"
 #include "receipt/file_text_printer.h"
 #include "settings/secret_box.h"
+#include "store/commit.h"
+#include "store/data_lock.h"
 #include "store/errors.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -31,7 +34,11 @@ void printUsage(std::ostream& err) {
 }
 
 std::string czechMessage(const std::exception& e) {
-    if (auto* w = dynamic_cast<const WriteError*>(&e)) return "Nelze zapsat do souboru " + w->path();
+    if (auto* w = dynamic_cast<const WriteError*>(&e)) {
+        const std::string reason = writeFailureReason(w->error());
+        return "Nelze zapsat do souboru " + w->path() + (reason.empty() ? "" : " (" + reason + ")");
+    }
+    if (dynamic_cast<const InvalidConfigValue*>(&e)) return e.what();
     if (dynamic_cast<const ConversionError*>(&e)) return std::string("Neplatná hodnota: ") + e.what();
     return e.what();
 }
@@ -45,6 +52,12 @@ std::filesystem::path dataFile(Context& ctx, const std::string& relative) {
     for (const auto& part : p) {
         if (part == "..") throw UsageError{"Soubor musí ležet v datovém adresáři."};
     }
+    // A symbolic link inside the directory must not lead the file out of it.
+    std::error_code ec;
+    const auto root = std::filesystem::weakly_canonical(ctx.system.dataDir.root(), ec);
+    const auto real = std::filesystem::weakly_canonical(ctx.system.dataDir.root() / p, ec);
+    const auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (ec || r != root.end() || f == real.end()) throw UsageError{"Soubor musí ležet v datovém adresáři."};
     return ctx.system.dataDir.root() / p;
 }
 
@@ -121,9 +134,23 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         err << "Datový adresář neexistuje: " << dataDir.string() << "\n";
         return 1;
     }
+    const std::filesystem::path root = std::filesystem::absolute(dataDir);
+    DataDirLock lock;
+    const DataDirLock::Result locked =
+        command->changesData ? lock.lockForChange(root) : lock.lockForReading(root);
+    if (command->changesData && locked != DataDirLock::Result::Acquired) {
+        err << DataDirLock::message(locked, root, false) << "\n";
+        return 1;
+    }
     try {
-        System system(std::filesystem::absolute(dataDir), programDir,
-                      Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
+        if (locked == DataDirLock::Result::Acquired) {
+            const RecoveryReport recovered = recoverDataDir(DataDir(root));
+            if (!recovered.completed.empty())
+                err << "Dokončena operace přerušená při minulém běhu: " << recovered.completed << "\n";
+            if (!recovered.dropped.empty())
+                err << "Zrušena nedokončená operace z minulého běhu: " << recovered.dropped << "\n";
+        }
+        System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, Args(rest.data(), rest.size()));
     } catch (const UsageError& u) {

@@ -24,7 +24,8 @@ std::vector<Command> configCommands() {
              ctx.system.settings.load(ctx.system.ports.printer);
              ctx.out << ctx.system.settings.valueText(key) << "\n";
              return 0;
-         }},
+         },
+         false},
         {"config", "set", "KLÍČ HODNOTA", 2, 2,
          [](Context& ctx, Args a) {
              ctx.system.settings.storeValue(requireKey(a[0]), a[1]);

@@ -39,6 +39,9 @@ struct Command {
     size_t minArgs;
     size_t maxArgs;
     std::function<int(Context&, Args)> run;
+    // A command that changes data takes the data directory's lock and refuses while the app runs; one
+    // that only reads works beside the app.
+    bool changesData = true;
 };
 
 // Each subsystem's commands.

@@ -13,7 +13,8 @@ std::vector<Command> mailCommands() {
              const bool sent = ctx.system.mails.sendTestMail(a[0]);
              ctx.out << ctx.system.mail.StavEmailu << "\n";
              return sent ? 0 : 1;
-         }},
+         },
+         false},
         {"update", "check", "", 0, 0,
          [](Context& ctx, Args) {
              const auto versions = ctx.system.update.downloadUpdateVersions();

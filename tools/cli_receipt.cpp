@@ -17,13 +17,15 @@ std::vector<Command> receiptCommands() {
              for (const auto& line : *lines)
                  ctx.out << line << "\n";
              return 0;
-         }},
+         },
+         false},
         {"print", "test", "", 0, 0,
          [](Context& ctx, Args) {
              ctx.system.settings.load(ctx.system.ports.printer);
              ctx.system.receiptPrinting.printTestPage();
              return 0;
-         }},
+         },
+         false},
     };
 }
 

@@ -80,9 +80,9 @@ int listCategoriesCommand(Context& ctx, Args a) {
 std::vector<Command> stockCommands() {
     return {
         {"card", "import", "SOUBOR.csv", 1, 1, importCommand},
-        {"card", "export", "SOUBOR.csv", 1, 1, exportCommand},
-        {"card", "list", "", 0, 0, listCardsCommand},
-        {"category", "list", "[KATEGORIE]", 0, 1, listCategoriesCommand},
+        {"card", "export", "SOUBOR.csv", 1, 1, exportCommand, false},
+        {"card", "list", "", 0, 0, listCardsCommand, false},
+        {"category", "list", "[KATEGORIE]", 0, 1, listCategoriesCommand, false},
     };
 }
 

@@ -11,7 +11,8 @@ std::vector<Command> storeCommands() {
              ctx.out << RecordFile(dataFile(ctx, a[0])).readText(a[1], a[2], a.size() > 3 ? a[3] : "")
                      << "\n";
              return 0;
-         }},
+         },
+         false},
         {"ini", "set", "SOUBOR SEKCE KLÍČ HODNOTA", 4, 4,
          [](Context& ctx, Args a) {
              RecordFile(dataFile(ctx, a[0])).writeText(a[1], a[2], a[3]);

@@ -105,7 +105,8 @@ std::vector<Command> tillCommands() {
          [](Context& ctx, Args a) {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till show [--account N]"};
              return show(ctx);
-         }},
+         },
+         false},
     };
 }
 

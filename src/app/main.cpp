@@ -1,3 +1,4 @@
+#include "app/data_guard.h"
 #include "app/qt_screens.h"
 #include "app/system.h"
 #include "receipt/tform10.h"
@@ -40,6 +41,13 @@ int main(int argc, char** argv) {
     }
 
     QtDialogs dialogs;
+    // A command of valmorka-cli that is running gets a few seconds to finish.
+    AppDataDir data = openDataDirForApp(ss(dataDir), std::chrono::seconds(10));
+    if (!data.refusal.empty()) {
+        std::cerr << data.refusal << "\n";
+        dialogs.showError(data.refusal);
+        return 1;
+    }
     QtTextPrinter printer;
     SystemClock clock;
     QtShell shell;
@@ -47,7 +55,9 @@ int main(int argc, char** argv) {
     QtHistory history;
     WaitWindowProxy wait;
     QtBackgroundWork work;
-    System system(ss(dataDir), ss(programDir), Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
+    System system(ss(dataDir), ss(programDir),
+                  Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
+    logRecovery(system.errorLog, data.recovery);
     try {
         Screens screens(system);
         wait.target = screens.form10();

@@ -22,15 +22,19 @@ namespace valmorka {
 Screens::Screens(System& system) : m_system(system) {
     m_form1 = std::make_unique<TForm1>(system, *this);
     m_form2 = std::make_unique<TForm2>(system, *this);
-    m_form3 = std::make_unique<TForm3>(system, *this);
-    m_form4 = std::make_unique<TForm4>(system, *this);
+    const auto tillAgain = [this] { showTillAgain(); };
+    m_form3 = std::make_unique<TForm3>(tillAgain);
+    m_form4 = std::make_unique<TForm4>(system.till, system.settings, tillAgain);
     m_form5 = std::make_unique<TForm5>(system, *this);
     m_form6 = std::make_unique<TForm6>(system, *this);
-    m_form7 = std::make_unique<TForm7>(system, *this);
+    m_form7 = std::make_unique<TForm7>(tillAgain);
     m_form9 = std::make_unique<TForm9>(system, *this);
     m_form10 = std::make_unique<TForm10>(system, *this);
-    m_form12 = std::make_unique<TForm12>(system, *this);
-    m_form13 = std::make_unique<TForm13>(system, *this);
+    const ReportPorts reports{system.dataDir,       system.settings,    system.ports.dialogs,
+                              system.ports.printer, system.ports.clock, system.ports.wait,
+                              system.mail,          system.ports.work};
+    m_form12 = std::make_unique<TForm12>(reports, tillAgain);
+    m_form13 = std::make_unique<TForm13>(reports, tillAgain);
     // The till screen is shown once every screen exists, so its show handler can rely on them.
     m_form2->showMaximized();
 }

@@ -24,13 +24,11 @@ TForm9::TForm9(System& system, Screens& screens) : m_system(system), m_screens(s
     layout->addWidget(m_ucet);
     const QFontMetrics metrics(m_ucet->font());
     resize(metrics.horizontalAdvance(QLatin1Char('0')) * 60 + 40, 600);
-    m_system.receiptWindow.setChangeListener([this] { refresh(); });
+    m_shown = m_system.receiptWindow.changes.subscribe([this](Changes::Parts) { refresh(); });
     refresh();
 }
 
-TForm9::~TForm9() {
-    m_system.receiptWindow.setChangeListener({});
-}
+TForm9::~TForm9() = default;
 
 void TForm9::closeEvent(QCloseEvent* event) {
     event->accept();

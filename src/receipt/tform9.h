@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/changes.h"
+
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -26,6 +28,7 @@ private:
     System& m_system;
     Screens& m_screens;
     QPlainTextEdit* m_ucet;
+    Changes::Subscription m_shown;
 };
 
 } // namespace valmorka

@@ -27,7 +27,7 @@ void startVatSums(VatSums& sums) {
 int32_t vatRateNumber(std::string_view rateText) {
     const auto v = parseProfileInteger(rateText);
     if (!v || rateText.starts_with("0x") || rateText.starts_with("0X"))
-        throw ConversionError("'" + std::string(rateText) + "' is not a valid integer value");
+        throw ConversionError("sazba DPH „" + std::string(rateText) + "“ není celé číslo");
     return *v;
 }
 

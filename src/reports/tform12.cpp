@@ -1,13 +1,10 @@
 #include "reports/tform12.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/report_page.h"
 #include "ui/touch_button.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,12 +52,8 @@ const char16_t* const kTabNames[3] = {u"Report Zboží", u"Pohyb Zboží", u"Rep
 
 } // namespace
 
-TForm12::TForm12(System& system, Screens& screens)
-    : m_system(system), m_screens(screens),
-      m_closing(ReportPorts{system.dataDir, system.settings, system.ports.dialogs, system.ports.printer,
-                            system.ports.clock, system.ports.wait, system.mail, system.ports.work}) {
-    setObjectName(QStringLiteral("Form12"));
-    setWindowTitle(QStringLiteral("Uzávěrka"));
+TForm12::TForm12(ReportPorts ports, ShowTill showTill)
+    : SmallScreen("Form12", QStringLiteral("Uzávěrka"), std::move(showTill)), m_closing(ports) {
     setWindowState(Qt::WindowMaximized);
     resize(1024, 768);
 
@@ -140,13 +133,11 @@ TForm12::TForm12(System& system, Screens& screens)
     connect(m_zrusit, &QPushButton::clicked, this, guarded(m_zrusit, [this] { ZrusitUcetClick(); }));
     connect(m_vygenerovat, &QPushButton::clicked, this,
             guarded(m_vygenerovat, [this] { VygenerovatButClick(); }));
-    m_listener = m_closing.addListener([this] { showState(); });
-    showState();
+    m_shown = m_closing.changes.subscribe([this](Changes::Parts parts) { showState(parts); });
+    showState(Changes::kAll);
 }
 
-TForm12::~TForm12() {
-    m_closing.removeListener(m_listener);
-}
+TForm12::~TForm12() = default;
 
 ReportPage* TForm12::page(Report report) const {
     for (size_t i = 0; i < 3; ++i) {
@@ -181,46 +172,54 @@ void TForm12::ZrusitUcetClick() {
     close();
 }
 
-void TForm12::showState() {
-    const SummaryLabels& l = m_closing.labels;
-    m_celkovaCena->setText(qs(l.CelkovaCena));
-    m_uctenky->setText(qs(l.Uctenky));
-    m_polozky->setText(qs(l.Polozky));
-    for (size_t i = 0; i < 5; ++i)
-        m_dph[i]->setText(qs(l.DPH[i]));
-    if (m_shownGrids != m_closing.gridsVersion) {
+void TForm12::showState(Changes::Parts parts) {
+    if (parts & Closing::kLabels) {
+        const SummaryLabels& l = m_closing.labels;
+        m_celkovaCena->setText(qs(l.CelkovaCena));
+        m_uctenky->setText(qs(l.Uctenky));
+        m_polozky->setText(qs(l.Polozky));
+        for (size_t i = 0; i < 5; ++i)
+            m_dph[i]->setText(qs(l.DPH[i]));
+    }
+    if (parts & Closing::kGrids) {
         for (size_t i = 0; i < 3; ++i) {
             const Table& t = m_closing.grid(Closing::kPages[i]);
             m_reportPages[i]->showTable(t.header.empty() ? nullptr : &t);
         }
-        m_shownGrids = m_closing.gridsVersion;
     }
-    for (auto* p : m_reportPages)
-        p->setButtonsEnabled(m_closing.reportButtonsEnabled);
-    const int total = static_cast<int>(std::min<size_t>(m_closing.progressTotal, 0x7FFFFFFF));
-    m_progress->setRange(0, std::max(total, 1));
-    m_progress->setValue(
-        static_cast<int>(std::min<size_t>(m_closing.progressDone, static_cast<size_t>(std::max(total, 1)))));
-    const bool box = !m_closing.malyReportBox.empty();
-    if (box) {
-        QString text;
-        for (const auto& line : m_closing.malyReportBox)
-            text += qs(line) + QLatin1Char('\n');
-        if (m_malyReport->toPlainText() != text) m_malyReport->setPlainText(text);
+    if (parts & Closing::kButtons) {
+        for (auto* p : m_reportPages)
+            p->setButtonsEnabled(m_closing.reportButtonsEnabled);
     }
-    m_malyReport->setVisible(box);
+    if (parts & Closing::kProgress) {
+        const int total = static_cast<int>(std::min<size_t>(m_closing.progressTotal, 0x7FFFFFFF));
+        m_progress->setRange(0, std::max(total, 1));
+        m_progress->setValue(static_cast<int>(
+            std::min<size_t>(m_closing.progressDone, static_cast<size_t>(std::max(total, 1)))));
+    }
+    if (parts & Closing::kBox) {
+        const bool box = !m_closing.malyReportBox.empty();
+        if (box) {
+            QString text;
+            for (const auto& line : m_closing.malyReportBox)
+                text += qs(line) + QLatin1Char('\n');
+            if (m_malyReport->toPlainText() != text) m_malyReport->setPlainText(text);
+        }
+        m_malyReport->setVisible(box);
+    }
 }
 
 void TForm12::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Maximised also where no window manager does it.
-    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
+    SmallScreen::showEvent(event);
+    // Maximised also where no window manager does it: the screen's area, the frame centred on it.
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        resize(area.size() - (frameGeometry().size() - size()));
+        QRect frame = frameGeometry();
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+    }
     m_pages->setCurrentIndex(0);
-}
-
-void TForm12::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    m_screens.showTillAgain();
 }
 
 } // namespace valmorka

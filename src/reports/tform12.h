@@ -2,8 +2,7 @@
 
 #include "reports/closing.h"
 #include "ui/qt_document.h"
-
-#include <QWidget>
+#include "ui/small_screen.h"
 
 #include <array>
 
@@ -15,15 +14,13 @@ class QTabWidget;
 namespace valmorka {
 
 class ReportPage;
-class Screens;
-class System;
 class TouchButton;
 
 // The closing screen "Uzávěrka": the period's summary, the three reports and the closing.
-class TForm12 : public QWidget {
+class TForm12 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm12(System& system, Screens& screens);
+    TForm12(ReportPorts ports, ShowTill showTill);
     ~TForm12() override;
 
     Closing& closing() { return m_closing; }
@@ -36,18 +33,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void showState();
+    void showState(Changes::Parts parts);
     void connectPage(ReportPage* page, Report report);
 
-    System& m_system;
-    Screens& m_screens;
     Closing m_closing;
     QtDocumentPrinter m_documentPrinter;
-    int m_listener = 0;
-    unsigned m_shownGrids = ~0u;
 
     TouchButton* m_uzavrit;
     TouchButton* m_zrusit;
@@ -60,6 +52,7 @@ private:
     QTabWidget* m_pages;
     std::array<ReportPage*, 3> m_reportPages{};
     QProgressBar* m_progress;
+    Changes::Subscription m_shown;
 };
 
 } // namespace valmorka

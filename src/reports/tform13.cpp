@@ -1,13 +1,10 @@
 #include "reports/tform13.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/report_page.h"
 #include "ui/touch_button.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -22,12 +19,8 @@ constexpr int kTopHeight = 64;
 constexpr int kRightInset = 25;
 } // namespace
 
-TForm13::TForm13(System& system, Screens& screens)
-    : m_system(system), m_screens(screens),
-      m_report(ReportPorts{system.dataDir, system.settings, system.ports.dialogs, system.ports.printer,
-                           system.ports.clock, system.ports.wait, system.mail, system.ports.work}) {
-    setObjectName(QStringLiteral("Form13"));
-    setWindowTitle(QStringLiteral("Report"));
+TForm13::TForm13(ReportPorts ports, ShowTill showTill)
+    : SmallScreen("Form13", QStringLiteral("Report"), std::move(showTill)), m_report(ports) {
     setWindowState(Qt::WindowMaximized);
     resize(1024, 768);
 
@@ -74,13 +67,11 @@ TForm13::TForm13(System& system, Screens& screens)
             guarded(p->print(), [this] { m_documentPrinter.previewAndPrint(m_report.document()); }));
     connect(p->mail(), &QPushButton::clicked, this, guarded(p->mail(), [this] { m_report.mailReport(); }));
 
-    m_listener = m_report.addListener([this] { showState(); });
-    showState();
+    m_shown = m_report.changes.subscribe([this](Changes::Parts parts) { showState(parts); });
+    showState(Changes::kAll);
 }
 
-TForm13::~TForm13() {
-    m_report.removeListener(m_listener);
-}
+TForm13::~TForm13() = default;
 
 void TForm13::VygenerovatButClick() {
     m_report.VygenerovatButClick();
@@ -90,7 +81,11 @@ void TForm13::ZavritOknoButClick() {
     close();
 }
 
-void TForm13::showState() {
+void TForm13::showState(Changes::Parts parts) {
+    if (parts & StockReport::kGrid)
+        m_page->showTable(m_report.grid.header.empty() ? nullptr : &m_report.grid);
+    if (parts & StockReport::kButtons) m_page->setButtonsEnabled(m_report.reportButtonsEnabled);
+    if (!(parts & StockReport::kChooser)) return;
     QStringList names;
     for (const auto& n : m_report.Kategorie)
         names << qs(n);
@@ -105,17 +100,18 @@ void TForm13::showState() {
         }
         m_kategorie->setCurrentIndex(m_report.KategorieIndex);
     }
-    if (m_shownGrid != m_report.gridVersion) {
-        m_page->showTable(m_report.grid.header.empty() ? nullptr : &m_report.grid);
-        m_shownGrid = m_report.gridVersion;
-    }
-    m_page->setButtonsEnabled(m_report.reportButtonsEnabled);
 }
 
 void TForm13::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Maximised also where no window manager does it.
-    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
+    SmallScreen::showEvent(event);
+    // Maximised also where no window manager does it: the screen's area, the frame centred on it.
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        resize(area.size() - (frameGeometry().size() - size()));
+        QRect frame = frameGeometry();
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+    }
     guarded(this, [this] { m_report.NactiKategorieButClick(); })();
 }
 
@@ -124,11 +120,6 @@ void TForm13::resizeEvent(QResizeEvent* event) {
     m_top->setGeometry(0, 0, width(), kTopHeight);
     m_zrusit->move(width() - kRightInset - m_zrusit->width(), 6);
     m_page->setGeometry(0, kTopHeight, width(), height() - kTopHeight);
-}
-
-void TForm13::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    m_screens.showTillAgain();
 }
 
 } // namespace valmorka

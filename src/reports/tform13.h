@@ -2,8 +2,7 @@
 
 #include "reports/stock_report.h"
 #include "ui/qt_document.h"
-
-#include <QWidget>
+#include "ui/small_screen.h"
 
 class QComboBox;
 class QFrame;
@@ -11,15 +10,13 @@ class QFrame;
 namespace valmorka {
 
 class ReportPage;
-class Screens;
-class System;
 class TouchButton;
 
 // The stock report screen "Report": the stock value of one category's goods.
-class TForm13 : public QWidget {
+class TForm13 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm13(System& system, Screens& screens);
+    TForm13(ReportPorts ports, ShowTill showTill);
     ~TForm13() override;
 
     StockReport& report() { return m_report; }
@@ -31,24 +28,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showState();
+    void showState(Changes::Parts parts);
 
-    System& m_system;
-    Screens& m_screens;
     StockReport m_report;
     QtDocumentPrinter m_documentPrinter;
-    int m_listener = 0;
-    unsigned m_shownGrid = ~0u;
 
     QFrame* m_top;
     QComboBox* m_kategorie;
     TouchButton* m_vygenerovat;
     TouchButton* m_zrusit;
     ReportPage* m_page;
+    Changes::Subscription m_shown;
 };
 
 } // namespace valmorka

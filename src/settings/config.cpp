@@ -32,7 +32,8 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("EETDICPoverujiciho", ConfigType::Text, VALMORKA_FIELD(EETDICPoverujiciho));
     add("EETIDPokladny", ConfigType::Text, VALMORKA_FIELD(EETIDPokladny));
     add("EETBeznyRezim", ConfigType::Bool, VALMORKA_FIELD(EETBeznyRezim));
-    add("ePor", ConfigType::IntegerText, VALMORKA_FIELD(ePor));
+    // The number of the next receipt; the last one that can be stored must stay free for it to follow.
+    add("ePor", ConfigType::IntegerText, VALMORKA_FIELD(ePor), 1, 2147483646);
     add("ProdejMinus", ConfigType::Bool, VALMORKA_FIELD(ProdejMinus));
     add("Zaokrouhlovat", ConfigType::Bool, VALMORKA_FIELD(Zaokrouhlovat));
     add("PoProdejiVracetMnozstvi", ConfigType::Bool, VALMORKA_FIELD(PoProdejiVracetMnozstvi));
@@ -52,7 +53,8 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("PouzitDPH", ConfigType::Bool, VALMORKA_FIELD(PouzitDPH));
     add("OddelujiciZnak", ConfigType::Text, VALMORKA_FIELD(OddelujiciZnak));
     add("CharsPerLine", ConfigType::Integer, VALMORKA_FIELD(CharsPerLine), 10, 10000);
-    add("OddZnaku", ConfigType::Integer, VALMORKA_FIELD(OddZnaku), 1, 10000000);
+    // No wider than the widest receipt line: ten million made a 10 MB separator on every receipt.
+    add("OddZnaku", ConfigType::Integer, VALMORKA_FIELD(OddZnaku), 1, 10000);
     add("EMail", ConfigType::Text, VALMORKA_FIELD(EMail));
     for (int i = 0; i < 5; ++i)
         add("K" + std::to_string(i + 1), ConfigType::Bool,

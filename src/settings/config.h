@@ -74,7 +74,9 @@ struct ConfigKeyInfo {
     std::string name;
     ConfigType type;
     std::function<ConfigFieldRef(Config&)> field;
-    int minimum = 0; // Integer (clamped on load); IntegerText when maximum > minimum (refused on save)
+    // Integer: clamped on load, refused by a single-key store. IntegerText, when maximum > minimum:
+    // refused on save and store.
+    int minimum = 0;
     int maximum = 0;
 };
 

@@ -19,11 +19,13 @@ std::optional<int32_t> wholeNumber(const std::string& text) {
 int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
     const auto v = parseProfileInteger(text);
     if (!v || text.starts_with("0x") || text.starts_with("0X"))
-        throw InvalidConfigValue(key.name, "'" + text + "' is not a valid integer value");
-    if (key.type == ConfigType::IntegerText && key.maximum > key.minimum &&
-        (*v < key.minimum || *v > key.maximum))
-        throw InvalidConfigValue(key.name, "'" + text + "' is not within " + std::to_string(key.minimum) +
-                                               ".." + std::to_string(key.maximum));
+        throw InvalidConfigValue(key.name, key.name + ": „" + text + "“ není celé číslo.");
+    const bool ranged =
+        key.type == ConfigType::Integer || (key.type == ConfigType::IntegerText && key.maximum > key.minimum);
+    if (ranged && (*v < key.minimum || *v > key.maximum))
+        throw InvalidConfigValue(key.name, key.name + ": " + text + " je mimo povolený rozsah " +
+                                               std::to_string(key.minimum) + " až " +
+                                               std::to_string(key.maximum) + ".");
     return *v;
 }
 
@@ -153,7 +155,7 @@ void Settings::storeValue(const ConfigKeyInfo& key, const std::string& text) {
     switch (key.type) {
     case ConfigType::Bool: {
         const auto v = wholeNumber(text);
-        if (!v) throw InvalidConfigValue(key.name, "'" + text + "' is not a valid integer value");
+        if (!v) throw InvalidConfigValue(key.name, key.name + ": „" + text + "“ není celé číslo.");
         stored = *v != 0 ? "1" : "0";
         break;
     }
@@ -175,7 +177,8 @@ int32_t Settings::takeReceiptNumber() {
     const RecordFile f = file();
     const int32_t number = f.readInteger(kSection, "ePor", 1);
     values.ePor = std::to_string(number);
-    if (number == std::numeric_limits<int32_t>::max()) throw OverflowError("Integer overflow");
+    if (number == std::numeric_limits<int32_t>::max())
+        throw OverflowError("Číslo účtenky " + std::to_string(number) + " je největší, které lze uložit.");
     f.writeInteger(kSection, "ePor", static_cast<int64_t>(number) + 1);
     return number;
 }
@@ -214,16 +217,8 @@ bool Settings::eetInUse(const LocalDateTime& now) const {
     return values.PouzivatEET && !pastEetCutoff(now);
 }
 
-int Settings::addChangeListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Settings::removeChangeListener(int id) {
-    m_listeners.remove(id);
-}
-
 void Settings::notifyChanged() {
-    m_listeners.notify();
+    changes.notify();
 }
 
 } // namespace valmorka

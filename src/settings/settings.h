@@ -1,11 +1,10 @@
 #pragma once
 
-#include "store/listeners.h"
-
 #include "settings/config.h"
 #include "settings/deployment.h"
 #include "settings/mail_account.h"
 #include "settings/secret_box.h"
+#include "store/changes.h"
 #include "store/data_dir.h"
 #include "store/date_time.h"
 #include "store/errors.h"
@@ -79,9 +78,8 @@ public:
     // The one test of whether a receipt is registered with EET.
     bool eetInUse(const LocalDateTime& now) const;
 
-    // Called after every load and every change of the fields made by the program; the id removes it.
-    int addChangeListener(std::function<void()> listener);
-    void removeChangeListener(int id);
+    // Told after every load and every change of the fields made by the program.
+    Changes changes;
     void notifyChanged();
 
 private:
@@ -89,7 +87,6 @@ private:
     const DataDir& m_dataDir;
     Deployment m_deployment;
     SecretBox& m_secrets;
-    Listeners m_listeners;
 };
 
 } // namespace valmorka

@@ -76,13 +76,11 @@ TForm6::TForm6(System& system, Screens& screens) : m_system(system), m_screens(s
     layout->addWidget(m_pager, 1);
     layout->addWidget(buildBottomPanel());
 
-    m_listener = m_system.settings.addChangeListener([this] { refresh(); });
+    m_settingsShown = m_system.settings.changes.subscribe([this](Changes::Parts) { refresh(); });
     refresh();
 }
 
-TForm6::~TForm6() {
-    m_system.settings.removeChangeListener(m_listener);
-}
+TForm6::~TForm6() = default;
 
 // --- field makers ---
 
@@ -122,10 +120,12 @@ QCheckBox* TForm6::tickBox(QWidget* parent, const char* name, const QString& cap
     return box;
 }
 
-QSpinBox* TForm6::spinField(QWidget* parent, const char* name, int minimum, int maximum, int& field) {
+QSpinBox* TForm6::spinField(QWidget* parent, const char* name, int& field) {
     auto* spin = new QSpinBox(parent);
     spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(minimum, maximum);
+    // The same range as the configuration file and `config set` apply.
+    const ConfigKeyInfo* key = findConfigKey(name);
+    spin->setRange(key->minimum, key->maximum);
     spin->setAlignment(Qt::AlignRight);
     connect(spin, &QSpinBox::valueChanged, this, guarded(spin, [this, spin, &field] {
                 if (!m_refreshing) field = spin->value();
@@ -197,7 +197,7 @@ QWidget* TForm6::buildEetPage() {
     g->addWidget(tickBox(p, "BezDPH", text("Nejsem plátce DPH"), c.BezDPH), row++, 0, 1, 3);
 
     g->addWidget(caption(p, text("ID Provozovny:")), row, 0);
-    QSpinBox* premises = spinField(p, "EETIDProvozovny", 1, 1000, c.EETIDProvozovny);
+    QSpinBox* premises = spinField(p, "EETIDProvozovny", c.EETIDProvozovny);
     premises->setFixedWidth(90);
     g->addWidget(premises, row++, 1);
     g->addWidget(caption(p, text("ID Pokladního zařízení:")), row, 0);
@@ -344,7 +344,7 @@ QWidget* TForm6::buildPrinterPage() {
     right->addWidget(currency, 0, 1);
     right->addWidget(caption(p, text("Znaků na řádek:")), 1, 0);
     auto* width = new QHBoxLayout;
-    QSpinBox* chars = spinField(p, "CharsPerLine", 10, 10000, c.CharsPerLine);
+    QSpinBox* chars = spinField(p, "CharsPerLine", c.CharsPerLine);
     // Read-only text, the arrows still step.
     chars->findChild<QLineEdit*>()->setReadOnly(true);
     chars->setFixedWidth(64);
@@ -370,7 +370,7 @@ QWidget* TForm6::buildPrinterPage() {
         "Tento znak je použit při tisku jako oddělující sada znaků, tvořících oddělující čáru na účtence"));
     right->addWidget(separator, 4, 1);
     right->addWidget(caption(p, text("Odd. znaků:")), 5, 0);
-    QSpinBox* repeats = spinField(p, "OddZnaku", 1, 10000000, c.OddZnaku);
+    QSpinBox* repeats = spinField(p, "OddZnaku", c.OddZnaku);
     repeats->setFixedWidth(100);
     right->addWidget(repeats, 5, 1);
     right->addWidget(caption(p, text("Poř. č. účtenky:")), 6, 0);
@@ -544,8 +544,10 @@ void TForm6::explainRefusedSave(const std::string& key) {
     m_pager->setCurrentWidget(key == "SMTPPort" ? m_emailTab : m_printerTab);
     field->setFocus();
     m_system.ports.dialogs.showError(
-        key == "SMTPPort" ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
-                          : "Pořadové číslo účtenky musí být celé číslo. Opravte je a uložte znovu.");
+        key == "SMTPPort"
+            ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
+            : "Pořadové číslo účtenky musí být celé číslo od 1 do 2147483646. Opravte je a uložte "
+              "znovu.");
 }
 
 void TForm6::MatematickyOdpocetClick() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/changes.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -58,7 +60,7 @@ private:
     QLineEdit* textField(QWidget* page, const char* name, std::string& field);
     QLineEdit* numberField(QWidget* page, const char* name, std::string& field);
     QCheckBox* tickBox(QWidget* page, const char* name, const QString& caption, bool& field);
-    QSpinBox* spinField(QWidget* page, const char* name, int minimum, int maximum, int& field);
+    QSpinBox* spinField(QWidget* page, const char* name, int& field); // the key's range
     QComboBox* printerList(QWidget* page, const char* name, int& field);
     QPushButton* button(QWidget* page, const char* name, const QString& caption,
                         std::function<void()> onClick);
@@ -71,7 +73,7 @@ private:
 
     System& m_system;
     Screens& m_screens;
-    int m_listener = 0;
+    Changes::Subscription m_settingsShown;
     bool m_refreshing = false;
     std::vector<std::function<void()>> m_refreshers;
 

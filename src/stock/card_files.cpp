@@ -14,6 +14,8 @@ const std::string_view kAllowedCodeCharacters =
 namespace {
 
 constexpr size_t kMaxFileNameBytes = 255;
+// A file is written through a temporary ".NAME.XXXXXX" beside it, which must fit the limit too.
+constexpr size_t kTemporaryNameExtra = 1 + 7;
 
 std::optional<std::filesystem::path> findIn(const std::filesystem::path& dir, std::string_view base) {
     auto found = findEntryIgnoringCase(dir, std::string(base) + ".dat");
@@ -54,7 +56,7 @@ std::vector<NamedFile> listNamed(const std::filesystem::path& dir, bool (*valid)
 } // namespace
 
 bool isCardCode(std::string_view code) {
-    return isPlainFileName(code) && code.size() + 4 <= kMaxFileNameBytes;
+    return isPlainFileName(code) && code.size() + 4 + kTemporaryNameExtra <= kMaxFileNameBytes;
 }
 
 bool isCategoryName(std::string_view name) {

@@ -15,7 +15,8 @@ namespace valmorka {
 extern const std::string_view kAllowedCodeCharacters;
 
 // A goods code or category name that can name a file of its own directory: a plain file name that,
-// with ".dat", fits the file system's name limit. Anything else names no card and no category.
+// with ".dat" and with the temporary name ".NAME.XXXXXX" a write goes through, fits the file
+// system's name limit. Anything else names no card and no category.
 bool isCardCode(std::string_view code);
 bool isCategoryName(std::string_view name); // also not "-"
 

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QScreen>
 #include <QScroller>
 #include <QSignalBlocker>
@@ -160,9 +159,8 @@ TForm5::TForm5(System& system, Screens& screens)
     reloadRates();
     connectEvents();
     // The rate list follows every load of the configuration.
-    system.settings.addChangeListener([form = QPointer<TForm5>(this)] {
-        if (form) form->reloadRates();
-    });
+    m_ratesShown = system.settings.changes.subscribe([this](Changes::Parts) { reloadRates(); });
+    m_listsShown = m_warehouse.changes.subscribe([this](Changes::Parts parts) { m_stale |= parts; });
     showState();
 }
 
@@ -432,21 +430,18 @@ void TForm5::showState() {
              m_KategorieVyber, m_JednotkaProdej})
         blocked.emplace_back(o);
 
-    if (m_shownLists != w.listsRevision) {
+    // The long lists are refilled only when they changed.
+    const Changes::Parts stale = std::exchange(m_stale, 0);
+    if (stale & Warehouse::kLists) {
         fillList(m_Kategorie, w.Kategorie);
         fillList(m_Zbozi, w.Zbozi);
         fillList(m_ZboziProPridani, w.ZboziProPridani);
-        m_shownLists = w.listsRevision;
     }
-    if (m_shownCategoryGoods != w.categoryGoodsRevision) {
-        fillList(m_ZboziKategorie, w.ZboziKategorie);
-        m_shownCategoryGoods = w.categoryGoodsRevision;
-    }
-    if (m_shownPresetChoices != w.presetChoicesRevision) {
+    if (stale & Warehouse::kCategoryGoods) fillList(m_ZboziKategorie, w.ZboziKategorie);
+    if (stale & Warehouse::kPresetChoices) {
         m_KategorieVyber->clear();
         for (const auto& name : w.KategorieVyberItems)
             m_KategorieVyber->addItem(qs(name));
-        m_shownPresetChoices = w.presetChoicesRevision;
     }
     m_Kategorie->setCurrentRow(w.KategorieIndex);
     m_ZboziKategorie->setCurrentRow(w.ZboziKategorieIndex);

@@ -49,9 +49,9 @@ private:
     System& m_system;
     Screens& m_screens;
     Warehouse m_warehouse;
-    unsigned m_shownLists = ~0u;
-    unsigned m_shownPresetChoices = ~0u;
-    unsigned m_shownCategoryGoods = ~0u;
+    Changes::Parts m_stale = Changes::kAll; // the lists the widgets do not show as they are
+    Changes::Subscription m_listsShown;
+    Changes::Subscription m_ratesShown;
     bool m_centred = false;
 
     QTabWidget* m_pages = nullptr;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 
 namespace valmorka {
 
@@ -83,8 +84,7 @@ void Warehouse::rebuildLists() {
     ZboziProPridaniIndex = -1;
     ZmenaPoziceLeftEnabled = false;
     ZmenaPoziceRightEnabled = false;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::releaseLists() {
@@ -93,8 +93,7 @@ void Warehouse::releaseLists() {
         list->shrink_to_fit();
     }
     ZboziIndex = ZboziProPridaniIndex = ZboziKategorieIndex = -1;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::reloadRates() {
@@ -178,6 +177,15 @@ void Warehouse::UlozKartu(const std::string& code) {
     } catch (...) {
         failure = std::current_exception();
     }
+    // A figure the till could not sell or sum is refused whole, before anything is written.
+    for (const auto& [range, value, converted] : {std::tuple{&kPriceRange, card.Cena, ready > 1},
+                                                  std::tuple{&kQuantityRange, card.DefaultKusu, ready > 2},
+                                                  std::tuple{&kStockRange, card.Skladem, ready > 6}}) {
+        if (converted && !range->contains(value)) {
+            m_dialogs.showError(range->refusal(value));
+            return;
+        }
+    }
     const auto file = cardFileFor(m_dataDir, code);
     ensureDirectoryFor(*file);
     StockCardFile(*file).write(card, ready);
@@ -226,7 +234,7 @@ void Warehouse::NactiKategorii(const std::string& name) {
     ZboziKategorie.clear();
     ZboziKategorieSoubory.clear();
     ZboziKategorieIndex = -1;
-    ++categoryGoodsRevision;
+    changes.notify(kCategoryGoods);
     // A category whose file has gone shows no goods (rather than those of the category shown before,
     // which the next change would write into this one).
     const auto file = findCategoryFile(m_dataDir, name);
@@ -247,7 +255,7 @@ void Warehouse::NactiKategorieButClick() {
 void Warehouse::fillPresetChoices(const std::vector<std::string>& categories) {
     KategorieVyberItems = categories;
     KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
-    ++presetChoicesRevision;
+    changes.notify(kPresetChoices);
 }
 
 std::optional<std::string> Warehouse::askNewCategoryName(const std::string& caption) {

@@ -16,8 +16,10 @@ __extension__ typedef unsigned __int128 UInt128;
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
+constexpr const char* kOutOfRange = "Částka je mimo rozsah, který lze uložit.";
+
 int64_t checked(Int128 v) {
-    if (v > kMax || v < kMin) throw RangeError("Amount out of range");
+    if (v > kMax || v < kMin) throw RangeError(kOutOfRange);
     return static_cast<int64_t>(v);
 }
 
@@ -42,7 +44,7 @@ Amount Amount::fromWhole(int64_t whole) {
 
 Amount Amount::fromDouble(double value) {
     const double scaled = value * kScale;
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) throw RangeError("Amount out of range");
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) throw RangeError(kOutOfRange);
     return Amount(static_cast<int64_t>(std::nearbyint(scaled))); // default rounding mode: halves to even
 }
 
@@ -129,10 +131,20 @@ Amount TextNaCastku(std::string_view text) {
         if ((c >= '0' && c <= '9') || c == ',') kept += c;
     }
     const auto decimal = parseDecimalText(kept);
-    if (!decimal) throw ConversionError("'" + kept + "' is not a valid floating point value");
+    if (!decimal) throw ConversionError("„" + kept + "“ není platné číslo");
     const auto amount = amountFromDecimalText(*decimal);
-    if (!amount) throw ConversionError("'" + kept + "' is not a valid amount");
+    if (!amount) throw ConversionError("„" + kept + "“ je příliš velké číslo");
     return *amount;
 }
+
+std::string AmountRange::refusal(Amount value) const {
+    return std::string(field) + " " + formatAmount(value) + " je mimo povolený rozsah " +
+           formatAmount(minimum) + " až " + formatAmount(maximum) + ".";
+}
+
+const AmountRange kPriceRange{"Cena", Amount(), Amount::fromRaw(10'000'000 * Amount::kScale)};
+const AmountRange kQuantityRange{"Množství", Amount(), Amount::fromRaw(100'000 * Amount::kScale)};
+const AmountRange kStockRange{"Stav skladu", Amount::fromRaw(-1'000'000'000 * Amount::kScale),
+                              Amount::fromRaw(1'000'000'000 * Amount::kScale)};
 
 } // namespace valmorka

@@ -51,4 +51,24 @@ std::string formatAmount(Amount amount);
 // Throws ConversionError when nothing readable remains (empty, two commas) or it does not fit.
 Amount TextNaCastku(std::string_view text);
 
+// What a figure of one kind may be: prices, quantities and stock levels stay so far inside what an
+// amount holds that a product of two of them and the sum of an account or a report of such products
+// always fit.
+struct AmountRange {
+    std::string_view field; // the field's Czech name as a sentence starts with it: "Cena"
+    Amount minimum;
+    Amount maximum;
+
+    bool contains(Amount value) const { return value >= minimum && value <= maximum; }
+    // "Cena 922337203685477 je mimo povolený rozsah 0 až 10000000."
+    std::string refusal(Amount value) const;
+};
+
+// A unit price: 0 to ten million.
+extern const AmountRange kPriceRange;
+// A quantity sold, returned or preset on a card: 0 to a hundred thousand.
+extern const AmountRange kQuantityRange;
+// A stock level: minus to plus a thousand million.
+extern const AmountRange kStockRange;
+
 } // namespace valmorka

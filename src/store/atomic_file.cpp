@@ -1,7 +1,11 @@
 #include "store/atomic_file.h"
 
+#include "store/commit.h"
 #include "store/errors.h"
+#include "store/fault_injection.h"
+#include "store/text.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -10,11 +14,14 @@
 
 namespace valmorka {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
+        if (dataFileCallFails()) return false;
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -31,10 +38,15 @@ mode_t currentUmask() {
     return mask;
 }
 
+fs::path directoryOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 } // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> readWholeFile(const fs::path& path) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -60,35 +72,95 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return out;
 }
 
-void replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path dir =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw WriteError(path.string());
+StagedFile::StagedFile(const fs::path& target, std::string_view bytes) : m_target(target) {
+    std::string tmpl = (directoryOf(target) / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = dataFileCallFails() ? -1 : ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) throw WriteError(target.string(), errno);
 
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && !dataFileCallFails() && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(tmpl.c_str());
-        throw WriteError(path.string());
+        throw WriteError(target.string(), error);
     }
-    // Make the rename itself durable.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    m_temporary = std::move(tmpl);
 }
 
-bool appendToFile(const std::filesystem::path& path, std::string_view bytes) {
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_target(std::move(other.m_target)), m_temporary(std::move(other.m_temporary)) {
+    other.m_temporary.clear();
+}
+
+StagedFile::~StagedFile() {
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+}
+
+void StagedFile::install() {
+    if (dataFileCallFails() || ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        throw WriteError(m_target.string(), errno);
+    m_temporary.clear();
+}
+
+void syncDirectory(const fs::path& dir) {
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    if (!dataFileCallFails()) ::fsync(dfd);
+    ::close(dfd);
+}
+
+void replaceFileAtomically(const fs::path& path, std::string_view bytes) {
+    settleFinishedCommit();
+    StagedFile staged(path, bytes);
+    staged.install();
+    syncDirectory(directoryOf(path));
+}
+
+bool removeFile(const fs::path& path) {
+    if (dataFileCallFails()) return false;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool makeDirectories(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    const fs::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir && !makeDirectories(parent)) return false;
+    if (dataFileCallFails()) return false;
+    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    syncDirectory(parent.empty() ? fs::path(".") : parent);
+    return fs::is_directory(dir, ec);
+}
+
+bool appendToFile(const fs::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     const bool ok = writeAll(fd, bytes);
     return (::close(fd) == 0) && ok;
+}
+
+bool isStagedFileName(std::string_view name) {
+    // "." + NAME + "." + six characters of mkostemp's alphabet.
+    if (name.size() < 1 + 1 + 1 + 6 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+    for (char c : name.substr(name.size() - 6)) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    const std::string_view base = name.substr(1, name.size() - 8);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    static constexpr std::array<std::string_view, 7> kExtensions{"dat", "txt", "cfg", "csv",
+                                                                 "xls", "rtf", "htm"};
+    const std::string ext = foldCase(base.substr(dot + 1));
+    for (std::string_view e : kExtensions) {
+        if (ext == e) return true;
+    }
+    return false;
 }
 
 } // namespace valmorka

@@ -7,15 +7,51 @@
 
 namespace valmorka {
 
-// The whole content of a file; nothing when it does not exist or cannot be read.
+// The whole content of a regular file; nothing when it does not exist, is not a regular file (a
+// FIFO or a device is never opened for reading, so nothing can hang on it) or cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// A new content of `target`, written and flushed to disk in a temporary file ".NAME.XXXXXX" in the
+// same directory, ready to be put in place by one rename. Until then the target is untouched; a staged
+// file that is never installed is removed again when it is destroyed.
+class StagedFile {
+public:
+    // Throws WriteError (with the system's error code) when the file cannot be written.
+    StagedFile(const std::filesystem::path& target, std::string_view bytes);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    const std::filesystem::path& target() const { return m_target; }
+    // Renames the temporary file over the target. The directory entry is flushed by syncDirectory.
+    void install();
+
+private:
+    std::filesystem::path m_target;
+    std::string m_temporary; // empty once installed or moved away
+};
+
+// Flushes a directory's entries (renames and removals in it) to disk; best effort.
+void syncDirectory(const std::filesystem::path& dir);
 
 // Replaces the file with `bytes` so that a crash or power cut leaves either the old or the new file:
 // a temporary file in the same directory is written, flushed to disk and renamed over the old one,
 // then the directory entry is flushed. Throws WriteError when any step fails; the old file stays.
 void replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes a file; true when it is gone afterwards (also when it never existed).
+bool removeFile(const std::filesystem::path& path);
+
+// Creates the directory with every missing parent and flushes each new entry; true when it exists.
+bool makeDirectories(const std::filesystem::path& dir);
+
 // Appends `bytes` with one write; false when the file cannot be opened or written.
 bool appendToFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The name ".NAME.XXXXXX" a staged file of `name` gets, and whether a directory entry is one left
+// behind by an interrupted write of a data file (NAME with a data file's extension).
+bool isStagedFileName(std::string_view entryName);
 
 } // namespace valmorka

@@ -15,11 +15,11 @@ int hexValue(char c) {
 
 int readPair(std::string_view text, size_t at) {
     const std::string_view pair = at < text.size() ? text.substr(at, 2) : std::string_view{};
-    if (pair.empty()) throw ConversionError("'' is not a valid integer value");
+    if (pair.empty()) throw ConversionError("barva musí mít šest šestnáctkových číslic RRGGBB");
     int value = 0;
     for (char c : pair) {
         const int v = hexValue(c);
-        if (v < 0) throw ConversionError("'$" + std::string(pair) + "' is not a valid integer value");
+        if (v < 0) throw ConversionError("„" + std::string(pair) + "“ není šestnáctkové číslo");
         value = value * 16 + v;
     }
     return value;
@@ -35,7 +35,7 @@ Colour TextNaBarvu(std::string_view text) {
 }
 
 std::string BarvaNaText(Colour colour) {
-    if (colour < 0) throw RangeError("Range check error");
+    if (colour < 0) throw RangeError("Systémovou barvu nelze zapsat jako RRGGBB.");
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     for (int byte : {redOf(colour), greenOf(colour), blueOf(colour)}) {

@@ -42,7 +42,7 @@ int32_t DatumNaSekundy(const LocalDateTime& m) {
     }
     if (r > 500 || (r == 500 && (q & 1) != 0)) ++q;
     if (q < std::numeric_limits<int32_t>::min() || q > std::numeric_limits<int32_t>::max())
-        throw RangeError("Range check error");
+        throw RangeError("Datum je mimo rozsah, který lze uložit.");
     return static_cast<int32_t>(q);
 }
 

@@ -1,5 +1,6 @@
 #include "store/errors.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -7,7 +8,32 @@
 
 namespace valmorka {
 
-WriteError::WriteError(const std::string& path) : Error("Unable to write to " + path), m_path(path) {}
+WriteError::WriteError(const std::string& path, int error)
+    : Error("Unable to write to " + path), m_path(path), m_error(error) {}
+
+std::string writeFailureReason(int error) {
+    switch (error) {
+    case 0:
+        return {};
+    case ENOSPC:
+    case EDQUOT:
+        return "na disku není dost místa";
+    case EROFS:
+        return "disk je jen pro čtení";
+    case EACCES:
+    case EPERM:
+        return "chybí oprávnění k zápisu";
+    case ENOENT:
+    case ENOTDIR:
+        return "adresář neexistuje";
+    case ENAMETOOLONG:
+        return "jméno souboru je příliš dlouhé";
+    case EIO:
+        return "chyba čtení nebo zápisu disku";
+    default:
+        return "chyba systému " + std::to_string(error);
+    }
+}
 
 std::string errorTypeName(const std::exception& e) {
     if (auto* own = dynamic_cast<const Error*>(&e)) return own->typeName();

@@ -35,16 +35,23 @@ public:
     const char* typeName() const noexcept override { return "EInOutError"; }
 };
 
-// A record-file or list-file write that could not be done: "Unable to write to <path>".
+// A record-file or list-file write that could not be done: "Unable to write to <path>". `error` is
+// the system's errno when it is known, 0 otherwise.
 class WriteError : public Error {
 public:
-    explicit WriteError(const std::string& path);
+    explicit WriteError(const std::string& path, int error = 0);
     const char* typeName() const noexcept override { return "EIniFileException"; }
     const std::string& path() const { return m_path; }
+    int error() const { return m_error; }
 
 private:
     std::string m_path;
+    int m_error = 0;
 };
+
+// Why a write failed, in Czech, for the shopkeeper: "na disku není dost místa" and the like; empty
+// when the system gave no reason.
+std::string writeFailureReason(int error);
 
 // An index into a list that has no such entry.
 class ListIndexError : public Error {

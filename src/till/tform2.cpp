@@ -100,15 +100,12 @@ TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(s
     buildGoodsPanel();
     buildAccountPanel();
 
-    m_tillListener = m_till.addListener([this] { refresh(); });
-    m_settingsListener = m_system.settings.addChangeListener([this] { refreshSwitches(); });
+    m_tillShown = m_till.changes.subscribe([this](Changes::Parts) { refresh(); });
+    m_switchesShown = m_system.settings.changes.subscribe([this](Changes::Parts) { refreshSwitches(); });
     refresh();
 }
 
-TForm2::~TForm2() {
-    m_till.removeListener(m_tillListener);
-    m_system.settings.removeChangeListener(m_settingsListener);
-}
+TForm2::~TForm2() = default;
 
 TouchButton* TForm2::button(QWidget* parent, const char* name, const QString& text, const QColor& face,
                             const QColor& textColour) {
@@ -526,8 +523,7 @@ void TForm2::refresh() {
         if (m_till.EAN.empty()) {
             auto* model = static_cast<QStringListModel*>(m_ean->completer()->model());
             QStringList history;
-            for (const auto& e :
-                 m_system.ports.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey))
+            for (const auto& e : m_till.codeHistory())
                 history << qs(e);
             model->setStringList(history);
             const QSignalBlocker block(m_ean);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/changes.h"
+
 #include <QMainWindow>
 #include <QTimer>
 
@@ -110,8 +112,8 @@ private:
     TouchButton* m_odebrat = nullptr;
     TouchButton* m_vyprazdnit = nullptr;
     int m_goodsFontPixels = 12;
-    int m_tillListener = 0;
-    int m_settingsListener = 0;
+    Changes::Subscription m_tillShown;
+    Changes::Subscription m_switchesShown;
 };
 
 } // namespace valmorka

@@ -1,15 +1,8 @@
 #include "till/tform7.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
-
-#include <QCloseEvent>
-
 namespace valmorka {
 
-TForm7::TForm7(System& system, Screens& screens) : m_system(system), m_screens(screens) {
-    setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("Kalkulátor"));
+TForm7::TForm7(ShowTill showTill) : SmallScreen("Form7", QStringLiteral("Kalkulátor"), std::move(showTill)) {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setFixedSize(301, 430);
 }

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/small_screen.h"
 
 namespace valmorka {
 
-class Screens;
-class System;
-
-class TForm7 : public QWidget {
+// The calculator screen; it has no link to the till's data.
+class TForm7 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm7(System& system, Screens& screens);
-
-private:
-    System& m_system;
-    Screens& m_screens;
+    explicit TForm7(ShowTill showTill);
 };
 
 } // namespace valmorka

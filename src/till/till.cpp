@@ -79,16 +79,8 @@ Till::Till(const DataDir& dataDir, Settings& settings, VatSums& vat, Dialogs& di
     : m_dataDir(dataDir), m_settings(settings), m_vat(vat), m_dialogs(dialogs), m_clock(clock),
       m_history(history) {}
 
-int Till::addListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Till::removeListener(int id) {
-    m_listeners.remove(id);
-}
-
 void Till::changed() {
-    m_listeners.notify();
+    changes.notify();
 }
 
 std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price,
@@ -341,6 +333,13 @@ bool Till::refusedByStockRule(const Card& card) {
     return true;
 }
 
+bool Till::refusedFigure(const AmountRange& range, Amount value, const std::string& code) {
+    if (range.contains(value)) return false;
+    m_dialogs.showError((code.empty() ? std::string() : "Zboží " + code + " nelze prodat. ") +
+                        range.refusal(value));
+    return true;
+}
+
 Amount Till::askQuantity(const Card& card) {
     return TextNaCastku(m_dialogs.inputBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
                                            formatAmount(card.values.DefaultKusu)));
@@ -356,6 +355,9 @@ SaleResult Till::Odskladnit(const std::string& code) {
         const Amount quantity =
             card->values.PozadovatMnozstvi ? askQuantity(*card) : card->values.DefaultKusu;
         if (refusedByStockRule(*card)) return SaleResult::Refused;
+        if (refusedFigure(kQuantityRange, quantity, {}) ||
+            refusedFigure(kPriceRange, card->values.Cena, code))
+            return SaleResult::Refused;
         StockCardFile(card->file).addToStock(-quantity);
         PridatZbozi(code, card->values.Jmeno, card->values.SazbaDPH, quantity, card->values.Cena);
         result = SaleResult::Sold;
@@ -372,6 +374,8 @@ SaleResult Till::Odskladnit2(const std::string& code, Amount quantity) {
         notFound(code);
         return SaleResult::NotFound;
     }
+    if (refusedFigure(kQuantityRange, quantity, {}) || refusedFigure(kPriceRange, card->values.Cena, code))
+        return SaleResult::Refused;
     StockCardFile(card->file).addToStock(-quantity);
     PridatZbozi(code, card->values.Jmeno, card->values.SazbaDPH, quantity, card->values.Cena);
     return SaleResult::Sold;
@@ -410,10 +414,21 @@ void Till::setEAN(const std::string& text) {
     if (m_settings.values.EANCheck) eanFieldRed = !JenPovoleneZnaky(text, kAllowedCodeCharacters);
 }
 
-void Till::PridatPolozkuClick() {
+bool Till::PridatPolozkuClick() {
     const Amount price = TextNaCastku(CenaPolozky);
     const Amount quantity = TextNaCastku(PrimeProdejKusu);
+    if (refusedFigure(kPriceRange, price, {}) || refusedFigure(kQuantityRange, quantity, {})) return false;
     PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, quantity, price);
+    if (!JmenoPolozky.empty()) m_history.add(kNameHistorySection, kNameHistoryKey, JmenoPolozky);
+    return true;
+}
+
+std::vector<std::string> Till::codeHistory() const {
+    return m_history.entries(kEanHistorySection, kEanHistoryKey);
+}
+
+std::vector<std::string> Till::nameHistory() const {
+    return m_history.entries(kNameHistorySection, kNameHistoryKey);
 }
 
 std::string Till::clockText(const std::string& previous, int hour, int minute) {

@@ -29,6 +29,20 @@ TEST(Cli, FilesStayInsideTheDataDirectory) {
         EXPECT_FALSE(r.err.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "x.dat"));
+
+    // Nor through a symbolic link inside it, to a directory or to a file.
+    TempDir outside;
+    writeBytes(outside / "x.dat", "[A]\r\nk=venku\r\n");
+    std::filesystem::create_directory_symlink(outside.path(), dir / "link");
+    std::filesystem::create_symlink(outside / "x.dat", dir / "x.dat");
+    for (const char* file : {"link/x.dat", "link/new.dat", "x.dat"}) {
+        EXPECT_EQ(runCli(dir, {"ini", "set", file, "A", "k", "v"}).status, 2) << file;
+        EXPECT_EQ(runCli(dir, {"ini", "get", file, "A", "k"}).status, 2) << file;
+    }
+    EXPECT_EQ(readBytes(outside / "x.dat"), "[A]\r\nk=venku\r\n");
+    EXPECT_FALSE(std::filesystem::exists(outside / "new.dat"));
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_EQ(runCli(dir, {"ini", "set", "sub/ok.dat", "A", "k", "v"}).status, 0);
 }
 
 TEST(Cli, ConfigShowsValuesInForceButNoSecrets) {
@@ -43,8 +57,42 @@ TEST(Cli, ConfigShowsValuesInForceButNoSecrets) {
     const auto secret = runCli(dir, {"config", "get", "SMTPPassWord"});
     EXPECT_EQ(secret.status, 1);
     EXPECT_EQ(secret.out.find("tajne"), std::string::npos);
-    EXPECT_EQ(runCli(dir, {"config", "set", "SMTPPort", "abc"}).status, 1);
     EXPECT_EQ(runCli(dir, {"config", "get", "Neexistuje"}).status, 2);
+}
+
+// `config set` refuses what the settings screen cannot hold, in Czech, and leaves the file alone.
+TEST(Cli, ConfigSetAppliesTheSettingsScreensRanges) {
+    TempDir dir;
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* error; // nullptr: stored
+    };
+    const std::vector<Case> cases{
+        {"CharsPerLine", "9", "CharsPerLine: 9 je mimo povolený rozsah 10 až 10000."},
+        {"CharsPerLine", "10000", nullptr},
+        {"OddZnaku", "10000000", "OddZnaku: 10000000 je mimo povolený rozsah 1 až 10000."},
+        {"OddZnaku", "0", "OddZnaku: 0 je mimo povolený rozsah 1 až 10000."},
+        {"OddZnaku", "10000", nullptr},
+        {"EETIDProvozovny", "1001", "EETIDProvozovny: 1001 je mimo povolený rozsah 1 až 1000."},
+        {"ePor", "2147483647", "ePor: 2147483647 je mimo povolený rozsah 1 až 2147483646."},
+        {"ePor", "2147483646", nullptr},
+        {"SMTPPort", "65536", "SMTPPort: 65536 je mimo povolený rozsah 1 až 65535."},
+        {"SMTPPort", "abc", "SMTPPort: „abc“ není celé číslo."},
+        {"TiskUctenky", "ano", "TiskUctenky: „ano“ není celé číslo."},
+    };
+    for (const Case& c : cases) {
+        const std::string before = readBytes(dir / "Valmorka.cfg");
+        const auto r = runCli(dir, {"config", "set", c.key, c.value});
+        if (c.error) {
+            EXPECT_EQ(r.status, 1) << c.key << " " << c.value;
+            EXPECT_EQ(r.err, std::string("Chyba: ") + c.error + "\n");
+            EXPECT_EQ(readBytes(dir / "Valmorka.cfg"), before);
+        } else {
+            EXPECT_EQ(r.status, 0) << c.key << " " << c.value << r.err;
+            EXPECT_EQ(runCli(dir, {"config", "get", c.key}).out, std::string(c.value) + "\n");
+        }
+    }
 }
 
 TEST(Cli, UsageAndFailures) {

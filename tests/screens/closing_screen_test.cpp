@@ -153,7 +153,7 @@ TEST_F(ClosingScreen, TheClosingShowsTheSmallReportWhileItRunsAndEmptiesTheMovem
     f.t->settings.load(f.t.printer);
     form->show();
     QStringList boxes;
-    form->closing().addListener([&] {
+    const auto followed = form->closing().changes.subscribe([&](Changes::Parts) {
         const auto* box = w<QPlainTextEdit>("MalyReport");
         if (box->isVisible() && (boxes.isEmpty() || boxes.back() != box->toPlainText()))
             boxes << box->toPlainText();

@@ -343,8 +343,9 @@ TEST(SettingsScreen, ARefusedSaveKeepsTheScreenOpenAndSaysWhy) {
         {"SMTPPortUser", "", "EmailTAB",
          "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu.", "SMTPPort",
          "SMTPPassWord"},
-        {"ePor", "12a", "TiskTAB", "Pořadové číslo účtenky musí být celé číslo. Opravte je a uložte znovu.",
-         "ePor", "EETBeznyRezim"},
+        {"ePor", "12a", "TiskTAB",
+         "Pořadové číslo účtenky musí být celé číslo od 1 do 2147483646. Opravte je a uložte znovu.", "ePor",
+         "EETBeznyRezim"},
     };
     for (const auto& c : cases) {
         SettingsScreen f;

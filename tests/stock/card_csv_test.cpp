@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 using namespace valmorka;
@@ -87,6 +89,17 @@ TEST(CardCsv, BadRowsAreReportedByLineAndTheGoodOnesImported) {
         {"\"víc;řádků\";\"Název\r\nna dvou řádcích\";1;1;1;1;ks;;;0;-", nullptr},
         {"ok2;Za víceřádkovým;1;1;1;1;ks;;;0;", nullptr},
         {"ok2;Znovu;1;1;1;1;ks;;;0;", "je v souboru už na řádku 24"},
+        // Figures that a sale could no longer multiply or sum.
+        {"drahy;Drahý;922337203685477;1;1;1;ks;;;0;-",
+         "cena 922337203685477 je mimo povolený rozsah 0 až 10000000"},
+        {"hodne;Hodně;1;1;100000,0001;1;ks;;;0;-",
+         "množství 100000,0001 je mimo povolený rozsah 0 až 100000"},
+        {"plny;Plný sklad;1;1;1;922337203685477,5807;ks;;;0;-",
+         "je mimo povolený rozsah -1000000000 až 1000000000"},
+        {"minus;Dluh;1;1;1;-1000000000,0001;ks;;;0;-", "stav skladu -1000000000,0001 je mimo"},
+        // A code whose temporary file name would pass the file system's limit.
+        {std::string(244, 'k') + ";Dlouhý kód;1;1;1;1;ks;;;0;-", "nelze použít jako jméno souboru"},
+        {std::string(243, 'k') + ";Nejdelší kód;10000000;1;100000;-1000000000;ks;;;0;-", nullptr},
     };
     std::string csv = kHeader;
     std::vector<std::pair<size_t, std::string>> expected;
@@ -103,9 +116,9 @@ TEST(CardCsv, BadRowsAreReportedByLineAndTheGoodOnesImported) {
         EXPECT_NE(report.problems[i].reason.find(expected[i].second), std::string::npos)
             << report.problems[i].reason << " / " << expected[i].second;
     }
-    EXPECT_EQ(report.created, 3u);
+    EXPECT_EQ(report.created, 4u);
     EXPECT_EQ(cardText(dir, "víc;řádků").find("Jmeno=Název  na dvou řádcích\r\n"), 10u);
-    EXPECT_EQ(filesUnder(dir.path()).size(), 4u); // secret.dat and the three cards
+    EXPECT_EQ(filesUnder(dir.path()).size(), 5u); // secret.dat and the four cards
 }
 
 TEST(CardCsv, ExportThenImportIsLossless) {
@@ -180,6 +193,11 @@ TEST(CardCsv, CommandLineImportsExportsAndLists) {
                         "0;Pečivo\r\n");
     EXPECT_EQ(runCli(dir, {"card", "import", (outside / "zadny.csv").string()}).status, 1);
     EXPECT_EQ(runCli(dir, {"card", "import"}).status, 2);
+    // Only regular files are read: a FIFO nobody writes to must not hang the import.
+    ASSERT_EQ(::mkfifo((outside / "roura.csv").c_str(), 0600), 0);
+    r = runCli(dir, {"card", "import", (outside / "roura.csv").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Soubor nelze přečíst: " + (outside / "roura.csv").string() + "\n");
 }
 
 } // namespace

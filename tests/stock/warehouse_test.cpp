@@ -108,6 +108,39 @@ TEST_F(WarehouseTest, ANumberThatDoesNotConvertEndsTheSaveAtItsKey) {
     EXPECT_FALSE(std::filesystem::exists(t.file("Kategorie/Pečivo.dat")));
 }
 
+TEST_F(WarehouseTest, AFigureOutOfRangeIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        std::string CardEditor::*field;
+        const char* typed;
+        const char* error; // nullptr: saved
+    };
+    const std::vector<Case> cases{
+        {&CardEditor::CenaPolozky, "922337203685477",
+         "Cena 922337203685477 je mimo povolený rozsah 0 až 10000000."},
+        {&CardEditor::CenaPolozky, "10000000,0001",
+         "Cena 10000000,0001 je mimo povolený rozsah 0 až 10000000."},
+        {&CardEditor::DefaultKusu, "100001", "Množství 100001 je mimo povolený rozsah 0 až 100000."},
+        {&CardEditor::Skladem, "1000000001",
+         "Stav skladu 1000000001 je mimo povolený rozsah -1000000000 až 1000000000."},
+        {&CardEditor::CenaPolozky, "10000000", nullptr},
+    };
+    for (const Case& c : cases) {
+        card("1", "Jmeno=Staré\r\nCena=5\r\n");
+        w.NactiKartu("1");
+        w.editor.Jmeno = "Nové";
+        w.editor.*c.field = c.typed;
+        t.dialogs.shown.clear();
+        w.UlozKartu("1");
+        if (c.error) {
+            EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{c.error});
+            EXPECT_EQ(cardText("1"), "[Global]\r\nJmeno=Staré\r\nCena=5\r\n");
+        } else {
+            EXPECT_TRUE(t.dialogs.shown.empty());
+            EXPECT_NE(cardText("1").find("Cena=10000000\r\n"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(WarehouseTest, ColoursRoundTripAndAnUnreadableOneDoesNotMixCards) {
     card("oranz", "Jmeno=Pomeranč\r\nBarva=ff8000\r\nPismo=000000\r\n");
     w.NactiKartu("oranz");

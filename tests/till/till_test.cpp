@@ -252,6 +252,66 @@ TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
     EXPECT_EQ(stock("S"), "-5");
 }
 
+// What a sale could not multiply or sum is refused with a Czech message before anything is written.
+TEST_F(TillFixture, FiguresOutOfRangeAreRefusedBeforeAnythingIsWritten) {
+    card("S", "Jmeno=Sůl\r\nCena=10\r\nSkladem=10\r\n");
+    card("DRAHE", "Jmeno=Drahé\r\nCena=922337203685477\r\nSkladem=10\r\n");
+    card("HODNE", "Jmeno=Hodně\r\nCena=1\r\nDefaultKusu=200000\r\nSkladem=10\r\n");
+    category("Vse", "HODNE\r\n");
+    till().FormShow();
+    till().selectCategory(1);
+    const std::string tooMany = "Množství 100000,01 je mimo povolený rozsah 0 až 100000.";
+    struct Case {
+        const char* name;
+        std::function<SaleResult()> sell;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"scan",
+         [&] {
+             till().EAN = "S";
+             till().ProdejKusu = "100000,01";
+             return till().EANEnter();
+         },
+         tooMany},
+        {"add button",
+         [&] {
+             till().EAN = "S";
+             till().ProdejKusu = "100000,01";
+             return till().PridatDoUctuButClick();
+         },
+         tooMany},
+        {"goods button", [&] { return till().Odskladnit("HODNE"); },
+         "Množství 200000 je mimo povolený rozsah 0 až 100000."},
+        {"price on the card",
+         [&] {
+             till().EAN = "DRAHE";
+             till().ProdejKusu = "1";
+             return till().EANEnter();
+         },
+         "Zboží DRAHE nelze prodat. Cena 922337203685477 je mimo povolený rozsah 0 až 10000000."},
+        {"direct entry",
+         [&] {
+             till().CenaPolozky = "10000001";
+             return till().PridatPolozkuClick() ? SaleResult::Sold : SaleResult::Refused;
+         },
+         "Cena 10000001 je mimo povolený rozsah 0 až 10000000."},
+    };
+    for (const Case& c : cases) {
+        t.dialogs.shown.clear();
+        EXPECT_EQ(c.sell(), SaleResult::Refused) << c.name;
+        EXPECT_EQ(t.dialogs.texts(), std::vector<std::string>{c.error}) << c.name;
+    }
+    EXPECT_EQ(stock("S"), "10");
+    EXPECT_EQ(stock("DRAHE"), "10");
+    EXPECT_EQ(stock("HODNE"), "10");
+    EXPECT_FALSE(std::filesystem::exists(t.file("Ucet1.dat")));
+
+    till().EAN = "S";
+    till().ProdejKusu = "100000";
+    EXPECT_EQ(till().EANEnter(), SaleResult::Sold);
+}
+
 TEST_F(TillFixture, CodeFieldColour) {
     till().setEAN("859400ě");
     EXPECT_TRUE(till().eanFieldRed);

@@ -1,0 +1,524 @@
+#include "store/commit.h"
+
+#include "store/atomic_file.h"
+#include "store/errors.h"
+#include "store/fault_injection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace valmorka {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMagic = "VALMORKA-INTENT-1\n";
+constexpr const char* kIntentName = ".valmorka-intent";
+// Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
+constexpr uint64_t kSpareBytes = 256 * 1024;
+constexpr uint64_t kBlockSlack = 4096;
+
+std::mutex g_settleMutex;
+fs::path g_unsettledIntent; // cleared, but the clearing may not be on disk yet
+
+// ---- hashing: a 64-bit hash to tell a file's state, not a cryptographic one ----
+
+uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+uint64_t hashBytes(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (s.size() * 0xC2B2AE3D27D4EB4Full);
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        w *= 0xC2B2AE3D27D4EB4Full;
+        w = (w << 31) | (w >> 33);
+        h = ((h ^ w) << 27 | (h ^ w) >> 37) * 0x9E3779B97F4A7C15ull + 0x52DCE729;
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i < s.size(); ++i, ++k)
+        tail |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << (8 * k);
+    return mix(h ^ mix(tail + 0x165667B19E3779F9ull));
+}
+
+// ---- the intent record ----
+
+enum class Kind : uint8_t { Write = 1, Remove = 2 };
+
+struct Entry {
+    Kind kind = Kind::Write;
+    std::string file; // relative to the data directory, generic form
+    bool hadBefore = false;
+    uint64_t beforeHash = 0;
+    std::string bytes; // the new content of a write
+};
+
+struct Intent {
+    std::string what;
+    std::vector<Entry> entries;
+};
+
+void putU64(std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void putText(std::string& out, std::string_view s) {
+    putU64(out, s.size());
+    out += s;
+}
+
+std::string encodeIntent(const Intent& intent) {
+    std::string payload;
+    putText(payload, intent.what);
+    putU64(payload, intent.entries.size());
+    for (const Entry& e : intent.entries) {
+        payload += static_cast<char>(e.kind);
+        putText(payload, e.file);
+        payload += static_cast<char>(e.hadBefore ? 1 : 0);
+        putU64(payload, e.beforeHash);
+        if (e.kind == Kind::Write) putText(payload, e.bytes);
+    }
+    std::string out(kMagic);
+    putU64(out, payload.size());
+    putU64(out, hashBytes(payload));
+    out += payload;
+    return out;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view s) : m_s(s) {}
+    bool u64(uint64_t& v) {
+        if (m_s.size() - m_at < 8) return false;
+        v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<uint64_t>(static_cast<unsigned char>(m_s[m_at + i])) << (8 * i);
+        m_at += 8;
+        return true;
+    }
+    bool u8(uint8_t& v) {
+        if (m_at >= m_s.size()) return false;
+        v = static_cast<uint8_t>(m_s[m_at++]);
+        return true;
+    }
+    bool text(std::string& out) {
+        uint64_t n = 0;
+        if (!u64(n) || n > m_s.size() - m_at) return false;
+        out.assign(m_s.substr(m_at, n));
+        m_at += n;
+        return true;
+    }
+    bool done() const { return m_at == m_s.size(); }
+
+private:
+    std::string_view m_s;
+    size_t m_at = 0;
+};
+
+// A path that stays inside the data directory: relative, no "..", not empty.
+bool isInsidePath(const std::string& file) {
+    if (file.empty()) return false;
+    const fs::path p(file);
+    if (p.is_absolute() || p.has_root_name()) return false;
+    for (const auto& part : p) {
+        if (part == ".." || part == "." || part.empty()) return false;
+    }
+    return true;
+}
+
+std::optional<Intent> decodeIntent(std::string_view bytes) {
+    if (!bytes.starts_with(kMagic)) return std::nullopt;
+    Reader header(bytes.substr(kMagic.size()));
+    uint64_t size = 0;
+    uint64_t checksum = 0;
+    if (!header.u64(size) || !header.u64(checksum)) return std::nullopt;
+    const size_t headerSize = kMagic.size() + 16;
+    if (size != bytes.size() - headerSize) return std::nullopt;
+    const std::string_view payload = bytes.substr(headerSize);
+    if (hashBytes(payload) != checksum) return std::nullopt;
+
+    Reader r(payload);
+    Intent intent;
+    uint64_t count = 0;
+    if (!r.text(intent.what) || !r.u64(count) || count > payload.size()) return std::nullopt;
+    std::set<std::string> seen;
+    for (uint64_t i = 0; i < count; ++i) {
+        Entry e;
+        uint8_t kind = 0;
+        uint8_t had = 0;
+        if (!r.u8(kind) || (kind != 1 && kind != 2) || !r.text(e.file) || !r.u8(had) || had > 1 ||
+            !r.u64(e.beforeHash))
+            return std::nullopt;
+        e.kind = static_cast<Kind>(kind);
+        e.hadBefore = had == 1;
+        if (e.kind == Kind::Write && !r.text(e.bytes)) return std::nullopt;
+        if (!isInsidePath(e.file) || !seen.insert(e.file).second) return std::nullopt;
+        intent.entries.push_back(std::move(e));
+    }
+    if (!r.done()) return std::nullopt;
+    return intent;
+}
+
+// ---- the intent file ----
+
+// Writes the record and waits until it is on disk. On failure the file is emptied again, so that a
+// record that was refused can never be taken for a committed one.
+void writeIntent(const fs::path& root, const std::string& record) {
+    const fs::path file = intentFile(root);
+    std::error_code ec;
+    const bool existed = fs::exists(file, ec);
+    int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw WriteError(file.string(), errno);
+    size_t done = 0;
+    int error = 0;
+    while (done < record.size()) {
+        if (dataFileCallFails()) {
+            error = errno;
+            break;
+        }
+        const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (error == 0 && (dataFileCallFails() || ::fdatasync(fd) != 0)) error = errno;
+    if (error != 0) {
+        if (::ftruncate(fd, 0) == 0) ::fdatasync(fd);
+        ::close(fd);
+        throw WriteError(file.string(), error);
+    }
+    ::close(fd);
+    if (!existed) syncDirectory(root);
+}
+
+// Empties the intent file. With `durably` it waits until that is on disk and throws when it cannot;
+// without, it never throws: an intent left behind names files that are all done, which the next
+// commit or start only clears.
+void clearIntent(const fs::path& root, bool durably) {
+    const fs::path file = intentFile(root);
+    const int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        if (durably && errno != ENOENT) throw WriteError(file.string(), errno);
+        return;
+    }
+    const bool synced = !durably || (!dataFileCallFails() && ::fdatasync(fd) == 0);
+    const int error = errno;
+    ::close(fd);
+    if (!synced) throw WriteError(file.string(), error);
+    std::lock_guard lock(g_settleMutex);
+    g_unsettledIntent = durably ? fs::path() : file;
+}
+
+bool intentPending(const fs::path& root) {
+    struct stat st {};
+    return ::stat(intentFile(root).c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// ---- applying ----
+
+enum class State { Before, After, Foreign };
+
+State stateOf(const fs::path& root, const Entry& e) {
+    std::error_code ec;
+    const fs::path file = root / fs::path(e.file);
+    const auto current = readWholeFile(file);
+    const bool present = current.has_value();
+    if (!present && fs::exists(fs::symlink_status(file, ec))) return State::Foreign; // not a regular file
+    if (e.kind == Kind::Write) {
+        if (present && current->size() == e.bytes.size() && *current == e.bytes) return State::After;
+    } else if (!present) {
+        return State::After;
+    }
+    if (e.hadBefore ? (present && hashBytes(*current) == e.beforeHash) : !present) return State::Before;
+    return State::Foreign;
+}
+
+fs::path parentOf(const fs::path& root, const Entry& e) {
+    return (root / fs::path(e.file)).parent_path();
+}
+
+void makeParents(const fs::path& root, const std::vector<const Entry*>& entries) {
+    std::set<fs::path> dirs;
+    for (const Entry* e : entries)
+        dirs.insert(parentOf(root, *e));
+    for (const auto& dir : dirs) {
+        if (!makeDirectories(dir)) {
+            const int error = errno;
+            throw InOutError("Nelze vytvořit adresář " + dir.string() +
+                             (error ? " (" + writeFailureReason(error) + ")" : std::string()));
+        }
+    }
+}
+
+// Refuses, before anything is written, an operation that cannot fit on its disks.
+void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entries, uint64_t intentSize) {
+    struct Need {
+        fs::path dir;
+        uint64_t bytes = 0;
+    };
+    std::map<unsigned long, Need> byFilesystem;
+    auto add = [&](const fs::path& dir, uint64_t bytes) {
+        struct statvfs vfs {};
+        if (::statvfs(dir.c_str(), &vfs) != 0) return; // the writes themselves will tell
+        Need& need = byFilesystem[vfs.f_fsid];
+        if (need.dir.empty()) need.dir = dir;
+        need.bytes += bytes;
+    };
+    add(root, intentSize + kBlockSlack + kSpareBytes);
+    for (const Entry* e : entries) {
+        if (e->kind == Kind::Write) add(parentOf(root, *e), e->bytes.size() + kBlockSlack);
+    }
+    for (const auto& [id, need] : byFilesystem) {
+        struct statvfs vfs {};
+        if (::statvfs(need.dir.c_str(), &vfs) != 0) continue;
+        const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        if (available < need.bytes)
+            throw InOutError("Na disku není dost místa (potřeba " + std::to_string(need.bytes / 1024 + 1) +
+                             " kB, volných " + std::to_string(available / 1024) + " kB v " +
+                             need.dir.string() + "). Nic nebylo změněno.");
+    }
+}
+
+std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entry*>& entries) {
+    std::vector<StagedFile> staged;
+    staged.reserve(entries.size());
+    for (const Entry* e : entries) {
+        if (e->kind == Kind::Write) staged.emplace_back(root / fs::path(e->file), e->bytes);
+    }
+    return staged;
+}
+
+// Puts the staged contents in place and carries out the removals, then flushes every directory
+// touched.
+void install(const fs::path& root, std::vector<StagedFile>& staged,
+             const std::vector<const Entry*>& entries) {
+    std::set<fs::path> dirs;
+    for (StagedFile& s : staged) {
+        s.install();
+        dirs.insert(s.target().parent_path());
+    }
+    for (const Entry* e : entries) {
+        if (e->kind != Kind::Remove) continue;
+        const fs::path file = root / fs::path(e->file);
+        if (!removeFile(file)) throw WriteError(file.string(), errno);
+        dirs.insert(file.parent_path());
+    }
+    for (const auto& dir : dirs)
+        syncDirectory(dir);
+}
+
+// Completes or drops the operation whose intent is on disk. The directories it names are added to
+// `dirs`, for the search for temporary files.
+void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::path>& dirs) {
+    const auto bytes = readWholeFile(intentFile(root));
+    if (!bytes || bytes->empty()) return;
+    const auto intent = decodeIntent(*bytes);
+    if (!intent) {
+        // Cut off while it was being written: the operation never began.
+        report.dropped = "nedokončený zápis";
+        clearIntent(root, true);
+        return;
+    }
+    std::vector<const Entry*> pending;
+    for (const Entry& e : intent->entries) {
+        dirs.insert(parentOf(root, e));
+        switch (stateOf(root, e)) {
+        case State::Before:
+            pending.push_back(&e);
+            break;
+        case State::After:
+            break;
+        case State::Foreign:
+            // The files changed after this operation was done (its clearing was lost with the power):
+            // completing it now would undo those changes.
+            report.dropped = intent->what;
+            clearIntent(root, true);
+            return;
+        }
+    }
+    if (!pending.empty()) {
+        makeParents(root, pending);
+        std::vector<StagedFile> staged = stage(root, pending);
+        install(root, staged, pending);
+        report.completed = intent->what;
+    }
+    clearIntent(root, true);
+}
+
+// The newest day directory yyyy/mm/dd under `dir`, where the last writes went.
+std::optional<fs::path> newestDayDirectory(const fs::path& dir) {
+    fs::path at = dir;
+    for (int level = 0; level < 3; ++level) {
+        std::error_code ec;
+        std::optional<std::string> newest;
+        for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code statEc;
+            if (!it->is_directory(statEc)) continue;
+            const std::string name = it->path().filename().string();
+            if (!newest || name > *newest) newest = name;
+        }
+        if (!newest) return std::nullopt;
+        at /= *newest;
+    }
+    return at;
+}
+
+size_t removeStagedFiles(const fs::path& dir) {
+    size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statEc;
+        if (!isStagedFileName(name) || !it->is_regular_file(statEc)) continue;
+        if (removeFile(it->path())) ++removed;
+    }
+    return removed;
+}
+
+} // namespace
+
+fs::path intentFile(const fs::path& dataDir) {
+    return dataDir / kIntentName;
+}
+
+FileCommit::FileCommit(const DataDir& dataDir, std::string what)
+    : m_root(dataDir.root().lexically_normal()), m_what(std::move(what)) {}
+
+void FileCommit::write(const fs::path& path, std::string bytes) {
+    const fs::path file = path.lexically_normal();
+    for (Change& c : m_changes) {
+        if (c.file == file) {
+            c.bytes = std::move(bytes);
+            return;
+        }
+    }
+    m_changes.push_back({file, std::move(bytes)});
+}
+
+void FileCommit::remove(const fs::path& path) {
+    const fs::path file = path.lexically_normal();
+    for (Change& c : m_changes) {
+        if (c.file == file) {
+            c.bytes.reset();
+            return;
+        }
+    }
+    m_changes.push_back({file, std::nullopt});
+}
+
+void FileCommit::apply() {
+    // An earlier commit of this run that could not finish is finished (or dropped) first.
+    if (intentPending(m_root)) {
+        RecoveryReport ignored;
+        std::set<fs::path> dirs;
+        settleIntent(m_root, ignored, dirs);
+    }
+
+    Intent intent{m_what, {}};
+    for (Change& c : m_changes) {
+        const fs::path rel = c.file.lexically_relative(m_root);
+        Entry e;
+        e.file = rel.generic_string();
+        if (!isInsidePath(e.file))
+            throw InOutError("Soubor " + c.file.string() + " neleží v datovém adresáři.");
+        const auto current = readWholeFile(c.file);
+        e.hadBefore = current.has_value();
+        e.beforeHash = current ? hashBytes(*current) : 0;
+        if (c.bytes) {
+            if (current && *current == *c.bytes) continue;
+            e.kind = Kind::Write;
+            e.bytes = std::move(*c.bytes);
+        } else {
+            if (!current) continue;
+            e.kind = Kind::Remove;
+        }
+        intent.entries.push_back(std::move(e));
+    }
+    m_changes.clear();
+    if (intent.entries.empty()) return;
+
+    std::vector<const Entry*> entries;
+    for (const Entry& e : intent.entries)
+        entries.push_back(&e);
+    const std::string record = encodeIntent(intent);
+
+    makeParents(m_root, entries);
+    checkFreeSpace(m_root, entries, record.size());
+    std::vector<StagedFile> staged = stage(m_root, entries);
+    writeIntent(m_root, record);
+    {
+        std::lock_guard lock(g_settleMutex);
+        g_unsettledIntent.clear(); // the new intent replaced the cleared one durably
+    }
+    try {
+        install(m_root, staged, entries);
+    } catch (const std::exception&) {
+        // The operation is committed: finish it from its intent, else leave that to the next start.
+        try {
+            RecoveryReport ignored;
+            std::set<fs::path> dirs;
+            settleIntent(m_root, ignored, dirs);
+        } catch (const std::exception&) {
+            throw InOutError("Operaci „" + m_what +
+                             "“ se nepodařilo dokončit; dokončí se při příštím spuštění programu.");
+        }
+        return;
+    }
+    clearIntent(m_root, false);
+}
+
+RecoveryReport recoverDataDir(const DataDir& dataDir) {
+    const fs::path root = dataDir.root();
+    RecoveryReport report;
+    std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports"};
+    settleIntent(root, report, dirs);
+    for (const char* dated : {"Archiv", "Reports"}) {
+        if (auto day = newestDayDirectory(root / dated)) dirs.insert(*day);
+    }
+    for (const auto& dir : dirs)
+        report.temporaryFilesRemoved += removeStagedFiles(dir);
+    return report;
+}
+
+void settleFinishedCommit() {
+    std::lock_guard lock(g_settleMutex);
+    if (g_unsettledIntent.empty()) return;
+    const int fd = ::open(g_unsettledIntent.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (!dataFileCallFails()) ::fdatasync(fd);
+        ::close(fd);
+    }
+    g_unsettledIntent.clear();
+}
+
+std::optional<std::vector<std::string>> parseIntentFiles(std::string_view bytes) {
+    const auto intent = decodeIntent(bytes);
+    if (!intent) return std::nullopt;
+    std::vector<std::string> files;
+    for (const Entry& e : intent->entries)
+        files.push_back(e.file);
+    return files;
+}
+
+} // namespace valmorka

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "store/data_dir.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace valmorka {
+
+// Changes to several files of the data directory that a crash, a power cut or a full disk leaves
+// either all made or none made, as small databases do it. The new contents are first written beside
+// their files and flushed (which finds a full disk or a directory that cannot be written before any
+// data file is touched); then one intent record holding every change with a checksum is written to
+// the data directory's intent file and flushed: from that moment the operation counts as done. Only
+// then are the files put in place, each by one rename, and the intent is cleared. A crash before the
+// intent is on disk leaves every file as it was; a crash after it is completed by the next start
+// (recoverDataDir). The intent holds whole contents, not steps, so completing it twice changes
+// nothing the second time.
+class FileCommit {
+public:
+    // `what` names the operation in the shopkeeper's words ("prodej", "zaplacení účtu"), for the
+    // report of a recovery.
+    FileCommit(const DataDir& dataDir, std::string what);
+
+    // The new content of a file inside the data directory; a later change of the same file replaces
+    // an earlier one. Missing parent directories are made.
+    void write(const std::filesystem::path& file, std::string bytes);
+    void remove(const std::filesystem::path& file);
+    bool empty() const { return m_changes.empty(); }
+
+    // Makes every change. When it cannot begin (no room on the disk, a directory that cannot be
+    // written) it throws WriteError or InOutError, and no data file has changed. Files whose content
+    // is already the new one are not written.
+    void apply();
+
+private:
+    struct Change {
+        std::filesystem::path file;
+        std::optional<std::string> bytes; // nothing: remove
+    };
+    std::filesystem::path m_root;
+    std::string m_what;
+    std::vector<Change> m_changes;
+};
+
+struct RecoveryReport {
+    std::string completed; // the interrupted operation that was completed; empty when none
+    std::string dropped;   // one that was dropped: never committed, or its files changed since
+    size_t temporaryFilesRemoved = 0;
+};
+
+// Run at every start with the data directory's lock held, before anything reads the data: completes
+// an operation that was interrupted after its intent was on disk, drops one whose intent never got
+// there, and removes the temporary files ".NAME.XXXXXX" that interrupted writes left behind. Throws
+// WriteError or InOutError when the interrupted operation cannot be completed (its intent stays for
+// the next try).
+RecoveryReport recoverDataDir(const DataDir& dataDir);
+
+// The data directory's intent file. Empty or missing when no operation is in progress.
+std::filesystem::path intentFile(const std::filesystem::path& dataDir);
+
+// A finished commit clears its intent without waiting for the disk; a write that does not go through
+// a commit calls this first, so that the cleared intent is on disk before that write is.
+void settleFinishedCommit();
+
+// For tests and fuzzing: whether `bytes` is a complete intent record, and the files it changes
+// (relative to the data directory).
+std::optional<std::vector<std::string>> parseIntentFiles(std::string_view bytes);
+
+} // namespace valmorka

@@ -1,0 +1,310 @@
+// Multi-file commits: all or nothing whatever call of the write layer fails or is killed, and what
+// the recovery at start makes of every state a crash can leave.
+#include "store/atomic_file.h"
+#include "store/commit.h"
+#include "store/errors.h"
+#include "store/fault_injection.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace valmorka;
+using namespace valmorka::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Snapshot = std::map<std::string, std::string>;
+
+// Every file under the directory, hidden ones included, except the lock and an empty intent (or any
+// intent, without `withIntent`).
+Snapshot snapshot(const fs::path& root, bool withIntent = true) {
+    Snapshot files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = fs::relative(e.path(), root).generic_string();
+        const std::string bytes = readBytes(e.path());
+        if (rel == ".valmorka-lock" || (rel == ".valmorka-intent" && (bytes.empty() || !withIntent)))
+            continue;
+        files[rel] = bytes;
+    }
+    return files;
+}
+
+std::string describe(const Snapshot& s) {
+    std::string out;
+    for (const auto& [name, bytes] : s)
+        out += name + "=" + bytes.substr(0, 40) + "\n";
+    return out;
+}
+
+// A checkout-like change: a file rewritten, one made in a new directory, one removed, one in a
+// sub-directory rewritten.
+struct Scene {
+    TempDir dir;
+    DataDir data{dir.path()};
+    Snapshot before;
+    Snapshot after;
+
+    Scene() {
+        writeBytes(dir / "Ucet1.dat", "[Data]\r\nPolozek=2\r\n");
+        writeBytes(dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=10\r\n");
+        writeBytes(dir / "Old.dat", "old");
+        before = snapshot(dir.path());
+        after = before;
+        after["Ucet1.dat"] = "[Data]\r\nPolozek=0\r\n";
+        after["SkladoveKarty/8594.dat"] = "[Global]\r\nSkladem=8\r\n";
+        after["Archiv/2017/03/01/142305.dat"] = "[Data]\r\nPolozek=2\r\n";
+        after.erase("Old.dat");
+    }
+
+    void commit() {
+        FileCommit c(data, "zkouška");
+        c.write(dir / "Ucet1.dat", after["Ucet1.dat"]);
+        c.write(dir / "SkladoveKarty/8594.dat", after["SkladoveKarty/8594.dat"]);
+        c.write(dir / "Archiv/2017/03/01/142305.dat", after["Archiv/2017/03/01/142305.dat"]);
+        c.remove(dir / "Old.dat");
+        c.apply();
+    }
+};
+
+} // namespace
+
+TEST(Commit, MakesEveryChangeAndClearsItsIntent) {
+    Scene s;
+    s.commit();
+    EXPECT_EQ(snapshot(s.dir.path()), s.after) << describe(snapshot(s.dir.path()));
+    const RecoveryReport again = recoverDataDir(s.data);
+    EXPECT_TRUE(again.completed.empty());
+    EXPECT_TRUE(again.dropped.empty());
+    EXPECT_EQ(snapshot(s.dir.path()), s.after);
+}
+
+TEST(Commit, UnchangedFilesAreNotWritten) {
+    TempDir dir;
+    writeBytes(dir / "a.dat", "same");
+    failDataFileCallAt(0, 0);
+    FileCommit c(DataDir(dir.path()), "nic");
+    c.write(dir / "a.dat", "same");
+    c.remove(dir / "missing.dat");
+    c.apply();
+    EXPECT_EQ(dataFileCallsCounted(), 0);
+}
+
+TEST(Commit, AFileOutsideTheDataDirectoryIsRefused) {
+    TempDir dir;
+    TempDir other;
+    FileCommit c(DataDir(dir.path()), "ven");
+    c.write(dir / "a.dat", "a");
+    c.write(dir / "../x.dat", "x");
+    EXPECT_THROW(c.apply(), InOutError);
+    EXPECT_FALSE(fs::exists(dir / "a.dat"));
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x.dat"));
+}
+
+// A call that the system refuses (here: the disk is full) at any point: a commit that reports failure
+// says why in Czech and changed nothing, one that returns made every change, and recovery keeps it
+// that way.
+TEST(Commit, ARefusedCallAnywhereLeavesAllOrNothing) {
+    for (int n = 1;; ++n) {
+        Scene s;
+        failDataFileCallAt(n, ENOSPC);
+        bool failed = false;
+        try {
+            s.commit();
+        } catch (const WriteError& e) {
+            failed = true;
+            EXPECT_EQ(writeFailureReason(e.error()), "na disku není dost místa") << n;
+        } catch (const InOutError& e) {
+            failed = true;
+            EXPECT_NE(std::string(e.what()).find("na disku není dost místa"), std::string::npos) << e.what();
+        }
+        const bool injected = dataFileCallsCounted() >= n;
+        failDataFileCallAt(0, 0);
+        // A clearing that failed leaves an intent whose files are all done; the next start empties it.
+        EXPECT_EQ(snapshot(s.dir.path(), false), failed ? s.before : s.after) << "call " << n;
+        recoverDataDir(s.data);
+        EXPECT_EQ(snapshot(s.dir.path()), failed ? s.before : s.after) << "call " << n;
+        if (!injected) break;
+    }
+}
+
+// The process killed just before each call of the write layer; the next start's recovery leaves the
+// change undone or done, never half; recovering again changes nothing.
+TEST(Commit, AKillAtEveryCallIsCompletedOrUndoneByRecovery) {
+    int completed = 0;
+    int undone = 0;
+    std::string committedIntent;
+    for (int n = 1;; ++n) {
+        Scene s;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            killAtDataFileCall(n);
+            try {
+                s.commit();
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_GT(n, 10);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n;
+        const std::string intent = readBytes(intentFile(s.dir.path()));
+        if (committedIntent.empty() && parseIntentFiles(intent)) committedIntent = intent;
+
+        const RecoveryReport report = recoverDataDir(s.data);
+        const Snapshot now = snapshot(s.dir.path());
+        if (now == s.after) {
+            ++completed;
+        } else {
+            EXPECT_EQ(now, s.before) << "kill at call " << n << "\n" << describe(now);
+            EXPECT_TRUE(report.completed.empty());
+            ++undone;
+        }
+        const RecoveryReport again = recoverDataDir(s.data);
+        EXPECT_TRUE(again.completed.empty() && again.dropped.empty()) << n;
+        EXPECT_EQ(snapshot(s.dir.path()), now) << n;
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(undone, 0);
+    ASSERT_FALSE(committedIntent.empty());
+    EXPECT_EQ(*parseIntentFiles(committedIntent),
+              (std::vector<std::string>{"Ucet1.dat", "SkladoveKarty/8594.dat", "Archiv/2017/03/01/142305.dat",
+                                        "Old.dat"}));
+}
+
+namespace {
+
+// The intent of the scene as it stands on disk once committed, with no file changed yet.
+std::string committedIntentOf() {
+    for (int n = 1;; ++n) {
+        Scene s;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            killAtDataFileCall(n);
+            s.commit();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status)) return {};
+        const std::string intent = readBytes(intentFile(s.dir.path()));
+        if (parseIntentFiles(intent)) return intent;
+    }
+}
+
+} // namespace
+
+TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
+    const std::string intent = committedIntentOf();
+    ASSERT_FALSE(intent.empty());
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> prepare;
+        const char* expected; // "before", "after" or "foreign"
+        bool completed;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {
+        {"committed, nothing applied", [&](Scene& s) { writeBytes(intentFile(s.dir.path()), intent); },
+         "after", true, false},
+        {"committed, half applied",
+         [&](Scene& s) {
+             writeBytes(intentFile(s.dir.path()), intent);
+             writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
+             fs::remove(s.dir / "Old.dat");
+         },
+         "after", true, false},
+        {"committed, all applied, clearing lost",
+         [&](Scene& s) {
+             writeBytes(intentFile(s.dir.path()), intent);
+             s.commit();
+             writeBytes(intentFile(s.dir.path()), intent);
+         },
+         "after", false, false},
+        {"torn while written",
+         [&](Scene& s) { writeBytes(intentFile(s.dir.path()), intent.substr(0, intent.size() - 1)); },
+         "before", false, true},
+        {"torn in its header", [&](Scene& s) { writeBytes(intentFile(s.dir.path()), intent.substr(0, 20)); },
+         "before", false, true},
+        {"one byte flipped",
+         [&](Scene& s) {
+             std::string bad = intent;
+             bad[bad.size() / 2] ^= 0x40;
+             writeBytes(intentFile(s.dir.path()), bad);
+         },
+         "before", false, true},
+        {"a file changed since",
+         [&](Scene& s) {
+             writeBytes(intentFile(s.dir.path()), intent);
+             writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n");
+         },
+         "foreign", false, true},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        c.prepare(s);
+        Snapshot expected = std::string(c.expected) == "after" ? s.after : s.before;
+        if (std::string(c.expected) == "foreign")
+            expected["SkladoveKarty/8594.dat"] = "[Global]\r\nSkladem=99\r\n";
+        const RecoveryReport report = recoverDataDir(s.data);
+        EXPECT_EQ(snapshot(s.dir.path()), expected) << c.name << "\n" << describe(snapshot(s.dir.path()));
+        EXPECT_EQ(report.completed.empty(), !c.completed) << c.name;
+        EXPECT_EQ(report.dropped.empty(), !c.dropped) << c.name;
+        if (c.completed) {
+            EXPECT_EQ(report.completed, "zkouška");
+        }
+    }
+}
+
+TEST(Recovery, RemovesTemporaryFilesOfInterruptedWritesAndNothingElse) {
+    TempDir dir;
+    const std::vector<std::string> stale = {".Ucet1.dat.aB3dE9", "SkladoveKarty/.8594.dat.123456",
+                                            "Kategorie/.Pečivo.dat.ZZZZZZ", "Reports/.NextReport.dat.q1w2e3",
+                                            "Archiv/2017/03/01/.142305.txt.QwErTy"};
+    const std::vector<std::string> kept = {".bashrc.backup", ".valmorka-intent", "Ucet1.dat",
+                                           "Archiv/2017/03/01/142305.txt", ".notes.txt.old"};
+    for (const auto& f : stale)
+        writeBytes(dir / f, "x");
+    for (const auto& f : kept)
+        writeBytes(dir / f, "");
+    writeBytes(dir / "Archiv/2016/12/31/120000.dat", "");
+    const RecoveryReport report = recoverDataDir(DataDir(dir.path()));
+    EXPECT_EQ(report.temporaryFilesRemoved, stale.size());
+    for (const auto& f : stale)
+        EXPECT_FALSE(fs::exists(dir / f)) << f;
+    for (const auto& f : kept)
+        EXPECT_TRUE(fs::exists(dir / f)) << f;
+}
+
+TEST(Commit, ASmallDiskRefusesWhatDoesNotFit) {
+    TempDir dir;
+    if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    writeBytes(dir / "Ucet1.dat", "old");
+    const Snapshot before = snapshot(dir.path());
+    FileCommit c(DataDir(dir.path()), "velký");
+    c.write(dir / "Ucet1.dat", std::string(300 * 1024, 'x'));
+    c.write(dir / "Archiv/big.dat", std::string(300 * 1024, 'y'));
+    try {
+        c.apply();
+        ADD_FAILURE() << "no error";
+    } catch (const InOutError& e) {
+        EXPECT_NE(std::string(e.what()).find("Na disku není dost místa"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+    ::umount(dir.path().c_str());
+}
