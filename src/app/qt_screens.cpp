@@ -16,6 +16,7 @@
 #include "update/update_check.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace valmorka {
 
@@ -35,7 +36,9 @@ Screens::Screens(System& system) : m_system(system) {
                               system.mail,          system.ports.work};
     m_form12 = std::make_unique<TForm12>(reports, tillAgain);
     m_form13 = std::make_unique<TForm13>(reports, tillAgain);
-    // The till screen is shown once every screen exists, so its show handler can rely on them.
+    // The till screen is shown once every screen exists, so its show handler can rely on them. Without
+    // a window manager nobody maximises it: it is given the whole screen before it is shown.
+    if (const QScreen* screen = m_form2->screen()) m_form2->setGeometry(screen->availableGeometry());
     m_form2->showMaximized();
 }
 
@@ -43,8 +46,7 @@ Screens::~Screens() = default;
 
 void Screens::showTillAgain() {
     m_form2->show();
-    m_form2->raise();
-    m_form2->activateWindow();
+    m_form2->takeKeyboard();
 }
 
 void Screens::printTestPage() {
@@ -61,6 +63,8 @@ void Screens::showStartupScreen() {
 
 void Screens::hideStartupScreen() {
     m_form1->hide();
+    // The start-up screen was the active window; the scanner's first code must reach the till.
+    if (m_form2->isVisible()) m_form2->takeKeyboard();
 }
 
 void Screens::closeStartupScreen() {

@@ -12,6 +12,7 @@
 #include "settings/tform6.h"
 #include "stock/tform5.h"
 #include "till/checkout.h"
+#include "till/code_suggestions.h"
 #include "till/tform3.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
@@ -28,14 +29,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QStringListModel>
 
 #include <functional>
 
@@ -320,20 +319,25 @@ void TForm2::buildAccountPanel() {
     m_ean->setEditable(true);
     m_ean->setInsertPolicy(QComboBox::NoInsert);
     m_ean->setToolTip(QStringLiteral("Opište, nebo načtěte čtečkou kód zboží a stiskněte ENTER"));
-    QFont eanFont(QStringLiteral("Courier New"));
+    // Bold Courier New, or a free font of the same metrics.
+    QFont eanFont;
+    eanFont.setFamilies(
+        {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono")});
+    eanFont.setStyleHint(QFont::Monospace);
+    eanFont.setFixedPitch(true);
     eanFont.setPixelSize(20);
     eanFont.setBold(true);
     m_ean->setFont(eanFont);
     m_ean->setGeometry(8, 28, 250, 36);
-    auto* completer = new QCompleter(new QStringListModel(m_ean), m_ean);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    m_ean->setCompleter(completer);
+    // A completer would take the next keypad tap or complete the code that Enter sells; earlier codes
+    // are offered in a list beside the field that never takes the focus.
+    m_ean->setCompleter(nullptr);
     connect(m_ean->lineEdit(), &QLineEdit::returnPressed, this, guarded(m_ean, [this] { EANKeyPress(); }));
     connect(m_ean->lineEdit(), &QLineEdit::textChanged, this, guarded(m_ean, [this] {
                 m_till.setEAN(ss(m_ean->lineEdit()->text()));
                 m_ean->setStyleSheet(m_till.eanFieldRed ? QStringLiteral("QComboBox { background: #FF4040; }")
                                                         : QStringLiteral("QComboBox { background: white; }"));
+                offerEarlierCodes();
             }));
 
     m_touchBut = button(m_eanPanel, "TouchBut", QStringLiteral(">"), kNeutral);
@@ -369,12 +373,32 @@ void TForm2::buildAccountPanel() {
     m_uctenka->setObjectName(QStringLiteral("UctenkaViditelna"));
     m_uctenka->setItemDelegate(new MarkupDelegate(m_uctenka));
     m_uctenka->setFocusPolicy(Qt::NoFocus);
+    // Entries wrap within the list's width, whatever the vertical scroll bar leaves of it.
+    m_uctenka->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_uctenka->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_uctenka->setResizeMode(QListView::Adjust);
+    m_uctenka->setWordWrap(true);
     QFont listFont = m_uctenka->font();
     listFont.setPixelSize(15);
     m_uctenka->setFont(listFont);
     m_uctenka->setGeometry(8, kListTop, 317, 100);
     connect(m_uctenka, &QListWidget::currentRowChanged, this,
             guarded(m_uctenka, [this] { m_till.UctenkaViditelnaIndex = m_uctenka->currentRow(); }));
+
+    m_napoveda = new QListWidget(m_uctenkaPanel);
+    m_napoveda->setObjectName(QStringLiteral("EANNapoveda"));
+    m_napoveda->setFocusPolicy(Qt::NoFocus);
+    m_napoveda->setFont(eanFont);
+    m_napoveda->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_napoveda->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_napoveda->setFrameShape(QFrame::Box);
+    m_napoveda->hide();
+    connect(m_napoveda, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        guarded(m_napoveda, [this, item] {
+            m_ean->lineEdit()->setText(item->text());
+            m_napoveda->hide();
+        })();
+    });
 
     m_keyboard = new TouchKeyboard(m_uctenkaPanel);
     m_keyboard->setObjectName(QStringLiteral("TouchKeyboard1"));
@@ -521,16 +545,16 @@ void TForm2::refresh() {
     if (ss(m_ean->lineEdit()->text()) != m_till.EAN) {
         m_ean->lineEdit()->setText(qs(m_till.EAN));
         if (m_till.EAN.empty()) {
-            auto* model = static_cast<QStringListModel*>(m_ean->completer()->model());
+            m_history = m_till.codeHistory();
             QStringList history;
-            for (const auto& e : m_till.codeHistory())
+            for (const auto& e : m_history)
                 history << qs(e);
-            model->setStringList(history);
             const QSignalBlocker block(m_ean);
             m_ean->clear();
             m_ean->addItems(history);
             m_ean->setCurrentIndex(-1);
             m_ean->lineEdit()->clear();
+            offerEarlierCodes();
         }
     }
     if (ss(m_prodejKusu->text()) != m_till.ProdejKusu) m_prodejKusu->setText(qs(m_till.ProdejKusu));
@@ -550,7 +574,36 @@ void TForm2::showEvent(QShowEvent* event) {
     } catch (const std::exception& e) {
         ErrorReporter::report(this, e);
     }
-    m_ean->setFocus();
+    takeKeyboard();
+}
+
+void TForm2::takeKeyboard() {
+    // A scanner types into whichever window is active: without activation the code field's focus
+    // would wait for the first touch.
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+    m_ean->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm2::offerEarlierCodes() {
+    const QString typed = m_ean->lineEdit()->text();
+    const std::vector<std::string> codes = matchingCodes(m_history, ss(typed));
+    m_napoveda->clear();
+    for (const auto& code : codes)
+        m_napoveda->addItem(qs(code));
+    if (codes.empty() || !m_ean->lineEdit()->hasFocus()) {
+        m_napoveda->hide();
+        return;
+    }
+    const int rowHeight = 40;
+    for (int i = 0; i < m_napoveda->count(); ++i)
+        m_napoveda->item(i)->setSizeHint(QSize(0, rowHeight));
+    const QPoint below = m_ean->mapTo(m_uctenkaPanel, QPoint(0, m_ean->height()));
+    m_napoveda->setGeometry(below.x(), below.y(), m_ean->width(),
+                            rowHeight * m_napoveda->count() + 2 * m_napoveda->frameWidth());
+    m_napoveda->show();
+    m_napoveda->raise();
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
@@ -606,8 +659,7 @@ void TForm2::StornoButClick() {
 }
 
 void TForm2::TiskPosledniUctenkyButClick() {
-    m_system.receiptWindow.setText(m_system.receiptWindow.PosledniUctenka);
-    m_system.receiptPrinting.TiskButClick();
+    m_system.checkout.TiskPosledniUctenkyButClick();
 }
 void TForm2::AdvSmoothButton1Click() {
     m_system.mails.AdvSmoothButton1Click();
@@ -640,7 +692,10 @@ void TForm2::Oaplikaci1Click() {
 }
 
 void TForm2::Npovda2Click() {
-    m_system.ports.shell.openDocument(m_system.dataDir.file("Manual.pdf").string());
+    // Without a manual nothing happens: no viewer is started to complain about a missing file.
+    const auto manual = m_system.dataDir.file("Manual.pdf");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(manual, ec)) m_system.ports.shell.openDocument(manual.string());
 }
 
 void TForm2::HTMlLabelBralixClick() {

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <array>
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QCheckBox;
@@ -58,6 +60,8 @@ public:
     QTimer* Budicek() const { return m_budicek; }
     // Re-runs the layout rules on the current panel sizes.
     void FormResize();
+    // Activates the till's window and puts the keyboard focus into the code field.
+    void takeKeyboard();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -72,6 +76,7 @@ private:
     void buildAccountPanel();
     void refresh();
     void refreshSwitches();
+    void offerEarlierCodes();
     TouchButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face,
                         const QColor& text_colour = Qt::white);
 
@@ -107,6 +112,8 @@ private:
     TouchButton* m_pridatDoUctu = nullptr;
     TouchButton* m_touchBut = nullptr;
     QListWidget* m_uctenka = nullptr;
+    QListWidget* m_napoveda = nullptr; // earlier codes that match the typed one
+    std::vector<std::string> m_history;
     TouchKeyboard* m_keyboard = nullptr;
     std::array<TouchButton*, 3> m_ucet{};
     TouchButton* m_odebrat = nullptr;

@@ -64,6 +64,13 @@ std::string ScriptedDialogs::inputBox(const std::string& caption, const std::str
     return answer ? *answer : prefilled;
 }
 
+std::string ScriptedDialogs::numberBox(const std::string& caption, const std::string& prompt,
+                                       const std::string& prefilled) {
+    std::string answer = inputBox(caption, prompt, prefilled);
+    asked.back().number = true;
+    return answer;
+}
+
 std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption,
                                                          const std::string& filter,
                                                          const std::string& defaultSuffix,

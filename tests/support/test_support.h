@@ -47,6 +47,7 @@ public:
         std::string caption;
         std::string prompt;
         std::string prefilled;
+        bool number = false; // asked with the number keys
     };
     struct FileAsked {
         std::string caption;
@@ -64,6 +65,8 @@ public:
     DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& prefilled) override;
+    std::string numberBox(const std::string& caption, const std::string& prompt,
+                          const std::string& prefilled) override;
     std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
                                             const std::string&) override;
     std::optional<std::string> openFileName(const std::string&, const std::string&,
