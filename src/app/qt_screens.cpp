@@ -31,8 +31,11 @@ Screens::Screens(System& system) : m_system(system) {
     m_form7 = std::make_unique<TForm7>(tillAgain);
     m_form9 = std::make_unique<TForm9>(system, *this);
     m_form10 = std::make_unique<TForm10>(system, *this);
-    m_form12 = std::make_unique<TForm12>(tillAgain);
-    m_form13 = std::make_unique<TForm13>(tillAgain);
+    const ReportPorts reports{system.dataDir,       system.settings,    system.ports.dialogs,
+                              system.ports.printer, system.ports.clock, system.ports.wait,
+                              system.mail,          system.ports.work};
+    m_form12 = std::make_unique<TForm12>(reports, tillAgain);
+    m_form13 = std::make_unique<TForm13>(reports, tillAgain);
     // The till screen is shown once every screen exists, so its show handler can rely on them. Without
     // a window manager nobody maximises it: it is given the whole screen before it is shown.
     if (const QScreen* screen = m_form2->screen()) m_form2->setGeometry(screen->availableGeometry());

@@ -72,8 +72,11 @@ std::string ScriptedDialogs::numberBox(const std::string& caption, const std::st
     return answer;
 }
 
-std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption, const std::string&,
-                                                         const std::string&, const std::string&) {
+std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption,
+                                                         const std::string& filter,
+                                                         const std::string& defaultSuffix,
+                                                         const std::string&) {
+    fileAsked.push_back({caption, filter, defaultSuffix});
     if (fileNames.empty()) {
         ADD_FAILURE() << "unscripted file dialog: " << caption;
         return std::nullopt;

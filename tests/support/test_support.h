@@ -49,8 +49,14 @@ public:
         std::string prefilled;
         bool number = false; // asked with the number keys
     };
+    struct FileAsked {
+        std::string caption;
+        std::string filter;
+        std::string defaultSuffix;
+    };
     std::vector<Shown> shown;
     std::vector<Asked> asked;
+    std::vector<FileAsked> fileAsked;
     std::deque<DialogButton> answers;              // for messages with more than one button
     std::deque<std::optional<std::string>> inputs; // nullopt = cancel
     std::deque<std::optional<std::string>> fileNames;
