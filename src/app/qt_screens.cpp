@@ -26,11 +26,18 @@ Screens::Screens(System& system) : m_system(system) {
     const auto tillAgain = [this] { showTillAgain(); };
     m_form3 = std::make_unique<TForm3>(tillAgain);
     m_form4 = std::make_unique<TForm4>(system.till, system.settings, tillAgain);
-    m_form5 = std::make_unique<TForm5>(system, *this);
-    m_form6 = std::make_unique<TForm6>(system, *this);
+    // Goods changed on the warehouse screen show on the till's goods page.
+    m_form5 = std::make_unique<TForm5>(system.dataDir, system.settings, system.ports.dialogs,
+                                       system.ports.history, [this] {
+                                           showTillAgain();
+                                           m_form2->NacistKategorii();
+                                       });
+    m_form6 = std::make_unique<TForm6>(system.settings, system.mails, system.mail, system.receiptPrinting,
+                                       system.ports.dialogs, system.ports.shell, system.ports.clock,
+                                       system.ports.printer, tillAgain);
     m_form7 = std::make_unique<TForm7>(tillAgain);
-    m_form9 = std::make_unique<TForm9>(system, *this);
-    m_form10 = std::make_unique<TForm10>(system, *this);
+    m_form9 = std::make_unique<TForm9>(system.receiptWindow);
+    m_form10 = std::make_unique<TForm10>();
     const ReportPorts reports{system.dataDir,       system.settings,    system.ports.dialogs,
                               system.ports.printer, system.ports.clock, system.ports.wait,
                               system.mail,          system.ports.work};
