@@ -22,7 +22,8 @@ namespace valmorka {
 
 Screens::Screens(System& system) : m_system(system) {
     m_form1 = std::make_unique<TForm1>(system, *this);
-    m_form2 = std::make_unique<TForm2>(system, *this);
+    m_form2 = std::make_unique<TForm2>(system.till, system.checkout, system.settings, system.mails,
+                                       system.dataDir, system.ports.clock, system.ports.shell, *this);
     const auto tillAgain = [this] { showTillAgain(); };
     m_form3 = std::make_unique<TForm3>(tillAgain);
     m_form4 = std::make_unique<TForm4>(system.till, system.settings, tillAgain);
@@ -112,6 +113,35 @@ void Screens::showSettings() {
 
 void Screens::showSettingsEmailPage() {
     m_form6->showEmailPage();
+}
+
+QWidget* Screens::window(Window which) {
+    switch (which) {
+    case Window::Settings:
+        return m_form6.get();
+    case Window::Closing:
+        return m_form12.get();
+    case Window::StockReport:
+        return m_form13.get();
+    case Window::Warehouse:
+        return m_form5.get();
+    case Window::QuickChoices:
+        return m_form3.get();
+    case Window::DirectEntry:
+        return m_form4.get();
+    case Window::Calculator:
+        return m_form7.get();
+    }
+    return nullptr;
+}
+
+void Screens::showAbout() {
+    m_form1->Back = QStringLiteral("Form2");
+    m_form1->show();
+}
+
+void Screens::requestEnd() {
+    m_system.lifecycle.requestEnd();
 }
 
 void Screens::releaseScreenLists() {
