@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ namespace {
 class Clock2023 : public Clock {
 public:
     LocalDateTime now() override { return SekundyNaDatum(1'700'000'000); }
+    std::unique_ptr<Ticker> makeTicker(std::function<void()>) override { return std::make_unique<IdleTicker>(); }
 };
 
 void prepare(const fs::path& dir) {

@@ -20,7 +20,7 @@ namespace {
 std::vector<Command> allCommands() {
     std::vector<Command> all;
     for (auto&& list : {storeCommands(), configCommands(), stockCommands(), tillCommands(), receiptCommands(),
-                        mailCommands(), reportCommands()})
+                        mailCommands(), reportCommands(), eetCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }

@@ -51,6 +51,7 @@ std::vector<Command> tillCommands();
 std::vector<Command> receiptCommands();
 std::vector<Command> mailCommands();
 std::vector<Command> stockCommands();
+std::vector<Command> eetCommands();
 std::vector<Command> reportCommands();
 
 // A FILE argument: relative, inside the data directory.

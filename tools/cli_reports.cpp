@@ -115,7 +115,7 @@ std::vector<Command> reportCommands() {
     return {
         {"report", "generate", "", 0, 0, generateCommand},
         {"report", "stock", "KATEGORIE", 1, 1, stockCommand},
-        {"report", "export", "goods|movement|sales|stock csv|xls|rtf SOUBOR", 3, 3, exportCommand},
+        {"report", "export", "goods|movement|sales|stock csv|xls|rtf SOUBOR", 3, 3, exportCommand, false},
         {"close-period", "", "--yes [--no-mail] [--print-to SOUBOR]", 0, 2, closePeriodCommand},
     };
 }

@@ -1,11 +1,13 @@
 #include "net/curl_handle.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -21,11 +23,35 @@ void initialiseOnce() {
     });
 }
 
-// Adds the extra CA to the store libcurl has already filled from the system, so both are trusted.
-CURLcode addExtraCa(CURL*, void* sslContext, void* file) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (!store || X509_STORE_load_file(store, static_cast<std::string*>(file)->c_str()) != 1)
-        return CURLE_SSL_CACERT_BADFILE;
+struct StoreFree {
+    void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+
+// The system's CAs (OpenSSL's default file and directory, which SSL_CERT_FILE and SSL_CERT_DIR may
+// name) plus the extra file, read once for the run: reading the system bundle for every connection
+// costs more than the rest of a request to a nearby server. Null when the extra file cannot be read.
+X509_STORE* trustStore(const std::string& extraCaFile) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<X509_STORE, StoreFree>> stores;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& slot = stores[extraCaFile];
+    if (!slot) {
+        std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+        if (!store || X509_STORE_set_default_paths(store.get()) != 1) return nullptr;
+        if (!extraCaFile.empty() && X509_STORE_load_file(store.get(), extraCaFile.c_str()) != 1) {
+            ERR_clear_error();
+            return nullptr;
+        }
+        ERR_clear_error();
+        slot = std::move(store);
+    }
+    return slot.get();
+}
+
+CURLcode useTrustStore(CURL*, void* sslContext, void* file) {
+    X509_STORE* store = trustStore(*static_cast<std::string*>(file));
+    if (!store) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
     return CURLE_OK;
 }
 
@@ -39,11 +65,14 @@ CurlHandle::CurlHandle(const TlsOptions& tls) {
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!tls.extraCaFile.empty()) {
-        m_extraCa = std::make_unique<std::string>(tls.extraCaFile);
+    m_extraCa = std::make_unique<std::string>(tls.extraCaFile);
+    if (curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &useTrustStore) == CURLE_OK) {
+        // The store comes whole from useTrustStore; libcurl reads no CA file of its own.
         curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, m_extraCa.get());
-        if (curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &addExtraCa) != CURLE_OK)
-            curl_easy_setopt(m_curl, CURLOPT_CAINFO, tls.extraCaFile.c_str());
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(m_curl, CURLOPT_CAPATH, nullptr);
+    } else if (!tls.extraCaFile.empty()) {
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, tls.extraCaFile.c_str());
     }
 }
 

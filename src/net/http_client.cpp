@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -51,8 +52,24 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-size_t onHeader(char*, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->received();
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->received();
+    std::string_view line(data, size * count);
+    // Each answer of a redirect chain starts with its status line; only the last one's headers count.
+    if (line.starts_with("HTTP/")) t->response.headers.clear();
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0) {
+        std::string name(line.substr(0, colon));
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        t->response.headers.emplace_back(std::move(name), std::string(value));
+    }
     return size * count;
 }
 
@@ -90,6 +107,16 @@ bool hasLineBreak(const std::string& text) {
 }
 
 } // namespace
+
+std::string HttpResponse::header(std::string_view name) const {
+    for (const auto& [n, v] : headers) {
+        if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return v;
+    }
+    return {};
+}
 
 HttpError::HttpError(Kind kind, const std::string& message) : Error(message), m_kind(kind) {}
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct HttpResponse {
     std::string contentType;
     std::string body;
     std::string url; // where the answer came from, after redirects
+    // The header lines of the last answer, names in lower case.
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    std::string header(std::string_view name) const; // empty when missing
 };
 
 // A transfer that brought no complete answer: no connection, a certificate that does not check, a time-

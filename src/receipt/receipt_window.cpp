@@ -18,7 +18,7 @@ void ReceiptWindow::hide() {
 }
 
 void ReceiptWindow::notify() {
-    if (m_listener) m_listener();
+    changes.notify();
 }
 
 } // namespace valmorka

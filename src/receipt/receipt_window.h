@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include "store/changes.h"
+
 #include <string>
 #include <vector>
 
@@ -21,14 +22,13 @@ public:
     void show();
     void hide();
 
-    // The one view of the window, called after every change; an empty function removes it.
-    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    // Told after every change of the text or of whether the window shows.
+    Changes changes;
 
 private:
     void notify();
     std::vector<std::string> m_lines;
     bool m_visible = false;
-    std::function<void()> m_listener;
 };
 
 } // namespace valmorka

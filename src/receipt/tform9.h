@@ -1,19 +1,20 @@
 #pragma once
 
+#include "store/changes.h"
+
 #include <QWidget>
 
 class QPlainTextEdit;
 
 namespace valmorka {
 
-class Screens;
-class System;
+class ReceiptWindow;
 
 // The receipt window: shows the receipt text being composed or printed in a fixed-pitch font.
 class TForm9 : public QWidget {
     Q_OBJECT
 public:
-    TForm9(System& system, Screens& screens);
+    explicit TForm9(ReceiptWindow& window);
     ~TForm9() override;
 
     QPlainTextEdit* Ucet() const { return m_ucet; }
@@ -23,9 +24,9 @@ protected:
 
 private:
     void refresh();
-    System& m_system;
-    Screens& m_screens;
+    ReceiptWindow& m_window;
     QPlainTextEdit* m_ucet;
+    Changes::Subscription m_shown;
 };
 
 } // namespace valmorka

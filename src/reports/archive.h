@@ -20,6 +20,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     std::vector<std::string> lines() const;
+    // Writes an empty journal (and Reports) when there is none.
+    void createIfMissing() const;
     // Creates Reports and an empty journal when they are missing, then appends `line`; with a commit,
     // the appended journal becomes part of it.
     void append(const std::string& line, FileCommit* commit = nullptr) const;

@@ -112,16 +112,8 @@ const Table& Closing::grid(Report page) const {
     return m_grids[0];
 }
 
-int Closing::addListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Closing::removeListener(int id) {
-    m_listeners.remove(id);
-}
-
-void Closing::changed() {
-    m_listeners.notify();
+void Closing::changed(Changes::Parts parts) {
+    changes.notify(parts);
 }
 
 void Closing::ResetButClick() {
@@ -130,7 +122,7 @@ void Closing::ResetButClick() {
     reportButtonsEnabled = false;
     std::error_code ec;
     fs::remove(GoodsAggregation::file(m_ports.dataDir.root()), ec);
-    changed();
+    changed(kGrids | kButtons);
 }
 
 void Closing::VygenerovatButClick() {
@@ -148,18 +140,18 @@ void Closing::VygenerovatButClick() {
             [this](size_t done, size_t total) {
                 progressDone = done;
                 progressTotal = total;
-                changed();
+                changed(kProgress);
             });
     } catch (...) {
         labels.Uctenky = receiptsLabel(result.receipts);
-        changed();
+        changed(kLabels);
         throw;
     }
     m_summary = result;
     m_grids = std::move(grids);
     labels = summaryLabels(result);
     reportButtonsEnabled = true;
-    changed();
+    changed(kLabels | kGrids | kButtons);
 }
 
 std::optional<std::vector<std::string>> Closing::UzavritButClick(bool mail) {
@@ -176,12 +168,12 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     const std::vector<std::string> lines =
         malyReport(m_summary, now, previous, m_ports.settings.deployment().creditText);
     malyReportBox = lines;
-    changed();
+    changed(kBox);
     struct HideBox {
         Closing& c;
         ~HideBox() {
             c.malyReportBox.clear();
-            c.changed();
+            c.changed(kBox);
         }
     } hideBox{*this};
 
@@ -206,7 +198,7 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     if (mail) EMailMalyReportButClick(staged);
     commitClosing(copies, staging, m_ports.clock.now());
     malyReportBox.clear();
-    changed();
+    changed(kBox);
     VygenerovatButClick();
     return lines;
 }

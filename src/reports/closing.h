@@ -5,8 +5,8 @@
 #include "reports/report_file.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"
+#include "store/changes.h"
 #include "store/date_time.h"
-#include "store/listeners.h"
 
 #include <array>
 #include <filesystem>
@@ -50,8 +50,9 @@ public:
     // What a page's grid shows; empty until a generation has loaded it.
     const Table& grid(Report page) const;
 
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
+    // Told after every change of the state the screen shows, with the parts below.
+    Changes changes;
+    static constexpr Changes::Parts kLabels = 1, kGrids = 2, kButtons = 4, kProgress = 8, kBox = 16;
 
     // Clears the report texts and grids, deletes Reports/Datka.dat, disables the report buttons.
     void ResetButClick();
@@ -79,7 +80,7 @@ public:
     void mailPage(Report page);
 
 private:
-    void changed();
+    void changed(Changes::Parts parts);
     // The closing's one step that changes the data for good: the copies take their places, the time is
     // recorded and the journal deleted.
     void commitClosing(const ClosingCopies& copies, const std::filesystem::path& staging,
@@ -88,7 +89,6 @@ private:
     ReportPorts m_ports;
     ClosingSummary m_summary;
     std::array<Table, 3> m_grids;
-    Listeners m_listeners;
 };
 
 } // namespace valmorka

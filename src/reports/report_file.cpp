@@ -1,8 +1,8 @@
 #include "reports/report_file.h"
 
 #include "store/atomic_file.h"
+#include "store/csv.h"
 #include "store/encoding.h"
-#include "store/list_file.h"
 
 namespace valmorka {
 
@@ -41,10 +41,6 @@ const ReportInfo kReports[] = {
      {K::Number, K::Text, K::Text, K::Number, K::Number, K::Number}},
 };
 
-bool needsQuotes(std::string_view field) {
-    return field.find(';') != std::string_view::npos || field.starts_with('"');
-}
-
 } // namespace
 
 const ReportInfo& reportInfo(Report report) {
@@ -52,56 +48,12 @@ const ReportInfo& reportInfo(Report report) {
 }
 
 std::string reportLine(const std::vector<std::string>& fields) {
-    std::string line;
-    for (const auto& f : fields) {
-        if (needsQuotes(f)) {
-            line += '"';
-            for (char c : f) {
-                if (c == '"') line += '"';
-                line += c;
-            }
-            line += '"';
-        } else {
-            line += f;
-        }
-        line += ';';
-    }
-    return line;
+    return formatCsvRecord(fields, kReportCsv);
 }
 
 std::vector<std::string> splitReportLine(std::string_view line) {
-    std::vector<std::string> fields;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        std::string field;
-        if (line[pos] == '"') {
-            ++pos;
-            while (pos < line.size()) {
-                if (line[pos] == '"') {
-                    if (pos + 1 < line.size() && line[pos + 1] == '"') {
-                        field += '"';
-                        pos += 2;
-                        continue;
-                    }
-                    ++pos;
-                    break;
-                }
-                field += line[pos++];
-            }
-            // Anything between the closing quote and the separator belongs to the field too.
-            const size_t end = line.find(';', pos);
-            field.append(
-                line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-            pos = end == std::string_view::npos ? line.size() : end + 1;
-        } else {
-            const size_t end = line.find(';', pos);
-            field.assign(
-                line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-            pos = end == std::string_view::npos ? line.size() : end + 1;
-        }
-        fields.push_back(std::move(field));
-    }
-    return fields;
+    auto records = parseCsv(line, kReportCsv);
+    return records.empty() ? std::vector<std::string>{} : std::move(records.front().fields);
 }
 
 ReportFile::ReportFile(const std::filesystem::path& dataDir, Report report)
@@ -134,12 +86,12 @@ std::optional<Table> ReportFile::readTable() const {
 Table parseReportTable(std::string_view bytes, Report report) {
     Table table;
     table.kinds = reportInfo(report).kinds;
-    const std::vector<std::string> lines = splitLines(decodeFileText(bytes).text);
+    std::vector<CsvRecord> lines = parseCsv(decodeFileText(bytes).text, kReportCsv);
     if (lines.empty()) return table;
-    table.header = splitReportLine(lines[0]);
+    table.header = std::move(lines[0].fields);
     table.rows.reserve(lines.size() - 1);
     for (size_t i = 1; i < lines.size(); ++i) {
-        std::vector<std::string> row = splitReportLine(lines[i]);
+        std::vector<std::string> row = std::move(lines[i].fields);
         if (row.empty()) row.emplace_back();
         row[0] = std::to_string(i);
         table.rows.push_back(std::move(row));

@@ -25,9 +25,9 @@ struct ReportInfo {
 
 const ReportInfo& reportInfo(Report report);
 
-// One line of a report file: every field followed by ";". A field that holds ";" or starts with a
-// quote is quoted (quotes doubled), so that a name with a semicolon cannot shift the columns; every
-// other field is written as it is.
+// One line of a report file (the kReportCsv dialect): every field followed by ";". A field that holds
+// ";" or starts with a quote is quoted (quotes doubled), so that a name with a semicolon cannot shift
+// the columns; every other field is written as it is.
 std::string reportLine(const std::vector<std::string>& fields);
 // The fields of one line, quotes removed; a final ";" ends the last field rather than starting one.
 std::vector<std::string> splitReportLine(std::string_view line);

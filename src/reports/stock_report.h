@@ -3,8 +3,8 @@
 #include "ports/document.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"
+#include "store/changes.h"
 #include "store/data_dir.h"
-#include "store/listeners.h"
 
 #include <functional>
 #include <string>
@@ -27,8 +27,9 @@ public:
     Table grid;
     bool reportButtonsEnabled = false;
 
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
+    // Told after every change of the state the screen shows, with the parts below.
+    Changes changes;
+    static constexpr Changes::Parts kChooser = 1, kGrid = 2, kButtons = 4;
 
     // Fills the chooser and chooses the first category.
     void NactiKategorieButClick();
@@ -41,9 +42,8 @@ public:
     void mailReport();
 
 private:
-    void changed();
+    void changed(Changes::Parts parts);
     ReportPorts m_ports;
-    Listeners m_listeners;
 };
 
 } // namespace valmorka

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "store/listeners.h"
-
 #include "settings/config.h"
 #include "settings/deployment.h"
 #include "settings/mail_account.h"
 #include "settings/secret_box.h"
+#include "store/changes.h"
 #include "store/data_dir.h"
 #include "store/date_time.h"
 #include "store/errors.h"
@@ -29,6 +28,13 @@ public:
 private:
     std::string m_key;
 };
+
+// What the operator is told when a save stopped at `key` (InvalidConfigValue::key()): the receipt
+// number's text for every key but the SMTP port.
+std::string refusedValueText(std::string_view key);
+
+// The certificate file as chosen, with ".p12" added when its name has no suffix.
+std::string certificateFileName(std::string chosen);
 
 // The configuration in force. `values` is what the settings screen shows: other parts read it at the
 // moment of use, so a value the operator types is in force at once, before it is saved. `mail` holds
@@ -84,9 +90,8 @@ public:
     // The one test of whether a receipt is registered with EET.
     bool eetInUse(const LocalDateTime& now) const;
 
-    // Called after every load and every change of the fields made by the program; the id removes it.
-    int addChangeListener(std::function<void()> listener);
-    void removeChangeListener(int id);
+    // Told after every load and every change of the fields made by the program.
+    Changes changes;
     void notifyChanged();
 
 private:
@@ -94,7 +99,6 @@ private:
     const DataDir& m_dataDir;
     Deployment m_deployment;
     SecretBox& m_secrets;
-    Listeners m_listeners;
 };
 
 } // namespace valmorka

@@ -28,13 +28,6 @@ namespace {
 constexpr size_t kColumns = 11;
 constexpr size_t kMaxNameChars = 2047; // what a record file gives back
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-bool endsRecord(char c) {
-    return c == '\r' || c == '\n';
-}
-
 std::string inQuotes(std::string_view s) {
     return "„" + std::string(s) + "“";
 }
@@ -208,89 +201,9 @@ std::string failedWrite(const std::exception& e, const std::filesystem::path& ca
 
 } // namespace
 
-std::vector<CsvRecord> parseCsv(std::string_view t) {
-    std::vector<CsvRecord> records;
-    const size_t n = t.size();
-    size_t i = 0;
-    size_t line = 1;
-    while (i < n) {
-        CsvRecord record{line, {}};
-        bool anyQuoted = false;
-        for (;;) {
-            std::string field;
-            size_t j = i;
-            while (j < n && isBlank(t[j]))
-                ++j;
-            if (j < n && t[j] == '"') {
-                anyQuoted = true;
-                i = j + 1;
-                while (i < n) {
-                    const char c = t[i];
-                    if (c == '"') {
-                        if (i + 1 < n && t[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (c == '\n' || (c == '\r' && !(i + 1 < n && t[i + 1] == '\n'))) ++line;
-                    field += c;
-                    ++i;
-                }
-                const size_t rest = i;
-                while (i < n && t[i] != ';' && !endsRecord(t[i]))
-                    ++i;
-                field += trimBlanks(t.substr(rest, i - rest));
-            } else {
-                const size_t start = i;
-                while (i < n && t[i] != ';' && !endsRecord(t[i]))
-                    ++i;
-                field = std::string(trimBlanks(t.substr(start, i - start)));
-            }
-            record.fields.push_back(std::move(field));
-            if (i < n && t[i] == ';') {
-                ++i;
-                continue;
-            }
-            if (i < n) {
-                if (t[i] == '\r' && i + 1 < n && t[i + 1] == '\n') ++i;
-                ++i;
-                ++line;
-            }
-            break;
-        }
-        const bool blankLine = !anyQuoted && record.fields.size() == 1 && record.fields[0].empty();
-        if (!blankLine) records.push_back(std::move(record));
-    }
-    return records;
-}
-
-std::string formatCsvRecord(const std::vector<std::string>& fields) {
-    std::string out;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) out += ';';
-        const std::string& f = fields[i];
-        const bool needsQuotes = f.find_first_of(";\"\r\n") != std::string::npos ||
-                                 (!f.empty() && (isBlank(f.front()) || isBlank(f.back())));
-        if (!needsQuotes) {
-            out += f;
-            continue;
-        }
-        out += '"';
-        for (char c : f) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    }
-    return out;
-}
-
 ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
     ImportReport report;
-    const std::vector<CsvRecord> records = parseCsv(decodeFileText(fileBytes).text);
+    const std::vector<CsvRecord> records = parseCsv(decodeFileText(fileBytes).text, kPriceListCsv);
     if (records.empty()) {
         report.problems.push_back({1, "soubor je prázdný, chybí záhlaví i karty"});
         return report;
@@ -382,7 +295,8 @@ std::string exportCards(const DataDir& dataDir, std::vector<std::string>* warnin
             formatCsvRecord({entry.name, card.Jmeno, formatAmount(card.Cena), std::to_string(card.SazbaDPH),
                              formatAmount(card.DefaultKusu), formatAmount(card.Skladem), card.Jednotka,
                              BarvaNaText(card.Pismo), BarvaNaText(card.Barva),
-                             card.PozadovatMnozstvi ? "1" : "0", card.KategorieVyber});
+                             card.PozadovatMnozstvi ? "1" : "0", card.KategorieVyber},
+                            kPriceListCsv);
         text += "\r\n";
     }
     return encodeFileText(text, fitsCp1250(text) ? FileEncoding::Windows1250 : FileEncoding::Utf8Bom);

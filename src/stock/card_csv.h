@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/csv.h"
 #include "store/data_dir.h"
 
 #include <cstddef>
@@ -16,13 +17,6 @@ namespace valmorka {
 // byte-order mark when a text needs more). A field in double quotes may hold semicolons, quotes
 // (doubled) and blanks at its ends; unquoted fields are trimmed.
 extern const char* const kCardCsvHeader;
-
-struct CsvRecord {
-    size_t line; // where the record starts, counted from 1
-    std::vector<std::string> fields;
-};
-std::vector<CsvRecord> parseCsv(std::string_view text);
-std::string formatCsvRecord(const std::vector<std::string>& fields);
 
 struct ImportProblem {
     size_t line;

@@ -12,6 +12,10 @@ std::vector<std::string> readCategoryCodes(const std::filesystem::path& file) {
     return lines ? std::move(*lines) : std::vector<std::string>{};
 }
 
+std::optional<std::vector<std::string>> readCategoryCodesIfReadable(const std::filesystem::path& file) {
+    return readListFile(file);
+}
+
 std::vector<std::string> readCategoryCodes(const std::filesystem::path& file, const FileCommit& commit) {
     const auto bytes = commit.contentOf(file);
     return bytes ? splitLines(decodeFileText(*bytes).text) : std::vector<std::string>{};

@@ -1,9 +1,7 @@
 #include "stock/tform5.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
+#include "settings/settings.h"
 #include "stock/stock_card.h"
-#include "till/tform2.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
@@ -16,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QScreen>
 #include <QScroller>
 #include <QSignalBlocker>
@@ -126,9 +123,9 @@ private:
 
 } // namespace
 
-TForm5::TForm5(System& system, Screens& screens)
-    : m_system(system), m_screens(screens),
-      m_warehouse(system.dataDir, system.settings, system.ports.dialogs, system.ports.history) {
+TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialogs, History& history,
+               std::function<void()> closed)
+    : m_closed(std::move(closed)), m_warehouse(dataDir, settings, dialogs, history) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Sklad"));
     resize(921, 686);
@@ -160,9 +157,8 @@ TForm5::TForm5(System& system, Screens& screens)
     reloadRates();
     connectEvents();
     // The rate list follows every load of the configuration.
-    system.settings.addChangeListener([form = QPointer<TForm5>(this)] {
-        if (form) form->reloadRates();
-    });
+    m_ratesShown = settings.changes.subscribe([this](Changes::Parts) { reloadRates(); });
+    m_listsShown = m_warehouse.changes.subscribe([this](Changes::Parts parts) { m_stale |= parts; });
     showState();
 }
 
@@ -432,21 +428,18 @@ void TForm5::showState() {
              m_KategorieVyber, m_JednotkaProdej})
         blocked.emplace_back(o);
 
-    if (m_shownLists != w.listsRevision) {
+    // The long lists are refilled only when they changed.
+    const Changes::Parts stale = std::exchange(m_stale, 0);
+    if (stale & Warehouse::kLists) {
         fillList(m_Kategorie, w.Kategorie);
         fillList(m_Zbozi, w.Zbozi);
         fillList(m_ZboziProPridani, w.ZboziProPridani);
-        m_shownLists = w.listsRevision;
     }
-    if (m_shownCategoryGoods != w.categoryGoodsRevision) {
-        fillList(m_ZboziKategorie, w.ZboziKategorie);
-        m_shownCategoryGoods = w.categoryGoodsRevision;
-    }
-    if (m_shownPresetChoices != w.presetChoicesRevision) {
+    if (stale & Warehouse::kCategoryGoods) fillList(m_ZboziKategorie, w.ZboziKategorie);
+    if (stale & Warehouse::kPresetChoices) {
         m_KategorieVyber->clear();
         for (const auto& name : w.KategorieVyberItems)
             m_KategorieVyber->addItem(qs(name));
-        m_shownPresetChoices = w.presetChoicesRevision;
     }
     m_Kategorie->setCurrentRow(w.KategorieIndex);
     m_ZboziKategorie->setCurrentRow(w.ZboziKategorieIndex);
@@ -535,8 +528,7 @@ void TForm5::showEvent(QShowEvent* event) {
 
 void TForm5::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    m_screens.showTillAgain();
-    m_screens.form2()->NacistKategorii();
+    if (m_closed) m_closed();
 }
 
 } // namespace valmorka

@@ -26,6 +26,18 @@ namespace {
 
 constexpr Colour kWhite = rgb(0xFF, 0xFF, 0xFF);
 constexpr Colour kRed = rgb(0xFF, 0x00, 0x00);
+
+// The card's money fields show two decimals ("32,90", "1,00"), and every further one the card holds,
+// so that saving the card unchanged never rounds it.
+std::string moneyFieldText(Amount amount) {
+    std::string text = formatAmount(amount);
+    const size_t comma = text.find(',');
+    const size_t places = comma == std::string::npos ? 0 : text.size() - comma - 1;
+    if (comma == std::string::npos) text += ',';
+    if (places < 2) text.append(2 - places, '0');
+    return text;
+}
+
 constexpr const char* kCategoryNamePrefill = "Jméno kategorie";
 
 bool validIndex(int index, size_t size) {
@@ -85,8 +97,7 @@ void Warehouse::rebuildLists() {
     ZboziProPridaniIndex = -1;
     ZmenaPoziceLeftEnabled = false;
     ZmenaPoziceRightEnabled = false;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::releaseLists() {
@@ -95,8 +106,7 @@ void Warehouse::releaseLists() {
         list->shrink_to_fit();
     }
     ZboziIndex = ZboziProPridaniIndex = ZboziKategorieIndex = -1;
-    ++listsRevision;
-    ++categoryGoodsRevision;
+    changes.notify(kLists | kCategoryGoods);
 }
 
 void Warehouse::reloadRates() {
@@ -127,12 +137,12 @@ void Warehouse::NactiKartu(const std::string& code) {
     std::optional<std::string> colourError;
     const StockCard card = StockCardFile(*file).read(StockCard{}, &colourError);
     editor.Jmeno = card.Jmeno;
-    editor.CenaPolozky = formatAmount(card.Cena);
-    editor.DefaultKusu = formatAmount(card.DefaultKusu);
+    editor.CenaPolozky = moneyFieldText(card.Cena);
+    editor.DefaultKusu = moneyFieldText(card.DefaultKusu);
     editor.DPHSazbaPolozky = card.SazbaDPH >= 1 && card.SazbaDPH <= 5 ? card.SazbaDPH - 1 : -1;
     editor.BarvaTextu = card.Pismo;
     editor.BarvaTlacitka = card.Barva;
-    editor.Skladem = formatAmount(card.Skladem);
+    editor.Skladem = moneyFieldText(card.Skladem);
     editor.JednotkaProdej = card.Jednotka;
     editor.PozadovatMnozstvi = card.PozadovatMnozstvi;
     KategorieVyberChange(card.KategorieVyber);
@@ -245,7 +255,7 @@ void Warehouse::NactiKategorii(const std::string& name) {
     ZboziKategorie.clear();
     ZboziKategorieSoubory.clear();
     ZboziKategorieIndex = -1;
-    ++categoryGoodsRevision;
+    changes.notify(kCategoryGoods);
     // A category whose file has gone shows no goods (rather than those of the category shown before,
     // which the next change would write into this one).
     const auto file = findCategoryFile(m_dataDir, name);
@@ -266,7 +276,7 @@ void Warehouse::NactiKategorieButClick() {
 void Warehouse::fillPresetChoices(const std::vector<std::string>& categories) {
     KategorieVyberItems = categories;
     KategorieVyberItems.insert(KategorieVyberItems.begin(), std::string(kNoCategory));
-    ++presetChoicesRevision;
+    changes.notify(kPresetChoices);
 }
 
 std::optional<std::string> Warehouse::askNewCategoryName(const std::string& caption) {

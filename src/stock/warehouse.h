@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/changes.h"
 #include "store/colour.h"
 #include "store/data_dir.h"
 
@@ -66,11 +67,13 @@ public:
     std::string MenaLabel;
     CardEditor editor;
 
-    // Bumped whenever the lists of cards and categories, the preset choices or the goods of the
-    // selected category are refilled, so that a screen refills its widgets only then.
-    unsigned listsRevision = 0;
-    unsigned presetChoicesRevision = 0;
-    unsigned categoryGoodsRevision = 0;
+    // Told whenever the lists of cards and categories, the preset choices or the goods of the selected
+    // category are refilled, with those of the parts below, so that a screen refills its widgets only
+    // then; the rest of the state a screen shows after every operation.
+    static constexpr Changes::Parts kLists = 1;
+    static constexpr Changes::Parts kPresetChoices = 2;
+    static constexpr Changes::Parts kCategoryGoods = 4;
+    Changes changes;
 
     std::string previewCaption() const { return editor.Jmeno; }
     std::string previewBadge() const;

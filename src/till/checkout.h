@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace valmorka {
 
 class Clock;
@@ -38,8 +40,13 @@ public:
     // Composes the receipt of the selected account as the till's storno flag says.
     void VygenerujButClick();
 
-    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well.
+    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
+    // print is shown in an error box and passed on, so the account stays open.
     void printComposedReceipt();
+
+    // "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
+    // registered or archived. A failed print is shown and passed on.
+    void TiskPosledniUctenkyButClick();
 
 private:
     // What can be known before anything is composed or written: the directories the closing writes
@@ -48,6 +55,7 @@ private:
     // Closes the selected account within `commit` and makes the commit; the cashier is told when it
     // cannot be made.
     void closeAccount(FileCommit& commit);
+    template <typename Print> void tellingFailure(const std::string& consequence, Print print);
 
     const DataDir& m_dataDir;
     Till& m_till;

@@ -1,23 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/small_screen.h"
 
 namespace valmorka {
 
-class Screens;
-class System;
-
-class TForm3 : public QWidget {
+// The quick choices screen.
+class TForm3 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm3(System& system, Screens& screens);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    System& m_system;
-    Screens& m_screens;
+    explicit TForm3(ShowTill showTill);
 };
 
 } // namespace valmorka

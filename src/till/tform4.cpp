@@ -1,31 +1,24 @@
 #include "till/tform4.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
+#include "settings/settings.h"
+#include "till/till.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace valmorka {
 
-namespace {
-constexpr const char* kNameHistorySection = "ValmorkaPrimeZadani";
-constexpr const char* kNameHistoryKey = "JmenoPolozky";
-} // namespace
-
-TForm4::TForm4(System& system, Screens& screens) : m_system(system), m_screens(screens) {
-    setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Přímé zadání prodeje"));
+TForm4::TForm4(Till& till, const Settings& settings, ShowTill showTill)
+    : SmallScreen("Form4", QStringLiteral("Přímé zadání prodeje"), std::move(showTill)), m_till(till),
+      m_settings(settings) {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     resize(460, 300);
 
@@ -78,57 +71,45 @@ TForm4::TForm4(System& system, Screens& screens) : m_system(system), m_screens(s
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
 
-    Till& till = system.till;
     m_jmeno->setEditText(qs(till.JmenoPolozky));
     connect(m_jmeno, &QComboBox::editTextChanged, this,
-            guarded(m_jmeno, [this] { m_system.till.JmenoPolozky = ss(m_jmeno->currentText()); }));
+            guarded(m_jmeno, [this] { m_till.JmenoPolozky = ss(m_jmeno->currentText()); }));
     connect(m_cena, &QLineEdit::textChanged, this,
-            guarded(m_cena, [this] { m_system.till.CenaPolozky = ss(m_cena->text()); }));
+            guarded(m_cena, [this] { m_till.CenaPolozky = ss(m_cena->text()); }));
     connect(m_kusu, &QLineEdit::textChanged, this,
-            guarded(m_kusu, [this] { m_system.till.PrimeProdejKusu = ss(m_kusu->text()); }));
+            guarded(m_kusu, [this] { m_till.PrimeProdejKusu = ss(m_kusu->text()); }));
     connect(m_sazba, &QComboBox::currentIndexChanged, this,
-            guarded(m_sazba, [this] { m_system.till.DPHSazbaPolozky = m_sazba->currentIndex(); }));
+            guarded(m_sazba, [this] { m_till.DPHSazbaPolozky = m_sazba->currentIndex(); }));
     connect(add, &QPushButton::clicked, this, guarded(add, [this] { PridatPolozkuClick(); }));
-    m_settingsListener = system.settings.addChangeListener([this] { fillRates(); });
+    m_ratesShown = settings.changes.subscribe([this](Changes::Parts) { fillRates(); });
     fillRates();
 }
 
-TForm4::~TForm4() {
-    m_system.settings.removeChangeListener(m_settingsListener);
-}
+TForm4::~TForm4() = default;
 
 void TForm4::fillRates() {
     m_sazba->clear();
-    for (const auto& rate : m_system.settings.values.DPHSazba)
+    for (const auto& rate : m_settings.values.DPHSazba)
         m_sazba->addItem(qs(rate));
     m_sazba->setCurrentIndex(0);
 }
 
 void TForm4::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    SmallScreen::showEvent(event);
     QStringList names;
-    for (const auto& n : m_system.ports.history.entries(kNameHistorySection, kNameHistoryKey))
+    for (const auto& n : m_till.nameHistory())
         names << qs(n);
     const QString current = m_jmeno->currentText();
     m_jmeno->clear();
     m_jmeno->addItems(names);
     m_jmeno->setEditText(current);
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
 void TForm4::PridatPolozkuClick() {
-    Till& till = m_system.till;
-    if (!till.PridatPolozkuClick()) return; // the screen stays open for the figure to be mended
-    if (!till.JmenoPolozky.empty())
-        m_system.ports.history.add(kNameHistorySection, kNameHistoryKey, till.JmenoPolozky);
-    m_screens.showTillAgain();
-    till.NacistUcet();
+    if (!m_till.PridatPolozkuClick()) return; // the screen stays open for the figure to be mended
+    showTillAgain();
+    m_till.NacistUcet();
     close();
-}
-
-void TForm4::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    m_screens.showTillAgain();
 }
 
 } // namespace valmorka

@@ -1,20 +1,22 @@
 #pragma once
 
-#include <QWidget>
+#include "store/changes.h"
+
+#include "ui/small_screen.h"
 
 class QComboBox;
 class QLineEdit;
 
 namespace valmorka {
 
-class Screens;
-class System;
+class Settings;
+class Till;
 
 // Direct entry: a sale of goods without a stock card.
-class TForm4 : public QWidget {
+class TForm4 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm4(System& system, Screens& screens);
+    TForm4(Till& till, const Settings& settings, ShowTill showTill);
     ~TForm4() override;
 
     void PridatPolozkuClick();
@@ -23,16 +25,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    System& m_system;
-    Screens& m_screens;
+    Till& m_till;
+    const Settings& m_settings;
     QComboBox* m_jmeno;
     QLineEdit* m_cena;
     QLineEdit* m_kusu;
     QComboBox* m_sazba;
-    int m_settingsListener = 0;
+    Changes::Subscription m_ratesShown;
 };
 
 } // namespace valmorka

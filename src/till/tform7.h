@@ -1,20 +1,25 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/small_screen.h"
 
 namespace valmorka {
 
-class Screens;
-class System;
+class CalculatorWidget;
 
-class TForm7 : public QWidget {
+// The calculator screen, a tool window above the till (which stays visible behind it); it has no link
+// to the till's data.
+class TForm7 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm7(System& system, Screens& screens);
+    explicit TForm7(ShowTill showTill);
+
+    CalculatorWidget* calculator() const { return m_calculator; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    System& m_system;
-    Screens& m_screens;
+    CalculatorWidget* m_calculator;
 };
 
 } // namespace valmorka

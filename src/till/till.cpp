@@ -6,10 +6,10 @@
 #include "receipt/vat_sums.h"
 #include "settings/settings.h"
 #include "stock/card_files.h"
+#include "stock/category_file.h"
 #include "stock/stock_card_file.h"
 #include "store/commit.h"
 #include "store/errors.h"
-#include "store/list_file.h"
 #include "store/text.h"
 
 #include <algorithm>
@@ -82,16 +82,8 @@ Till::Till(const DataDir& dataDir, Settings& settings, VatSums& vat, Dialogs& di
     : m_dataDir(dataDir), m_settings(settings), m_vat(vat), m_dialogs(dialogs), m_clock(clock),
       m_history(history) {}
 
-int Till::addListener(std::function<void()> listener) {
-    return m_listeners.add(std::move(listener));
-}
-
-void Till::removeListener(int id) {
-    m_listeners.remove(id);
-}
-
 void Till::changed() {
-    m_listeners.notify();
+    changes.notify();
 }
 
 std::string accountEntryMarkup(Amount quantity, const std::string& name, Amount price,
@@ -265,7 +257,7 @@ void Till::selectCategory(int button) {
 
 void Till::NacistKategorii() {
     if (const auto file = findCategoryFile(m_dataDir, vybranakat)) {
-        if (auto lines = readListFile(*file)) KategorieSoubory = std::move(*lines);
+        if (auto codes = readCategoryCodesIfReadable(*file)) KategorieSoubory = std::move(*codes);
     }
     for (GoodsButton& b : goodsButtons)
         b.visible = false;
@@ -398,8 +390,8 @@ void Till::sell(const Card& card, const std::string& code, Amount quantity) {
 }
 
 Amount Till::askQuantity(const Card& card) {
-    return TextNaCastku(m_dialogs.inputBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
-                                           formatAmount(card.values.DefaultKusu)));
+    return TextNaCastku(m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
+                                            formatAmount(card.values.DefaultKusu)));
 }
 
 void Till::resetQuantityAfterSale() {
@@ -471,7 +463,16 @@ bool Till::PridatPolozkuClick() {
     const Amount quantity = TextNaCastku(PrimeProdejKusu);
     if (refusedFigure(kPriceRange, price, {}) || refusedFigure(kQuantityRange, quantity, {})) return false;
     PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, quantity, price);
+    if (!JmenoPolozky.empty()) m_history.add(kNameHistorySection, kNameHistoryKey, JmenoPolozky);
     return true;
+}
+
+std::vector<std::string> Till::codeHistory() const {
+    return m_history.entries(kEanHistorySection, kEanHistoryKey);
+}
+
+std::vector<std::string> Till::nameHistory() const {
+    return m_history.entries(kNameHistorySection, kNameHistoryKey);
 }
 
 std::string Till::clockText(const std::string& previous, int hour, int minute) {

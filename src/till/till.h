@@ -1,9 +1,8 @@
 #pragma once
 
-#include "store/listeners.h"
-
 #include "store/account_file.h"
 #include "store/amount.h"
+#include "store/changes.h"
 #include "store/colour.h"
 #include "store/data_dir.h"
 
@@ -54,6 +53,9 @@ public:
     // Where the code field's history is kept.
     static constexpr const char* kEanHistorySection = "ValmorkaProdejLastEAN";
     static constexpr const char* kEanHistoryKey = "LastEAN";
+    // Where the direct entry's name field keeps its history.
+    static constexpr const char* kNameHistorySection = "ValmorkaPrimeZadani";
+    static constexpr const char* kNameHistoryKey = "JmenoPolozky";
 
     Till(const DataDir& dataDir, Settings& settings, VatSums& vat, Dialogs& dialogs, Clock& clock,
          History& history);
@@ -124,14 +126,18 @@ public:
     SaleResult EANEnter(); // Enter in the code field
     SaleResult PridatDoUctuButClick();
     void setEAN(const std::string& text); // EANChange
-    bool PridatPolozkuClick();            // direct entry; false when a figure was refused
+    // Direct entry: sells JmenoPolozky at CenaPolozky and remembers the name in its history; false
+    // when a figure was refused.
+    bool PridatPolozkuClick();
+    // The histories of the code field and of the direct entry's name field, newest first.
+    std::vector<std::string> codeHistory() const;
+    std::vector<std::string> nameHistory() const;
 
     // The clock label: hour, a blinking separator, minute.
     static std::string clockText(const std::string& previous, int hour, int minute);
 
-    // Called after every change of the state shown; the id removes it.
-    int addListener(std::function<void()> listener);
-    void removeListener(int id);
+    // Told after every change of the state shown.
+    Changes changes;
     void changed();
 
 private:
@@ -156,7 +162,6 @@ private:
     Dialogs& m_dialogs;
     Clock& m_clock;
     History& m_history;
-    Listeners m_listeners;
 };
 
 // The account list entry of one line: bold quantity, the name in colour, the unit price, the bold

@@ -58,6 +58,9 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReturnsAnyStatus) {
     const HttpResponse echoed = client.perform(post);
     EXPECT_EQ(echoed.status, 200);
     EXPECT_EQ(echoed.contentType, "text/plain; charset=utf-8");
+    EXPECT_EQ(echoed.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(echoed.header("content-length"), std::to_string(echoed.body.size()));
+    EXPECT_EQ(echoed.header("X-Missing"), "");
     EXPECT_TRUE(echoed.body.starts_with("POST /_/echo\n")) << echoed.body;
     EXPECT_TRUE(contains(echoed.body, "SOAPAction: \"http://fs.mfcr.cz/eet/OdeslaniTrzby\"\n"));
     EXPECT_TRUE(contains(echoed.body, "Content-Type: text/xml; charset=\"utf-8\"\n"));
@@ -86,6 +89,7 @@ TEST(HttpClient, RedirectsAreFollowedOnlyWithinTheLimitAndOnlyToHttp) {
     EXPECT_EQ(end.status, 200);
     EXPECT_EQ(end.body, "end");
     EXPECT_EQ(end.url, peer.url("_/redirect/0"));
+    EXPECT_EQ(end.header("location"), ""); // the headers of the last answer only
 
     HttpRequest notFollowed = get(peer.url("_/redirect/1"));
     EXPECT_EQ(client.perform(notFollowed).status, 302);

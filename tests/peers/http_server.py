@@ -97,6 +97,9 @@ class Server(http.server.ThreadingHTTPServer):
     tls = None
 
     def finish_request(self, request, client_address):
+        # Headers and body leave in separate writes; without this the client's delayed ACK holds
+        # the body back for 40 ms.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # The handshake runs on the connection's own thread, so one silent client stalls nobody else.
         if self.tls:
             try:

@@ -82,7 +82,7 @@ TEST(PeriodClosing, ClosingPrintsMailsRecordsAndStartsAnEmptyPeriod) {
     p.t.dialogs.inputs.push_back(std::nullopt); // cancelled: the configured address
 
     std::vector<std::vector<std::string>> boxes;
-    p.closing.addListener([&] {
+    const auto seen = p.closing.changes.subscribe([&](Changes::Parts) {
         if (!p.closing.malyReportBox.empty() && (boxes.empty() || boxes.back() != p.closing.malyReportBox))
             boxes.push_back(p.closing.malyReportBox);
     });

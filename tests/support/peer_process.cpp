@@ -1,5 +1,7 @@
 #include "support/peer_process.h"
 
+#include "net/http_client.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -121,6 +124,38 @@ HttpPeer::HttpPeer(std::vector<std::string> args)
 
 std::string HttpPeer::url(const std::string& path) const {
     return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + "/" + path;
+}
+
+EetServicePeer::EetServicePeer(const std::string& mode)
+    : process(
+          "eet_service.py",
+          {"--out", out.path().string(), "--mode", mode, "--schema",
+           (std::filesystem::path(VALMORKA_TEST_DATA) / "eet" / "schema" / "EETXMLSchema.xsd").string()}) {}
+
+std::string EetServicePeer::url() const {
+    return "https://127.0.0.1:" + std::to_string(port()) + "/eet/services/EETServiceSOAP/v3";
+}
+
+void EetServicePeer::setMode(const std::string& mode) {
+    CurlHttpClient client(TlsOptions{peerCert("ca.pem")}, "");
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = "https://127.0.0.1:" + std::to_string(port()) + "/_/mode";
+    r.body = mode;
+    client.perform(r);
+}
+
+std::vector<std::string> EetServicePeer::requests() const {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(readBytes(out / "requests.log"));
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string EetServicePeer::request(int n) const {
+    return readBytes(out / (std::to_string(n) + ".xml"));
 }
 
 std::string peerCert(const char* name) {

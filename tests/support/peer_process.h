@@ -59,6 +59,22 @@ struct HttpPeer {
     std::string url(const std::string& path = "UpDate.dat") const;
 };
 
+// The fake EET service (tests/peers/eet_service.py) over HTTPS with the test server certificate;
+// what it received is kept in `out`.
+struct EetServicePeer {
+    TempDir out;
+    PeerProcess process;
+
+    explicit EetServicePeer(const std::string& mode = "ok");
+    int port() const { return process.port(); }
+    // The endpoint, with the service's path.
+    std::string url() const;
+    void setMode(const std::string& mode);
+    // One line per request: "N uuid prvni_zaslani porad_cis celk_trzba outcome".
+    std::vector<std::string> requests() const;
+    std::string request(int n) const;
+};
+
 // A file of tests/peers/certs.
 std::string peerCert(const char* name);
 

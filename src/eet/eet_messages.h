@@ -1,0 +1,125 @@
+#pragma once
+
+#include "store/date_time.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace valmorka {
+
+// An xs:dateTime held as the text that goes on the wire, with the local moment it was made from.
+struct EetDateTime {
+    LocalDateTime value;
+    std::string text;
+
+    // The moment and its EET text (local offset of that moment).
+    void set(const LocalDateTime& moment);
+    // A text as it came; EEETXMLException unless it is an XML Schema date-time.
+    void setText(const std::string& wire);
+};
+
+// The request `Trzba` (one sale). Optional members are present when they hold a value.
+struct TrzbaHlavickaType {
+    std::string uuid_zpravy;
+    EetDateTime dat_odesl;
+    bool prvni_zaslani = true;
+    std::optional<bool> overeni;
+};
+
+struct TrzbaDataType {
+    std::string dic_popl;
+    std::optional<std::string> dic_poverujiciho;
+    int32_t id_provoz = 0;
+    std::string id_pokl;
+    std::string porad_cis;
+    EetDateTime dat_trzby;
+    std::string celk_trzba; // amounts as their wire text (FormatCastka)
+    std::optional<std::string> zakl_nepodl_dph;
+    std::optional<std::string> zakl_dan1;
+    std::optional<std::string> dan1;
+    std::optional<std::string> zakl_dan2;
+    std::optional<std::string> dan2;
+    std::optional<std::string> zakl_dan3;
+    std::optional<std::string> dan3;
+    std::optional<std::string> cest_sluz;
+    std::optional<std::string> pouzit_zboz1;
+    std::optional<std::string> pouzit_zboz2;
+    std::optional<std::string> pouzit_zboz3;
+    std::optional<std::string> urceno_cerp_zuct;
+    std::optional<std::string> cerp_zuct;
+    int rezim = 0;
+};
+
+// pkp is written with cipher RSA2048, digest SHA256, encoding base64; bkp with digest SHA1, encoding
+// base16: single-valued enumerations, so only the texts are held.
+struct TrzbaKontrolniKodyType {
+    std::string pkp;
+    std::string bkp;
+};
+
+struct TrzbaType {
+    TrzbaHlavickaType Hlavicka;
+    TrzbaDataType Data;
+    TrzbaKontrolniKodyType KontrolniKody;
+};
+
+// The answer `Odpoved`.
+struct OdpovedHlavickaType {
+    std::optional<std::string> uuid_zpravy;
+    std::optional<std::string> bkp;
+    std::optional<std::string> dat_prij;
+    std::optional<std::string> dat_odmit;
+};
+
+struct OdpovedPotvrzeniType {
+    std::string fik;
+    std::optional<bool> test;
+};
+
+struct OdpovedChybaType {
+    int32_t kod = 0;
+    bool test = false;
+    std::string Text;
+};
+
+struct OdpovedVarovaniType {
+    int32_t kod_varov = 0;
+    std::string Text;
+};
+
+struct OdpovedType {
+    OdpovedHlavickaType Hlavicka;
+    std::optional<OdpovedPotvrzeniType> Potvrzeni;
+    std::optional<OdpovedChybaType> Chyba;
+    std::vector<OdpovedVarovaniType> Varovani;
+};
+
+// A blank request: a new message identifier, sent and sold `now`, first sending, `overeni` false and
+// present, the twelve optional amounts present (texts filled later), empty control codes.
+TrzbaType CreateTrzbaRequest(const LocalDateTime& now);
+
+// "0.00": two decimals with a point whatever the locale, halves away from zero (on the value as 15
+// significant digits show it, so 2.675 gives 2.68). RangeError for a value that is not a number.
+std::string FormatCastka(double amount);
+
+// "2016-12-01T09:05:07+01:00": the local moment with the offset of the zone rules in force at that
+// moment ("+00:00" where local time is UTC; the service takes no time without an offset).
+std::string FormatEETDateTime(const LocalDateTime& moment);
+
+// Minutes from local time to UTC at that local moment (UTC = local + bias): -60 in Central European
+// winter, -120 in summer.
+int GetTimeZoneBias(const LocalDateTime& moment);
+
+// Seconds since 1970 (UTC) of a local moment, by the zone rules in force at it.
+int64_t utcSecondsOf(const LocalDateTime& moment);
+
+// A random (version 4) UUID, 36 lower-case characters.
+std::string newMessageUuid();
+
+// xs:dateTime: yyyy-mm-ddThh:mm:ss, optional fraction, optional Z or ±hh:mm, fields in range.
+bool isXmlSchemaDateTime(std::string_view text);
+
+} // namespace valmorka

@@ -1,0 +1,127 @@
+#include "store/csv.h"
+
+#include "store/text.h"
+
+namespace valmorka {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool endsRecord(char c) {
+    return c == '\r' || c == '\n';
+}
+
+} // namespace
+
+std::vector<CsvRecord> parseCsv(std::string_view t, const CsvDialect& d) {
+    std::vector<CsvRecord> records;
+    const size_t n = t.size();
+    const auto until = [&](size_t from) {
+        size_t i = from;
+        while (i < n && t[i] != d.separator && !endsRecord(t[i]))
+            ++i;
+        return i;
+    };
+    const auto cut = [&](size_t from, size_t to) {
+        const std::string_view s = t.substr(from, to - from);
+        return std::string(d.trimBlanks ? trimBlanks(s) : s);
+    };
+    size_t i = 0;
+    size_t line = 1;
+    while (i < n) {
+        CsvRecord record{line, {}};
+        bool anyQuoted = false;
+        bool anySeparator = false;
+        for (;;) {
+            std::string field;
+            size_t j = i;
+            if (d.trimBlanks) {
+                while (j < n && isBlank(t[j]))
+                    ++j;
+            }
+            if (j < n && t[j] == '"') {
+                anyQuoted = true;
+                i = j + 1;
+                while (i < n) {
+                    const char c = t[i];
+                    if (c == '"') {
+                        if (i + 1 < n && t[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (endsRecord(c)) {
+                        if (!d.multiLineFields) break;
+                        if (c == '\n' || !(i + 1 < n && t[i + 1] == '\n')) ++line;
+                    }
+                    field += c;
+                    ++i;
+                }
+                const size_t rest = i;
+                i = until(rest);
+                field += cut(rest, i);
+            } else {
+                const size_t start = i;
+                i = until(start);
+                field = cut(start, i);
+            }
+            record.fields.push_back(std::move(field));
+            if (i < n && t[i] == d.separator) {
+                ++i;
+                anySeparator = true;
+                if (d.terminated && (i >= n || endsRecord(t[i]))) {
+                    // the separator that ends the last field
+                } else {
+                    continue;
+                }
+            }
+            if (i < n && endsRecord(t[i])) {
+                if (t[i] == '\r' && i + 1 < n && t[i + 1] == '\n') ++i;
+                ++i;
+                ++line;
+            }
+            break;
+        }
+        const bool blankLine =
+            !anyQuoted && !anySeparator && record.fields.size() == 1 && record.fields[0].empty();
+        if (blankLine) {
+            if (d.skipBlankLines) continue;
+            record.fields.clear();
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::string formatCsvRecord(const std::vector<std::string>& fields, const CsvDialect& d) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i && !d.terminated) out += d.separator;
+        const std::string& f = fields[i];
+        const bool needsQuotes =
+            f.find(d.separator) != std::string::npos ||
+            (d.quoteEveryQuote ? f.find('"') != std::string::npos : f.starts_with('"')) ||
+            (d.multiLineFields && f.find_first_of("\r\n") != std::string::npos) ||
+            (d.trimBlanks && !f.empty() && (isBlank(f.front()) || isBlank(f.back())));
+        if (needsQuotes) {
+            out += '"';
+            for (char c : f) {
+                if (c == '"') out += '"';
+                out += c;
+            }
+            out += '"';
+        } else {
+            out += f;
+        }
+        if (d.terminated) out += d.separator;
+    }
+    return out;
+}
+
+} // namespace valmorka

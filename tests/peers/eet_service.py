@@ -1,0 +1,386 @@
+#!/usr/bin/python3
+"""A fake EET service (schema v3) over HTTPS on loopback, for the EET client's tests.
+
+It checks each request as the real service does: SOAP action, schema, the WS-Security signature of
+the body with the taxpayer's certificate from the security token, the PKP over the sent data with
+that certificate's key, the BKP from the PKP. A request that fails a check gets the service's error
+answer (Chyba with its code). A good request is answered as the current mode says:
+
+  ok              signed confirmation with a FIK, test="true"
+  ok-notest       the same without the test flag
+  warnings        a signed confirmation with two warnings
+  error:N         Chyba with code N (unsigned, as the service sends errors)
+  other-uuid      a signed confirmation for another uuid_zpravy
+  other-bkp       a signed confirmation for another BKP
+  unsigned        a confirmation without a signature
+  bad-signature   a confirmation whose FIK was changed after signing
+  untrusted       a confirmation signed with a certificate that chains to nothing trusted
+  wrapped         the signed body (an error) hidden in the header, a forged unsigned body with a FIK
+  fault           HTTP 500 with a SOAP fault
+  status:N        HTTP status N with a short text
+  not-xml         HTTP 200 with a body that is not XML
+  dtd             HTTP 200 with a document type declaration and an external entity
+  silent          no answer at all
+  slow:MS         the confirmation after MS milliseconds
+
+A request in verification mode (overeni="true") that passes the checks gets Chyba code 0. POST
+/_/mode with a mode name changes the mode. Every request is kept in --out: N.xml, and one line per
+request in requests.log: "N uuid prvni_zaslani porad_cis celk_trzba outcome". Each answer carries
+X-Peer-Time (milliseconds the service spent on it). Prints "PORT <n>" once it listens."""
+import argparse
+import base64
+import copy
+import hashlib
+import http.server
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+import uuid
+
+import xmlsec
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.asymmetric import padding
+from cryptography.x509 import load_der_x509_certificate
+from lxml import etree
+
+SOAP = "http://schemas.xmlsoap.org/soap/envelope/"
+WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"
+WSU = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"
+DS = "http://www.w3.org/2000/09/xmldsig#"
+EET = "http://fs.mfcr.cz/eet/schema/v3"
+ACTION = '"http://fs.mfcr.cz/eet/OdeslaniTrzby"'
+PATH = "/eet/services/EETServiceSOAP/v3"
+B64 = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary"
+X509V3 = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3"
+
+ERRORS = {
+    0: "Datovou zpravu evidovane trzby v overovacim modu se podarilo zpracovat",
+    2: "Kodovani XML neni platne",
+    3: "XML zprava nevyhovela kontrole XML schematu",
+    4: "Neplatny podpis SOAP zpravy",
+    5: "Neplatny kontrolni bezpecnostni kod poplatnika (BKP)",
+    8: "Datova zprava evidovane trzby nebyla zpracovana kvuli technicke chybe nebo chybe dat",
+    -1: "Docasna technicka chyba zpracovani - odeslete prosim datovou zpravu pozdeji",
+}
+
+PARSER = etree.XMLParser(resolve_entities=False, no_network=True, load_dtd=False)
+
+
+class Rejected(Exception):
+    def __init__(self, code, reason):
+        super().__init__(reason)
+        self.code = code
+
+
+def now_text():
+    return time.strftime("%Y-%m-%dT%H:%M:%S+01:00")
+
+
+def grouped_sha1(data):
+    h = hashlib.sha1(data).hexdigest().upper()
+    return "-".join(h[i:i + 8] for i in range(0, 40, 8))
+
+
+class Service:
+    def __init__(self, args):
+        self.args = args
+        self.mode = args.mode
+        self.lock = threading.Lock()
+        self.count = 0
+        self.schema = etree.XMLSchema(etree.parse(args.schema))
+        self.sign_cert = open(args.sign_cert, "rb").read()
+        self.rogue_cert = open(args.rogue_cert, "rb").read()
+
+    # --- checks ---
+
+    def check(self, body_bytes):
+        try:
+            doc = etree.fromstring(body_bytes, PARSER)
+        except etree.XMLSyntaxError as e:
+            raise Rejected(2, str(e))
+        body = doc.find(f"{{{SOAP}}}Body")
+        trzba = body.find(f"{{{EET}}}Trzba") if body is not None else None
+        if doc.tag != f"{{{SOAP}}}Envelope" or trzba is None:
+            raise Rejected(3, "no Envelope/Body/Trzba")
+        if not self.schema.validate(etree.ElementTree(copy.deepcopy(trzba))):
+            raise Rejected(3, str(self.schema.error_log.last_error))
+        token = doc.find(f".//{{{WSSE}}}BinarySecurityToken")
+        signature = doc.find(f"{{{SOAP}}}Header/{{{WSSE}}}Security/{{{DS}}}Signature")
+        if token is None or signature is None:
+            raise Rejected(4, "no token or signature")
+        cert_der = base64.b64decode(token.text)
+        refs = signature.findall(f"{{{DS}}}SignedInfo/{{{DS}}}Reference")
+        body_id = body.get(f"{{{WSU}}}Id")
+        if len(refs) != 1 or refs[0].get("URI") != "#" + str(body_id):
+            raise Rejected(4, "the reference is not the body")
+        ctx = xmlsec.SignatureContext()
+        ctx.key = xmlsec.Key.from_memory(cert_der, xmlsec.constants.KeyDataFormatCertDer, None)
+        ctx.register_id(body, "Id", WSU)
+        try:
+            ctx.verify(signature)
+        except xmlsec.Error as e:
+            raise Rejected(4, "signature: " + str(e))
+        data = trzba.find(f"{{{EET}}}Data")
+        pkp = trzba.find(f"{{{EET}}}KontrolniKody/{{{EET}}}pkp").text
+        bkp = trzba.find(f"{{{EET}}}KontrolniKody/{{{EET}}}bkp").text
+        plain = "|".join(data.get(k) for k in ("dic_popl", "id_provoz", "id_pokl", "porad_cis", "dat_trzby",
+                                                "celk_trzba"))
+        key = load_der_x509_certificate(cert_der).public_key()
+        try:
+            key.verify(base64.b64decode(pkp), plain.encode("utf-8"), padding.PKCS1v15(), hashes.SHA256())
+        except Exception:
+            raise Rejected(8, "PKP does not verify over " + plain)
+        if grouped_sha1(base64.b64decode(pkp)) != bkp:
+            raise Rejected(5, "BKP is not the SHA-1 of the PKP")
+        return trzba
+
+    # --- answers ---
+
+    def envelope(self, odpoved, body_id="Body-1"):
+        env = etree.Element(f"{{{SOAP}}}Envelope", nsmap={"soapenv": SOAP, "eet": EET, "wsu": WSU, "wsse": WSSE})
+        header = etree.SubElement(env, f"{{{SOAP}}}Header")
+        body = etree.SubElement(env, f"{{{SOAP}}}Body")
+        if body_id:
+            body.set(f"{{{WSU}}}Id", body_id)
+        body.append(odpoved)
+        return env, header, body
+
+    def sign(self, env, header, body, cert_pem, key_file):
+        security = etree.SubElement(header, f"{{{WSSE}}}Security")
+        security.set(f"{{{SOAP}}}mustUnderstand", "1")
+        token = etree.SubElement(security, f"{{{WSSE}}}BinarySecurityToken")
+        token.set(f"{{{WSU}}}Id", "SecurityToken-1")
+        token.set("EncodingType", B64)
+        token.set("ValueType", X509V3)
+        der = ssl.PEM_cert_to_DER_cert(cert_pem.decode())
+        token.text = base64.b64encode(der).decode()
+        sig = xmlsec.template.create(env, xmlsec.constants.TransformExclC14N, xmlsec.constants.TransformRsaSha256)
+        security.append(sig)
+        ref = xmlsec.template.add_reference(sig, xmlsec.constants.TransformSha256, uri="#" + body.get(f"{{{WSU}}}Id"))
+        xmlsec.template.add_transform(ref, xmlsec.constants.TransformExclC14N)
+        key_info = xmlsec.template.ensure_key_info(sig)
+        str_node = etree.SubElement(key_info, f"{{{WSSE}}}SecurityTokenReference")
+        link = etree.SubElement(str_node, f"{{{WSSE}}}Reference")
+        link.set("URI", "#SecurityToken-1")
+        link.set("ValueType", X509V3)
+        ctx = xmlsec.SignatureContext()
+        ctx.key = xmlsec.Key.from_file(key_file, xmlsec.constants.KeyDataFormatPem)
+        ctx.register_id(body, "Id", WSU)
+        ctx.sign(sig)
+
+    def odpoved(self, hlavicka, *children):
+        o = etree.Element(f"{{{EET}}}Odpoved")
+        h = etree.SubElement(o, f"{{{EET}}}Hlavicka")
+        for k, v in hlavicka.items():
+            h.set(k, v)
+        for c in children:
+            o.append(c)
+        return o
+
+    def chyba(self, msg_uuid, code):
+        c = etree.Element(f"{{{EET}}}Chyba", kod=str(code), test="true")
+        c.text = ERRORS.get(code, "Chyba")
+        hl = {"dat_odmit": now_text()}
+        if msg_uuid:
+            hl = {"uuid_zpravy": msg_uuid, **hl}
+        env, _, _ = self.envelope(self.odpoved(hl, c), body_id=None)
+        return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
+
+    def confirmation(self, trzba, mode):
+        h = trzba.find(f"{{{EET}}}Hlavicka")
+        msg_uuid = h.get("uuid_zpravy")
+        bkp = trzba.find(f"{{{EET}}}KontrolniKody/{{{EET}}}bkp").text
+        if mode == "other-uuid":
+            msg_uuid = str(uuid.uuid4())
+        if mode == "other-bkp":
+            bkp = "0" * 8 + "-" + "1" * 8 + "-" + "2" * 8 + "-" + "3" * 8 + "-" + "4" * 8
+        fik = str(uuid.uuid4()) + "-ff"
+        potvrzeni = etree.Element(f"{{{EET}}}Potvrzeni", fik=fik)
+        if mode != "ok-notest":
+            potvrzeni.set("test", "true")
+        children = [potvrzeni]
+        if mode == "warnings":
+            for code, text in ((1, "DIC poplatnika v datove zprave se neshoduje s DIC v certifikatu"),
+                               (5, "Datum a cas prijeti trzby je vyrazne v minulosti")):
+                w = etree.Element(f"{{{EET}}}Varovani", kod_varov=str(code))
+                w.text = text
+                children.append(w)
+        env, header, body = self.envelope(
+            self.odpoved({"uuid_zpravy": msg_uuid, "bkp": bkp, "dat_prij": now_text()}, *children))
+        if mode == "unsigned":
+            return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
+        if mode == "untrusted":
+            self.sign(env, header, body, self.rogue_cert, self.args.rogue_key)
+        elif mode == "wrapped":
+            # The service's signed error answer, moved aside; a forged body with the same Id in its place.
+            body.remove(body[0])
+            c = etree.Element(f"{{{EET}}}Chyba", kod="-1", test="true")
+            c.text = ERRORS[-1]
+            body.append(self.odpoved({"uuid_zpravy": msg_uuid}, c))
+            self.sign(env, header, body, self.sign_cert, self.args.sign_key)
+            hidden = etree.SubElement(header.find(f"{{{WSSE}}}Security"), f"{{{WSSE}}}Wrapper")
+            env.remove(body)
+            hidden.append(body)
+            forged = etree.SubElement(env, f"{{{SOAP}}}Body")
+            forged.set(f"{{{WSU}}}Id", "Body-1")
+            forged.append(self.odpoved({"uuid_zpravy": msg_uuid, "bkp": bkp}, potvrzeni))
+        else:
+            self.sign(env, header, body, self.sign_cert, self.args.sign_key)
+            if mode == "bad-signature":
+                body.find(f"{{{EET}}}Odpoved/{{{EET}}}Potvrzeni").set("fik", str(uuid.uuid4()) + "-00")
+        return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
+
+    def answer(self, request_bytes):
+        """(status, body, delay seconds or None for silence)"""
+        with self.lock:
+            self.count += 1
+            n = self.count
+            mode = self.mode
+        with open(os.path.join(self.args.out, f"{n}.xml"), "wb") as f:
+            f.write(request_bytes)
+        outcome, msg_uuid, first, porad, celk = "ok", "-", "-", "-", "-"
+        try:
+            trzba = self.check(request_bytes)
+            h = trzba.find(f"{{{EET}}}Hlavicka")
+            d = trzba.find(f"{{{EET}}}Data")
+            msg_uuid, first = h.get("uuid_zpravy"), h.get("prvni_zaslani")
+            porad, celk = d.get("porad_cis"), d.get("celk_trzba")
+            if h.get("overeni") == "true":
+                outcome = "verification"
+                result = (200, self.chyba(msg_uuid, 0), 0)
+            else:
+                outcome = mode
+                result = self.respond(trzba, mode, msg_uuid)
+        except Rejected as r:
+            outcome = f"rejected {r.code}: {r}"
+            result = (200, self.chyba(None, r.code), 0)
+        with self.lock, open(os.path.join(self.args.out, "requests.log"), "a") as log:
+            log.write(f"{n} {msg_uuid} {first} {porad} {celk} {outcome}\n")
+        return result
+
+    def respond(self, trzba, mode, msg_uuid):
+        if mode.startswith("error:"):
+            return 200, self.chyba(msg_uuid, int(mode[6:])), 0
+        if mode == "fault":
+            fault = (f'<?xml version="1.0"?><s:Envelope xmlns:s="{SOAP}"><s:Body><s:Fault>'
+                     "<faultcode>s:Server</faultcode><faultstring>Chyba zpracovani pozadavku na serveru"
+                     "</faultstring></s:Fault></s:Body></s:Envelope>")
+            return 500, fault.encode(), 0
+        if mode.startswith("status:"):
+            return int(mode[7:]), b"Service Unavailable", 0
+        if mode == "not-xml":
+            return 200, b"<html><body>Service Unavailable</html", 0
+        if mode == "dtd":
+            port = self.args.port_holder[0]
+            doc = (f'<?xml version="1.0"?><!DOCTYPE e [<!ENTITY x SYSTEM "http://127.0.0.1:{port}/_/leak">]>'
+                   f'<s:Envelope xmlns:s="{SOAP}"><s:Body>&x;</s:Body></s:Envelope>')
+            return 200, doc.encode(), 0
+        if mode == "silent":
+            return None, b"", None
+        delay = 0
+        if mode.startswith("slow:"):
+            delay = int(mode[5:]) / 1000.0
+            mode = "ok"
+        return 200, self.confirmation(trzba, mode), delay
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def _body(self):
+        return self.rfile.read(int(self.headers.get("Content-Length") or 0))
+
+    def _send(self, status, body, content_type, peer_ms):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("X-Peer-Time", f"{peer_ms:.3f}")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        started = time.perf_counter()
+        service = self.server.service
+        body = self._body()
+        if self.path == "/_/mode":
+            service.mode = body.decode().strip()
+            self._send(200, b"ok", "text/plain", 0)
+            return
+        if self.path == "/_/leak":
+            self._send(200, b"leaked", "text/plain", 0)
+            return
+        if self.path != PATH:
+            self._send(404, b"", "text/plain", 0)
+            return
+        if self.headers.get("SOAPAction") != ACTION or not (self.headers.get("Content-Type") or "").startswith(
+                "text/xml"):
+            fault = (f'<?xml version="1.0"?><s:Envelope xmlns:s="{SOAP}"><s:Body><s:Fault><faultcode>s:Client'
+                     "</faultcode><faultstring>Neplatna SOAPAction nebo Content-Type</faultstring></s:Fault>"
+                     "</s:Body></s:Envelope>")
+            self._send(500, fault.encode(), "text/xml; charset=utf-8", 0)
+            return
+        status, answer, delay = service.answer(body)
+        if delay is None:
+            time.sleep(3600)
+            return
+        peer_ms = (time.perf_counter() - started) * 1000
+        if delay:
+            time.sleep(delay)
+        self._send(status, answer, "text/xml; charset=utf-8", peer_ms)
+
+    def do_GET(self):
+        if self.path == "/_/leak":
+            with open(os.path.join(self.server.service.args.out, "leaked"), "w") as f:
+                f.write("yes\n")
+        self._send(404, b"", "text/plain", 0)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def finish_request(self, request, client_address):
+        # Headers and body leave in separate writes; without this the client's delayed ACK holds
+        # the body back for 40 ms.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        try:
+            request = self.tls.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        super().finish_request(request, client_address)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    certs = os.path.join(here, "certs")
+    p = argparse.ArgumentParser()
+    p.add_argument("--out", required=True)
+    p.add_argument("--mode", default="ok")
+    p.add_argument("--schema", required=True)
+    p.add_argument("--tls-cert", default=os.path.join(certs, "server.pem"))
+    p.add_argument("--tls-key", default=os.path.join(certs, "server.key"))
+    p.add_argument("--sign-cert", default=os.path.join(certs, "eet", "service.pem"))
+    p.add_argument("--sign-key", default=os.path.join(certs, "eet", "service.key"))
+    p.add_argument("--rogue-cert", default=os.path.join(certs, "eet", "rogue.pem"))
+    p.add_argument("--rogue-key", default=os.path.join(certs, "eet", "rogue.key"))
+    args = p.parse_args()
+    args.port_holder = [0]
+    server = Server(("127.0.0.1", 0), Handler)
+    server.service = Service(args)
+    server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    server.tls.load_cert_chain(args.tls_cert, args.tls_key)
+    args.port_holder[0] = server.server_address[1]
+    print(f"PORT {server.server_address[1]}", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        sys.exit(0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,44 @@
+#include "support/eet_support.h"
+
+#include "support/peer_process.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace valmorka::test {
+
+std::filesystem::path playground(const std::string& relative) {
+    return std::filesystem::path(VALMORKA_TEST_DATA) / "eet" / relative;
+}
+
+std::filesystem::path eetTestCert(const std::string& name) {
+    return PeerProcess::peersDir() / "certs" / "eet" / name;
+}
+
+void activate(TEETSigner& signer, const std::filesystem::path& pfx,
+              const std::vector<std::filesystem::path>& trusted) {
+    signer.LoadPFXCertFromFile(pfx, "eet");
+    for (const auto& t : trusted)
+        signer.AddTrustedCertFromFileName(t);
+    signer.setActive(true);
+}
+
+TimeZone::TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) m_old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+TimeZone::~TimeZone() {
+    if (m_old)
+        setenv("TZ", m_old->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second) {
+    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+} // namespace valmorka::test

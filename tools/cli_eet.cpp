@@ -1,0 +1,163 @@
+#include "cli_context.h"
+
+#include "eet/eet_comp.h"
+#include "eet/eet_errors.h"
+#include "eet/eet_messages.h"
+#include "eet/eet_signer.h"
+#include "store/date_time.h"
+
+#include <openssl/crypto.h>
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+
+namespace valmorka::cli {
+
+namespace {
+
+// "--name value" pairs and "--flag" switches, in any order; `positional` takes the rest.
+struct Options {
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+    std::vector<std::string> positional;
+
+    Options(Args args, const std::set<std::string>& withValue, const std::set<std::string>& switches) {
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (withValue.count(a)) {
+                if (i + 1 >= args.size()) throw UsageError{"Chybí hodnota přepínače " + a + "."};
+                values[a] = args[++i];
+            } else if (switches.count(a)) {
+                flags.insert(a);
+            } else if (a.starts_with("--")) {
+                throw UsageError{"Neznámý přepínač: " + a};
+            } else {
+                positional.push_back(a);
+            }
+        }
+    }
+    const std::string& required(const std::string& name) const {
+        const auto it = values.find(name);
+        if (it == values.end()) throw UsageError{"Chybí přepínač " + name + "."};
+        return it->second;
+    }
+};
+
+std::string readFile(const std::filesystem::path& file, const std::string& what) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw EEETSignerException("Nenalezen soubor " + what + ": " + file.string() + ".");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "236.00" or "236,00", whatever the locale.
+double amountArgument(std::string text) {
+    for (char& c : text) {
+        if (c == ',') c = '.';
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw UsageError{"Neplatná částka: " + text};
+    return value;
+}
+
+int32_t integerArgument(const std::string& text) {
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw UsageError{"Neplatné číslo: " + text};
+    return value;
+}
+
+// "YYYY-MM-DDTHH:MM:SS" on the local clock.
+LocalDateTime localMomentArgument(const std::string& text) {
+    if (text.size() != 19 || !isXmlSchemaDateTime(text)) throw UsageError{"Neplatné datum a čas: " + text};
+    const auto field = [&text](size_t pos, size_t n) { return std::stoi(text.substr(pos, n)); };
+    return LocalDateTime{field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), field(17, 2), 0};
+}
+
+// A password given as "-" is read from standard input, so that it need not stand in the process list.
+std::string passwordArgument(const std::string& given) {
+    if (given != "-") return given;
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+int codes(Context& ctx, Args args) {
+    const Options o(
+        args,
+        {"--cert", "--password", "--dic", "--provozovna", "--pokladna", "--cislo", "--datum", "--celkem"},
+        {});
+    if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
+    TrzbaDataType data;
+    data.dic_popl = o.required("--dic");
+    data.id_provoz = integerArgument(o.required("--provozovna"));
+    data.id_pokl = o.required("--pokladna");
+    data.porad_cis = o.required("--cislo");
+    try {
+        data.dat_trzby.setText(o.required("--datum"));
+    } catch (const EEETXMLException& e) {
+        throw UsageError{e.what()};
+    }
+    data.celk_trzba = FormatCastka(amountArgument(o.required("--celkem")));
+    std::string password = passwordArgument(o.required("--password"));
+    TEETSigner signer;
+    signer.LoadPFXCertFromFile(o.required("--cert"), password);
+    OPENSSL_cleanse(password.data(), password.size());
+    signer.setActive(true);
+    const ControlCodes c = computeControlCodes(signer, eetInterfaceV3().pkpPlaintext(data));
+    ctx.out << "PKP: " << c.pkp << "\nBKP: " << c.bkp << "\n";
+    return 0;
+}
+
+int verify(Context& ctx, Args args) {
+    const Options o(args, {"--at", "--trusted", "--root"}, {});
+    if (o.positional.size() != 1)
+        throw UsageError{"Použití: eet verify SOUBOR [--at ČAS] [--trusted SOUBOR --root SOUBOR]"};
+    if (o.values.count("--trusted") != o.values.count("--root"))
+        throw UsageError{"Přepínače --trusted a --root patří k sobě."};
+    const std::filesystem::path trusted = o.values.count("--trusted")
+                                              ? std::filesystem::path(o.values.at("--trusted"))
+                                              : ctx.system.dataDir.file("Cert/trusted_CA_prod.der");
+    const std::filesystem::path root = o.values.count("--root")
+                                           ? std::filesystem::path(o.values.at("--root"))
+                                           : ctx.system.dataDir.file("Cert/trusted_CA_prod_ROOT.der");
+    TrustedCertificates anchors;
+    anchors.add(readFile(trusted, "TrustedCertFile"));
+    anchors.add(readFile(root, "RootCertFile"));
+    std::optional<int64_t> at;
+    if (o.values.count("--at")) at = utcSecondsOf(localMomentArgument(o.values.at("--at")));
+
+    const VerifiedAnswer read = readVerifiedAnswer(readFile(o.positional[0], "odpovědi"), anchors, at);
+    if (read.answer.Potvrzeni && read.signatureValid)
+        ctx.out << "FIK: " << read.answer.Potvrzeni->fik << "\n";
+    if (read.answer.Chyba)
+        ctx.out << "Chyba : " << read.answer.Chyba->kod << " - " << read.answer.Chyba->Text << "\n";
+    if (!read.signatureValid) {
+        ctx.err << "Podpis odpovědi není platný: " << read.why << "\n";
+        return 1;
+    }
+    ctx.out << "Podpis odpovědi je platný.\n";
+    return 0;
+}
+
+} // namespace
+
+std::vector<Command> eetCommands() {
+    return {
+        {"eet", "codes",
+         "--cert SOUBOR --password HESLO|- --dic DIČ --provozovna N --pokladna ID --cislo ČÍSLO "
+         "--datum RRRR-MM-DDTHH:MM:SS±hh:mm --celkem ČÁSTKA",
+         16, 16, codes, false},
+        {"eet", "verify", "SOUBOR [--at RRRR-MM-DDTHH:MM:SS] [--trusted SOUBOR --root SOUBOR]", 1, 7, verify,
+         false},
+    };
+}
+
+} // namespace valmorka::cli
