@@ -29,7 +29,9 @@ namespace {
 class Clock2023 : public Clock {
 public:
     LocalDateTime now() override { return SekundyNaDatum(1'700'000'000); }
-    std::unique_ptr<Ticker> makeTicker(std::function<void()>) override { return std::make_unique<IdleTicker>(); }
+    std::unique_ptr<Ticker> makeTicker(std::function<void()>) override {
+        return std::make_unique<IdleTicker>();
+    }
 };
 
 void prepare(const fs::path& dir) {

@@ -192,8 +192,8 @@ private:
 std::string failedWrite(const std::exception& e, const std::filesystem::path& card) {
     if (auto* w = dynamic_cast<const WriteError*>(&e)) {
         const std::string reason = writeFailureReason(w->error());
-        const std::string what = w->path() == card.string() ? "nelze zapsat skladovou kartu "
-                                                            : "nelze zapsat kategorii ";
+        const std::string what =
+            w->path() == card.string() ? "nelze zapsat skladovou kartu " : "nelze zapsat kategorii ";
         return what + w->path() + (reason.empty() ? "" : " (" + reason + ")");
     }
     return "nelze zapsat skladovou kartu " + card.string() + " (" + e.what() + ")";
@@ -213,6 +213,11 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
     std::unordered_map<std::string, size_t> lineOfCode; // folded code -> line
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
+        if (record.unclosedQuote) {
+            report.problems.push_back(
+                {record.unclosedQuote, "uvozovky otevřené na tomto řádku nejsou uzavřeny; řádek přeskočen"});
+            continue;
+        }
         auto parsed = parseRow(record.fields);
         if (auto* reason = std::get_if<std::string>(&parsed)) {
             report.problems.push_back({record.line, std::move(*reason)});

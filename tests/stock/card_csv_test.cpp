@@ -123,6 +123,20 @@ TEST(CardCsv, BadRowsAreReportedByLineAndTheGoodOnesImported) {
     EXPECT_EQ(filesUnder(dir.path()).size(), 5u); // secret.dat and the four cards
 }
 
+TEST(CardCsv, AnUnclosedQuoteCostsOnlyItsOwnRow) {
+    TempDir dir;
+    const std::string csv = kHeader + "a;Rohlík;3;1;1;10;ks;;;0;-\r\n"
+                                      "b;\"Chléb;30;1;1;5;ks;;;0;-\r\n"
+                                      "c;\"Mléko \"\"plné\"\"\";20;1;1;5;ks;;;0;-\r\n"
+                                      "d;Sýr;50;1;1;5;ks;;;0;-\r\n";
+    const ImportReport report = importCards(DataDir(dir.path()), csv);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].line, 3u);
+    EXPECT_EQ(report.problems[0].reason, "uvozovky otevřené na tomto řádku nejsou uzavřeny; řádek přeskočen");
+    EXPECT_EQ(report.created, 3u);
+    EXPECT_NE(cardText(dir, "c").find("Jmeno=Mléko \"plné\"\r\n"), std::string::npos);
+}
+
 TEST(CardCsv, ExportThenImportIsLossless) {
     TempDir first;
     const std::string csv =
