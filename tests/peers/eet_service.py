@@ -26,7 +26,7 @@ answer (Chyba with its code). A good request is answered as the current mode say
 A request in verification mode (overeni="true") that passes the checks gets Chyba code 0. POST
 /_/mode with a mode name changes the mode. Every request is kept in --out: N.xml, and one line per
 request in requests.log: "N uuid prvni_zaslani porad_cis celk_trzba outcome". Each answer carries
-X-Peer-Time (milliseconds the service spent on it). Prints "PORT <n>" once it listens."""
+X-Peer-Time (milliseconds the service spent on it). --port N listens on that port. Prints "PORT <n>" once it listens."""
 import argparse
 import base64
 import copy
@@ -361,6 +361,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--out", required=True)
     p.add_argument("--mode", default="ok")
+    p.add_argument("--port", type=int, default=0)
     p.add_argument("--schema", required=True)
     p.add_argument("--tls-cert", default=os.path.join(certs, "server.pem"))
     p.add_argument("--tls-key", default=os.path.join(certs, "server.key"))
@@ -370,7 +371,7 @@ def main():
     p.add_argument("--rogue-key", default=os.path.join(certs, "eet", "rogue.key"))
     args = p.parse_args()
     args.port_holder = [0]
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     server.service = Service(args)
     server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     server.tls.load_cert_chain(args.tls_cert, args.tls_key)
