@@ -7,7 +7,8 @@ namespace valmorka {
 ServiceEetClient::ServiceEetClient(HttpClient& http, Clock& clock)
     : m_clock(clock), m_eet(http, [&clock] { return clock.now(); }) {}
 
-void ServiceEetClient::setCertificateFiles(const std::string& rootCertFile, const std::string& trustedCertFile) {
+void ServiceEetClient::setCertificateFiles(const std::string& rootCertFile,
+                                           const std::string& trustedCertFile) {
     m_eet.RootCertFile = rootCertFile;
     m_eet.TrustedCertFile = trustedCertFile;
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 
 namespace valmorka {
 
@@ -104,15 +104,16 @@ std::vector<QueuedSale> EetQueue::list() const {
         s.lastError = doc.readText(kState, "Chyba", "");
         s.complete = !d.dic_popl.empty() && d.id_provoz != 0 && !d.id_pokl.empty() && !d.porad_cis.empty() &&
                      isXmlSchemaDateTime(d.dat_trzby.text) && !d.celk_trzba.empty() &&
-                     s.request.KontrolniKody.pkp.size() == 344 && isFileNameSafe(s.request.KontrolniKody.bkp) &&
-                     !s.url.empty();
+                     s.request.KontrolniKody.pkp.size() == 344 &&
+                     isFileNameSafe(s.request.KontrolniKody.bkp) && !s.url.empty();
         sales.push_back(std::move(s));
     }
     // By the moment of the sale, then by receipt number (sales of the same second).
     const auto key = [](const QueuedSale& s) {
         const std::string& number = s.request.Data.porad_cis;
-        const bool numeric = !number.empty() && number.size() < 19 &&
-                             std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool numeric =
+            !number.empty() && number.size() < 19 &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
         return std::make_tuple(utcSecondsOfText(s.request.Data.dat_trzby.text).value_or(0),
                                numeric ? std::stoll(number) : INT64_MAX, number);
     };

@@ -119,6 +119,7 @@ void EetSubmission::OdeslatPrimoClick(bool storno) {
         }
     });
     eet.lRes = sent ? "OK" : "NOT ok";
+    eet.result = r;
     eet.mInfo.insert(eet.mInfo.end(), {"BKP:", r.BKP, "PKP:", r.PKP});
     eet.labels = {r.FIK, r.BKP, r.PKP};
     eet.startup = eet.labels;

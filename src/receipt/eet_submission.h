@@ -32,6 +32,7 @@ struct EetState {
     bool OFFLine = false; // compute the codes, send nothing
     std::string lRes;     // status label
     std::vector<std::string> mInfo;
+    EetResult result; // the outcome of the last sale's own send
     EetCodes labels;  // the settings screen's FIK, BKP and PKP labels
     EetCodes startup; // the start-up screen's copies
 };

@@ -1,7 +1,9 @@
+#include "app/lifecycle.h"
 #include "eet/eet_errors.h"
 #include "receipt/eet_queue.h"
 #include "receipt/eet_submission.h"
 #include "receipt_fixture.h"
+#include "store/encoding.h"
 #include "store/list_file.h"
 #include "support/eet_support.h"
 #include "support/peer_process.h"
@@ -51,7 +53,8 @@ struct Shop {
     const std::vector<std::string>& receipt() { return t->receiptWindow.Ucet(); }
     std::string lineStarting(const std::string& prefix) {
         const auto& lines = receipt();
-        const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.starts_with(prefix); });
         return it == lines.end() ? std::string("(none)") : *it;
     }
     std::vector<QueuedSale> queue() { return t->eetSubmission.queue().list(); }
@@ -201,8 +204,62 @@ TEST(EetCheckout, SetUpWarnsOfTheCertificatesEnd) {
     shop.pay();
     // The composer's set-up and the send's own: twice per sale, and the sale completes.
     EXPECT_EQ(shop.t.dialogs.texts(),
-              std::vector<std::string>(2, "Blíží se konec platnosti certifikátu (méně, než měsíc). Platnost do: "
-                                          "08.08.2022"));
+              std::vector<std::string>(2,
+                                       "Blíží se konec platnosti certifikátu (méně, než měsíc). Platnost do: "
+                                       "08.08.2022"));
     EXPECT_EQ(shop.t->eet.mInfo.at(0), "Init OK");
     EXPECT_FALSE(shop.t.printer.jobs.empty());
+}
+
+namespace {
+struct QuietHost : LifecycleHost {
+    void setTimerInterval(int) override {}
+    void showStartupScreen() override {}
+    void hideStartupScreen() override {}
+    void closeStartupScreen() override {}
+    void showTill() override {}
+    void selectFirstAccount() override {}
+    void selectFirstCategory() override {}
+    void checkForUpdate() override {}
+    void showSettings() override {}
+    void showSettingsEmailPage() override {}
+    void releaseScreenLists() override {}
+};
+} // namespace
+
+TEST(EetCheckout, WaitingSalesGoAtStartUp) {
+    const int port = unusedPort();
+    Shop shop(port);
+    shop.pay("105");
+    shop.t->settings.save();
+    ASSERT_EQ(shop.queue().size(), 1u);
+
+    EetServicePeer service("ok", port);
+    ASSERT_EQ(service.port(), port);
+    shop.t.make();
+    shop.t.wait.events.clear();
+    shop.t.dialogs.answers.push_back(ButtonNo); // no mail set-up
+    QuietHost host;
+    shop.t->lifecycle.tick(host);
+    EXPECT_EQ(shop.t->lifecycle.StavSystemu(), "RUN");
+    EXPECT_TRUE(shop.queue().empty());
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_TRUE(contains(service.requests()[0], " false 1 105.00 ok")) << service.requests()[0];
+    EXPECT_EQ(shop.t.wait.events,
+              (std::vector<std::string>{"show Odesíláme čekající tržby EET...", "repaint", "close"}));
+
+    // A certificate that no longer opens leaves the sale waiting and the till starting.
+    shop.pay("50"); // registered: nothing waits
+    writeBytes(shop.t.file("EETFronta/00000000-11111111-22222222-33333333-44444444.dat"), "[Trzba]\r\n");
+    RecordFile(shop.t.file("Valmorka.cfg")).writeText("Global", "EETCertUserPass", "spatne");
+    shop.t.make();
+    shop.t.dialogs.answers.push_back(ButtonNo);
+    shop.t->lifecycle.tick(host);
+    EXPECT_EQ(shop.t->lifecycle.StavSystemu(), "RUN");
+    EXPECT_EQ(shop.queue().size(), 1u);
+    EXPECT_FALSE(shop.queue()[0].complete);
+    EXPECT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(shop.t.dialogs.texts().back(), "Není nastaven SMTP server. Chcete jej nyní nastavit?");
+    const std::string log = readBytes(shop.t->errorLog.fileFor(shop.t.clock.time));
+    EXPECT_NE(utf16ToUtf8(log, false).find("Chybný privátní certifikát."), std::string::npos);
 }

@@ -38,8 +38,8 @@ TimeZone::~TimeZone() {
 }
 
 void setUpEetShop(TestSystem& t, const std::string& host) {
-    writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nEETHostTest=" + host + "\r\nExtraCAFile=" + peerCert("ca.pem") +
-                                           "\r\nEETKonec=0\r\n");
+    writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nEETHostTest=" + host +
+                                           "\r\nExtraCAFile=" + peerCert("ca.pem") + "\r\nEETKonec=0\r\n");
     writeBytes(t.file("Cert/trusted_CA_prod_ROOT.der"), readBytes(eetTestCert("root.der")));
     writeBytes(t.file("Cert/trusted_CA_prod.der"), readBytes(eetTestCert("intermediate.der")));
     t.make();

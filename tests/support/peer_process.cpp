@@ -127,9 +127,10 @@ std::string HttpPeer::url(const std::string& path) const {
 }
 
 EetServicePeer::EetServicePeer(const std::string& mode, int port)
-    : process("eet_service.py",
-              {"--out", out.path().string(), "--mode", mode, "--port", std::to_string(port), "--schema",
-               (std::filesystem::path(VALMORKA_TEST_DATA) / "eet" / "schema" / "EETXMLSchema.xsd").string()}) {}
+    : process(
+          "eet_service.py",
+          {"--out", out.path().string(), "--mode", mode, "--port", std::to_string(port), "--schema",
+           (std::filesystem::path(VALMORKA_TEST_DATA) / "eet" / "schema" / "EETXMLSchema.xsd").string()}) {}
 
 std::string EetServicePeer::url() const {
     return "https://127.0.0.1:" + std::to_string(port()) + "/eet/services/EETServiceSOAP/v3";
