@@ -19,6 +19,15 @@ std::vector<Command> receiptCommands() {
              return 0;
          },
          false},
+        {"receipt", "reprint", "", 0, 0,
+         [](Context& ctx, Args) {
+             ctx.system.settings.load(ctx.system.ports.printer);
+             if (auto lines = readListFile(ctx.system.dataDir.file("LastReceipt.txt")))
+                 ctx.system.receiptWindow.PosledniUctenka = std::move(*lines);
+             ctx.system.checkout.TiskPosledniUctenkyButClick();
+             return 0;
+         },
+         false},
         {"print", "test", "", 0, 0,
          [](Context& ctx, Args) {
              ctx.system.settings.load(ctx.system.ports.printer);

@@ -18,8 +18,6 @@ using namespace valmorka;
 
 int main(int argc, char** argv) {
     ValmorkaApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Valmorka"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Valmorka"));
     QApplication::setApplicationVersion(qs(kVersion));
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -49,7 +47,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QtTextPrinter printer;
-    SystemClock clock;
+    QtClock clock;
     QtShell shell;
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     QtHistory history;

@@ -9,7 +9,7 @@ namespace valmorka {
 // What the maker supplies with an installation: addresses, contact texts, default passwords, service
 // host names. Read from Nasazeni.cfg, section "Global"; safe placeholders stand in for missing keys.
 struct Deployment {
-    std::string smtpRelay = "localhost";                            // SMTPRelay
+    std::string smtpRelay = "smtp.example.invalid";                 // SMTPRelay
     std::string noReplyMail = "noreply@example.invalid";            // NoReplyMail
     std::string supportMail = "podpora@example.invalid";            // SupportMail
     std::string webAddress = "www.example.invalid";                 // WebAddress (header line 4, credit line)

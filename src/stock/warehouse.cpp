@@ -25,6 +25,18 @@ namespace {
 
 constexpr Colour kWhite = rgb(0xFF, 0xFF, 0xFF);
 constexpr Colour kRed = rgb(0xFF, 0x00, 0x00);
+
+// The card's money fields show two decimals ("32,90", "1,00"), and every further one the card holds,
+// so that saving the card unchanged never rounds it.
+std::string moneyFieldText(Amount amount) {
+    std::string text = formatAmount(amount);
+    const size_t comma = text.find(',');
+    const size_t places = comma == std::string::npos ? 0 : text.size() - comma - 1;
+    if (comma == std::string::npos) text += ',';
+    if (places < 2) text.append(2 - places, '0');
+    return text;
+}
+
 constexpr const char* kCategoryNamePrefill = "Jméno kategorie";
 
 bool validIndex(int index, size_t size) {
@@ -124,12 +136,12 @@ void Warehouse::NactiKartu(const std::string& code) {
     std::optional<std::string> colourError;
     const StockCard card = StockCardFile(*file).read(StockCard{}, &colourError);
     editor.Jmeno = card.Jmeno;
-    editor.CenaPolozky = formatAmount(card.Cena);
-    editor.DefaultKusu = formatAmount(card.DefaultKusu);
+    editor.CenaPolozky = moneyFieldText(card.Cena);
+    editor.DefaultKusu = moneyFieldText(card.DefaultKusu);
     editor.DPHSazbaPolozky = card.SazbaDPH >= 1 && card.SazbaDPH <= 5 ? card.SazbaDPH - 1 : -1;
     editor.BarvaTextu = card.Pismo;
     editor.BarvaTlacitka = card.Barva;
-    editor.Skladem = formatAmount(card.Skladem);
+    editor.Skladem = moneyFieldText(card.Skladem);
     editor.JednotkaProdej = card.Jednotka;
     editor.PozadovatMnozstvi = card.PozadovatMnozstvi;
     KategorieVyberChange(card.KategorieVyber);

@@ -2,6 +2,7 @@
 
 #include "mail/mails.h"
 #include "ports/clock.h"
+#include "ports/dialogs.h"
 #include "ports/wait_window.h"
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
@@ -13,24 +14,44 @@
 namespace valmorka {
 
 Checkout::Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer, ReceiptPrinting& printing,
-                   ReceiptWindow& window, Mails& mails, Settings& settings, Clock& clock, WaitWindow& wait)
+                   ReceiptWindow& window, Mails& mails, Settings& settings, Clock& clock, WaitWindow& wait,
+                   Dialogs& dialogs)
     : m_dataDir(dataDir), m_till(till), m_composer(composer), m_printing(printing), m_window(window),
-      m_mails(mails), m_settings(settings), m_clock(clock), m_wait(wait) {}
+      m_mails(mails), m_settings(settings), m_clock(clock), m_wait(wait), m_dialogs(dialogs) {}
+
+// The cashier must learn at once that no receipt came out; the error still ends the flow (and goes to
+// the error log), so nothing after the print runs.
+template <typename Print> void Checkout::tellingFailure(const std::string& consequence, Print print) {
+    try {
+        print();
+    } catch (const std::exception& e) {
+        m_dialogs.showError("Účtenku se nepodařilo vytisknout.\nChyba: " + std::string(e.what()) +
+                            consequence);
+        throw;
+    }
+}
 
 void Checkout::VygenerujButClick() {
     m_composer.VygenerujButClick(m_till.accountFile(), m_till.storno, m_till.total);
 }
 
 void Checkout::printComposedReceipt() {
-    const Config& c = m_settings.values;
-    if (!c.TiskUctenky)
-        m_window.hide();
-    else
-        m_printing.TiskButClick();
-    if (!c.KopieUctenky || !c.TiskUctenky)
-        m_window.hide();
-    else
-        m_printing.TiskButClick();
+    tellingFailure("\nÚčet zůstává otevřený.", [this] {
+        const Config& c = m_settings.values;
+        if (!c.TiskUctenky)
+            m_window.hide();
+        else
+            m_printing.TiskButClick();
+        if (!c.KopieUctenky || !c.TiskUctenky)
+            m_window.hide();
+        else
+            m_printing.TiskButClick();
+    });
+}
+
+void Checkout::TiskPosledniUctenkyButClick() {
+    m_window.setText(m_window.PosledniUctenka);
+    tellingFailure("", [this] { m_printing.TiskButClick(); });
 }
 
 void Checkout::closeAccount() {

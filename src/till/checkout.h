@@ -1,9 +1,12 @@
 #pragma once
 
+#include <string>
+
 namespace valmorka {
 
 class Clock;
 class DataDir;
+class Dialogs;
 class Mails;
 class ReceiptComposer;
 class ReceiptPrinting;
@@ -16,7 +19,8 @@ class WaitWindow;
 class Checkout {
 public:
     Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer, ReceiptPrinting& printing,
-             ReceiptWindow& window, Mails& mails, Settings& settings, Clock& clock, WaitWindow& wait);
+             ReceiptWindow& window, Mails& mails, Settings& settings, Clock& clock, WaitWindow& wait,
+             Dialogs& dialogs);
 
     // "ZAPLACENO": composes the receipt of the selected account (with EET when it is in use), prints it
     // once or twice as the switches say, mails it when every receipt is to be mailed, closes the
@@ -31,11 +35,17 @@ public:
     // Composes the receipt of the selected account as the till's storno flag says.
     void VygenerujButClick();
 
-    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well.
+    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
+    // print is shown in an error box and passed on, so the account stays open.
     void printComposedReceipt();
+
+    // "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
+    // registered or archived. A failed print is shown and passed on.
+    void TiskPosledniUctenkyButClick();
 
 private:
     void closeAccount();
+    template <typename Print> void tellingFailure(const std::string& consequence, Print print);
 
     const DataDir& m_dataDir;
     Till& m_till;
@@ -46,6 +56,7 @@ private:
     Settings& m_settings;
     Clock& m_clock;
     WaitWindow& m_wait;
+    Dialogs& m_dialogs;
 };
 
 } // namespace valmorka

@@ -341,8 +341,8 @@ bool Till::refusedFigure(const AmountRange& range, Amount value, const std::stri
 }
 
 Amount Till::askQuantity(const Card& card) {
-    return TextNaCastku(m_dialogs.inputBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
-                                           formatAmount(card.values.DefaultKusu)));
+    return TextNaCastku(m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
+                                            formatAmount(card.values.DefaultKusu)));
 }
 
 void Till::resetQuantityAfterSale() {

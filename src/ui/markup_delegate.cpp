@@ -1,30 +1,57 @@
 #include "ui/markup_delegate.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextDocument>
+
+#include <cmath>
 
 namespace valmorka {
 
 namespace {
 
-void prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QModelIndex& index) {
+// The width an entry has: the view's visible width (what the vertical scroll bar leaves), so an entry
+// wraps instead of running off to the right.
+qreal entryWidth(const QStyleOptionViewItem& option) {
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
+}
+
+void prepare(QTextDocument& doc, const QStyleOptionViewItem& option, const QModelIndex& index, qreal width) {
     doc.setDefaultFont(option.font);
     doc.setDocumentMargin(2);
     doc.setHtml(QStringLiteral("<div align=\"right\">") + index.data(Qt::DisplayRole).toString() +
                 QStringLiteral("</div>"));
-    doc.setTextWidth(option.rect.width());
+    doc.setTextWidth(width);
 }
 
 } // namespace
+
+MarkupDelegate::MarkupDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+    view->viewport()->installEventFilter(this);
+}
+
+bool MarkupDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // The entries' heights depend on the width: when the scroll bar comes or goes, they are measured
+    // again (the view itself keeps the sizes of its first layout).
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            QMetaObject::invokeMethod(m_view, &QAbstractItemView::doItemsLayout, Qt::QueuedConnection);
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
 
 void MarkupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QTextDocument doc;
-    prepare(doc, opt, index);
+    prepare(doc, opt, index, std::min<qreal>(opt.rect.width(), entryWidth(opt)));
     opt.text.clear();
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
@@ -42,8 +69,9 @@ QSize MarkupDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QTextDocument doc;
-    prepare(doc, opt, index);
-    return {static_cast<int>(doc.idealWidth()), static_cast<int>(doc.size().height())};
+    const qreal width = entryWidth(opt);
+    prepare(doc, opt, index, width);
+    return {static_cast<int>(width), static_cast<int>(std::ceil(doc.size().height()))};
 }
 
 } // namespace valmorka

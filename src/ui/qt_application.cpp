@@ -2,9 +2,19 @@
 
 #include "ui/qt_guard.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 namespace valmorka {
 
-ValmorkaApplication::ValmorkaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ValmorkaApplication::ValmorkaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // No display name: Qt would append it to every window caption.
+    setApplicationName(QStringLiteral("Valmorka"));
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+    m_czechLoaded = m_qtCzech.load(QLocale(QLocale::Czech, QLocale::Czechia), QStringLiteral("qtbase"),
+                                   QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (m_czechLoaded) installTranslator(&m_qtCzech);
+}
 
 bool ValmorkaApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,11 +1,11 @@
 #include "ui/qt_dialogs.h"
 
 #include "ui/qt_text.h"
+#include "ui/touch_input_dialog.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -76,12 +76,24 @@ DialogButton QtDialogs::message(MessageKind kind, const std::string& text, Dialo
     return (buttons & ButtonNo) ? ButtonNo : (buttons & ButtonCancel) ? ButtonCancel : ButtonOk;
 }
 
+namespace {
+
+std::string askTouch(const std::string& caption, const std::string& prompt, const std::string& prefilled,
+                     TouchInputDialog::Keys keys) {
+    TouchInputDialog dialog(qs(caption), qs(prompt), qs(prefilled), keys, dialogParent());
+    return dialog.exec() == QDialog::Accepted ? ss(dialog.text()) : prefilled;
+}
+
+} // namespace
+
 std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                 const std::string& prefilled) {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(dialogParent(), qs(caption), qs(prompt), QLineEdit::Normal, qs(prefilled), &ok);
-    return ok ? ss(text) : prefilled;
+    return askTouch(caption, prompt, prefilled, TouchInputDialog::Keys::Text);
+}
+
+std::string QtDialogs::numberBox(const std::string& caption, const std::string& prompt,
+                                 const std::string& prefilled) {
+    return askTouch(caption, prompt, prefilled, TouchInputDialog::Keys::Numeric);
 }
 
 std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, const std::string& filter,

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QRectF>
+
+#include <vector>
 
 namespace valmorka {
 
@@ -21,10 +24,26 @@ public:
     QString badge() const { return m_badge; }
     QSize sizeHint() const override;
 
+    // Where the caption's lines and the badge are drawn. Lines beside the badge are laid out in the
+    // width it leaves, so the badge never covers the caption; a word is broken only where it must
+    // be, never after a hyphen ("e-mailem" stays whole).
+    struct Line {
+        QString text;
+        QRectF rect;
+    };
+    struct Layout {
+        QRectF badge; // empty without a badge
+        std::vector<Line> lines;
+        QFont font; // the button's, or a little smaller for a long caption
+    };
+    Layout captionLayout() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont badgeFont() const;
+
     QColor m_face{0x00, 0x00, 0xFF};
     QColor m_textColour{Qt::white};
     QString m_badge;

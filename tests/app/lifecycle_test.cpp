@@ -78,6 +78,25 @@ TEST(Lifecycle, MailQuestionAnswers) {
     EXPECT_FALSE(std::filesystem::exists(no.file("Valmorka.cfg")));
 }
 
+TEST(Lifecycle, TheShippedDeploymentTemplateAsksForMailOnlyUntilThePresetIsSaved) {
+    TestSystem t;
+    std::filesystem::copy_file(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Nasazeni.cfg",
+                               t.file("Nasazeni.cfg"));
+    t.make();
+    EXPECT_EQ(t->deployment.creditText, "Valmorka © "); // the blank before the year survives reading
+    RecordingHost host;
+    t.dialogs.answers.push_back(ButtonNo);
+    t->lifecycle.tick(host);
+    ASSERT_EQ(t.dialogs.shown.size(), 1u);
+    t->settings.save(); // the operator saves the settings with the preset in the mail fields
+
+    t.dialogs.shown.clear();
+    t.make(); // the next start
+    RecordingHost next;
+    t->lifecycle.tick(next);
+    EXPECT_TRUE(t.dialogs.shown.empty());
+}
+
 TEST(Lifecycle, ConfiguredMailServerAsksNothingAndLastReceiptIsRestored) {
     TestSystem t;
     writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=smtp.example.cz\r\n");

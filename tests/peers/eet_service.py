@@ -355,6 +355,18 @@ class Server(http.server.ThreadingHTTPServer):
         super().finish_request(request, client_address)
 
 
+def exit_with_parent():
+    """A test that crashes must not leave its peer behind (holding the test's output open)."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     certs = os.path.join(here, "certs")
@@ -370,6 +382,7 @@ def main():
     p.add_argument("--rogue-cert", default=os.path.join(certs, "eet", "rogue.pem"))
     p.add_argument("--rogue-key", default=os.path.join(certs, "eet", "rogue.key"))
     args = p.parse_args()
+    exit_with_parent()
     args.port_holder = [0]
     server = Server(("127.0.0.1", args.port), Handler)
     server.service = Service(args)

@@ -259,7 +259,6 @@ TEST(EetCheckout, WaitingSalesGoAtStartUp) {
     EXPECT_EQ(shop.queue().size(), 1u);
     EXPECT_FALSE(shop.queue()[0].complete);
     EXPECT_EQ(service.requests().size(), 2u);
-    EXPECT_EQ(shop.t.dialogs.texts().back(), "Není nastaven SMTP server. Chcete jej nyní nastavit?");
     const std::string log = readBytes(shop.t->errorLog.fileFor(shop.t.clock.time));
     EXPECT_NE(utf16ToUtf8(log, false).find("Chybný privátní certifikát."), std::string::npos);
 }

@@ -36,3 +36,17 @@ TEST(ReceiptCli, TestPageIntoAFileAsThePrinterGetsIt) {
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(readBytes(out).find('\r'), std::string::npos);
 }
+
+TEST(ReceiptCli, ReprintPrintsTheSavedReceiptWithoutComposing) {
+    TempDir dir;
+    TempDir home;
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    writeBytes(dir / "Valmorka.cfg", "[Global]\r\nCharsPerLine=40\r\nePor=7\r\n");
+    writeListFile(dir / "LastReceipt.txt", {"Obchod U Lípy", "Celkem: 45Kč"});
+    const auto out = dir / "tisk.txt";
+    const auto r = runCli(dir, {"--print-to", out.string(), "receipt", "reprint"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readBytes(out), "Obchod U Lípy\nCelkem: 45Kč\n");
+    EXPECT_EQ(readBytes(dir / "Valmorka.cfg"), "[Global]\r\nCharsPerLine=40\r\nePor=7\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Archiv"));
+}

@@ -1,4 +1,6 @@
-#include "screens/screen_fixture.h"
+#include "screens/till_fixture.h"
+#include "settings/tform6.h"
+#include "stock/card_csv.h"
 #include "store/list_file.h"
 #include "store/record_file.h"
 #include "till/tform2.h"
@@ -12,50 +14,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 using namespace valmorka;
 using namespace valmorka::test;
-
-namespace {
-
-struct TillScreen : ::testing::Test {
-    ScreenFixture f;
-    TForm2* till = nullptr;
-
-    void SetUp() override {
-        for (const char* d : {"SkladoveKarty", "Kategorie", "Archiv"})
-            std::filesystem::create_directories(f.t.file(d));
-        writeBytes(f.t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=smtp.example.cz\r\n");
-        card("111", "Jmeno=Rohlík\r\nCena=3,5\r\nSkladem=100\r\n");
-        card("222", "Jmeno=Chléb\r\nCena=32,9\r\nSkladem=10\r\nBarva=FF8000\r\nPismo=FFFFFF\r\n");
-        card("333", "Jmeno=Mléko\r\nCena=19,9\r\nSkladem=10\r\n");
-        writeBytes(f.t.file("Kategorie/Pečivo.dat"), "111\r\n222\r\n333\r\n");
-        f.make();
-        f.startUp();
-        till = f.screens->form2();
-        till->showNormal();
-        till->resize(1195, 655 + till->menuBar()->sizeHint().height());
-        QApplication::processEvents();
-    }
-    void card(const std::string& code, const std::string& body) {
-        writeBytes(f.t.file("SkladoveKarty/" + code + ".dat"), "[Global]\r\n" + body);
-    }
-    template <typename T = QWidget> T* w(const char* name) {
-        T* found = till->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    QLineEdit* ean() { return w<QComboBox>("EAN")->lineEdit(); }
-    RecordDocument account() { return RecordFile(f.t.file("Ucet1.dat")).load(); }
-    std::string stock(const char* code) {
-        return RecordFile(f.t.file(std::string("SkladoveKarty/") + code + ".dat"))
-            .readText("Global", "Skladem", "");
-    }
-};
-
-} // namespace
 
 TEST_F(TillScreen, StartsOnAccountOneAndTheFirstCategory) {
     EXPECT_EQ(w<TouchButton>("Ucet1But")->faceColour(), QColor(0xFF, 0xFF, 0));
@@ -256,4 +222,152 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
     EXPECT_NE(
         std::find(f.t.printer.jobs[2].begin(), f.t.printer.jobs[2].end(), "*** !!! STORNO ÚČET !!! ***"),
         f.t.printer.jobs[2].end());
+}
+
+namespace {
+
+// Keys as a keyboard-wedge scanner sends them: to whichever window has the keyboard, no click first.
+void scan(const std::string& code) {
+    for (const char c : code) {
+        QWindow* target = QGuiApplication::focusWindow();
+        ASSERT_NE(target, nullptr) << "no window has the keyboard";
+        QTest::keyClick(target, c);
+    }
+    ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+}
+
+} // namespace
+
+TEST_F(TillScreen, TheScannerSellsRightAfterTheStartWithoutATouch) {
+    f.make(); // a fresh start: the start-up screen comes and goes before the first code
+    f.startUp();
+    till = f.screens->form2();
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::focusWindow(), till->windowHandle());
+    EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
+    scan("222");
+    EXPECT_EQ(account().readText("Data1", "EAN", ""), "222");
+    // The menu's keys reach the till as well.
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F2);
+    EXPECT_TRUE(f.screens->form6()->isVisible());
+}
+
+TEST_F(TillScreen, EarlierCodesAreOfferedWithoutTakingAKeypadTap) {
+    card("126", "Jmeno=Tvaroh\r\nCena=20\r\nSkladem=5\r\n");
+    for (const char* code : {"12345", "126", "2"})
+        f.t.history.add(Till::kEanHistorySection, Till::kEanHistoryKey, code);
+    ean()->setText(QStringLiteral("x")); // the history is read whenever the field is emptied
+    f.t->till.setEAN("");
+    f.t->till.changed();
+    ASSERT_EQ(QApplication::focusWidget(), w("EAN"));
+    // Taps through the window, as a touch screen delivers them: an open pop-up would catch them.
+    auto tap = [this](QWidget* target, QPoint at) {
+        QTest::mouseClick(till->windowHandle(), Qt::LeftButton, {}, target->mapTo(till, at));
+    };
+    auto key = [&](const char* label) {
+        for (auto* b : w("TouchKeyboard1")->findChildren<TouchButton*>()) {
+            if (b->text() == QString::fromUtf8(label)) return tap(b, b->rect().center());
+        }
+        FAIL() << label;
+    };
+    auto* offered = w<QListWidget>("EANNapoveda");
+    key("1");
+    EXPECT_TRUE(offered->isVisible());
+    EXPECT_EQ(offered->count(), 2); // 126 and 12345, newest first
+    EXPECT_EQ(offered->item(0)->text(), QStringLiteral("126"));
+    EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
+    key("2");
+    key("6");
+    EXPECT_EQ(ean()->text(), QStringLiteral("126"));
+    EXPECT_FALSE(offered->isVisible()); // nothing longer matches
+    key("Enter");
+    EXPECT_EQ(account().readText("Data1", "EAN", ""), "126");
+
+    // A tap on an offered code puts it into the field; Enter sells it.
+    key("1");
+    key("2");
+    tap(offered->viewport(), offered->visualItemRect(offered->item(1)).center());
+    EXPECT_EQ(ean()->text(), QStringLiteral("12345"));
+    EXPECT_FALSE(offered->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
+}
+
+TEST_F(TillScreen, AccountEntriesWrapAndNeverRunOffToTheRight) {
+    importCards(f.t->dataDir, readBytes(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Cenik.csv"));
+    for (const char* code : {"101", "102", "8594001000012", "201", "8594002000011", "8594002000028",
+                             "8594002000035", "8594002000042", "103"})
+        f.t->till.Odskladnit2(code, Amount::fromWhole(3));
+    f.make(); // the till starts with a long account
+    f.startUp();
+    till = f.screens->form2();
+    QApplication::processEvents();
+    auto* list = w<QListWidget>("UctenkaViditelna");
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    const int visible = list->viewport()->width();
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect r = list->visualItemRect(list->item(i));
+        EXPECT_LE(r.right(), visible) << i;
+        QTextDocument doc;
+        doc.setDefaultFont(list->font());
+        doc.setHtml(list->item(i)->text());
+        doc.setTextWidth(r.width());
+        EXPECT_LE(doc.idealWidth(), r.width() + 0.5) << i; // "357Kč" and "[21%]" whole
+        // On X the entries are measured while the scroll bar is still hidden; whatever width the
+        // list asks with, an entry is laid out in the width it is shown in.
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.widget = list;
+        option.font = list->font();
+        option.rect = QRect(0, 0, list->width(), 0);
+        EXPECT_LE(list->itemDelegate()->sizeHint(option, list->model()->index(i, 0)).width(), visible) << i;
+    }
+}
+
+TEST_F(TillScreen, CaptionsKeepClearOfTheBadgeAndBreakOnlyBetweenWords) {
+    card("111", "Jmeno=Mléko polotučné 1 l\r\nCena=24,9\r\nSkladem=40\r\n");
+    card("222", "Jmeno=Minerální voda perlivá\r\nCena=1234,5\r\nSkladem=12,5\r\n");
+    card("333", "Jmeno=Jogurt bílý 150 g\r\nCena=12,9\r\nSkladem=30\r\n");
+    f.t->settings.values.ZobrazitStavSkladu = true;
+    struct Size {
+        int width, height;
+    };
+    const int menu = till->menuBar()->sizeHint().height();
+    for (const Size s : {Size{1195, 655 + menu}, Size{1024, 768}, Size{1280, 800}, Size{1920, 1080}}) {
+        till->resize(s.width, s.height);
+        f.t->till.NacistKategorii();
+        QApplication::processEvents();
+        for (const char* name :
+             {"Zbozi1", "Zbozi2", "Zbozi3", "AdvSmoothButton1", "TiskPosledniUctenkyBut"}) {
+            auto* b = w<TouchButton>(name);
+            const TouchButton::Layout l = b->captionLayout();
+            QStringList shown;
+            for (const auto& line : l.lines) {
+                EXPECT_FALSE(line.rect.intersects(l.badge)) << name << " " << s.width;
+                EXPECT_TRUE(QRectF(b->rect()).contains(line.rect)) << name << " " << s.width;
+                shown << line.text;
+            }
+            EXPECT_EQ(shown.join(QLatin1Char(' ')), b->text()) << name << " " << s.width;
+        }
+    }
+}
+
+TEST_F(TillScreen, TheCodeFieldIsBoldFixedPitch) {
+    const QFontInfo font(w<QComboBox>("EAN")->font());
+    EXPECT_TRUE(font.fixedPitch()) << font.family().toStdString();
+    EXPECT_TRUE(font.bold());
+}
+
+TEST_F(TillScreen, AFailedPrintTellsTheCashierAndKeepsTheAccount) {
+    QTest::mouseClick(w<QCheckBox>("TiskUctenky"), Qt::LeftButton, {}, QPoint(10, 10));
+    f.t.printer.failOnBegin = true;
+    QTest::mouseClick(w("Zbozi1"), Qt::LeftButton);
+    QTest::keyClick(till, Qt::Key_F12);
+    ASSERT_FALSE(f.t.dialogs.shown.empty());
+    EXPECT_EQ(f.t.dialogs.shown.back().kind, MessageKind::Error);
+    EXPECT_EQ(f.t.dialogs.shown.back().text,
+              "Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready\nÚčet zůstává otevřený.");
+    EXPECT_EQ(w<QListWidget>("UctenkaViditelna")->count(), 1);
+    EXPECT_EQ(account().readInteger("Data", "Polozek", 0), 1);
 }

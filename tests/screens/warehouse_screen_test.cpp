@@ -239,7 +239,7 @@ TEST_F(WarehouseScreen, TheCategoryPageMovesAndOpensGoods) {
     doubleClickItem("ZboziKategorie", 1);
     EXPECT_EQ(page(), 1);
     EXPECT_EQ(codeField()->text(), u("1"));
-    EXPECT_EQ(text("CenaPolozky"), u("10"));
+    EXPECT_EQ(text("CenaPolozky"), u("10,00"));
 
     w<QTabWidget>("PageControl1")->setCurrentIndex(0);
     f.t.dialogs.inputs = {u("Zelenina").toStdString()};
@@ -303,7 +303,7 @@ TEST_F(WarehouseScreen, AnUnreadableColourIsLoggedAndTheCardStillShown) {
     w<QTabWidget>("PageControl1")->setCurrentIndex(1);
     clickItem("Zbozi", 0);
     EXPECT_EQ(text("Jmeno"), u("Vadná"));
-    EXPECT_EQ(text("Skladem"), u("5"));
+    EXPECT_EQ(text("Skladem"), u("5,00"));
     const std::string log = utf16ToUtf8(readBytes(f.t.file("Logs/2017.03.01_errors.log")), false);
     EXPECT_NE(log.find("EConvertError"), std::string::npos) << log;
     EXPECT_NE(log.find("SkladoveKarty.PanelKarty.Zbozi Component ClassName: QListWidget"), std::string::npos)

@@ -1,6 +1,7 @@
 #include "cli.h"
 #include "stock/card_csv.h"
 #include "store/encoding.h"
+#include "store/list_file.h"
 #include "support/cli_runner.h"
 #include "support/test_support.h"
 
@@ -201,3 +202,18 @@ TEST(CardCsv, CommandLineImportsExportsAndLists) {
 }
 
 } // namespace
+
+TEST(CardCsv, TheSamplePriceListImportsCleanly) {
+    TempDir dir;
+    const std::string csv = readBytes(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Cenik.csv");
+    const ImportReport report = importCards(DataDir(dir.path()), csv);
+    EXPECT_TRUE(report.problems.empty()) << report.problems[0].reason;
+    EXPECT_EQ(report.created, 12u);
+    size_t categories = 0, goods = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "Kategorie")) {
+        ++categories;
+        goods += readListFile(e.path())->size();
+    }
+    EXPECT_EQ(categories, 3u);
+    EXPECT_EQ(goods, 12u);
+}

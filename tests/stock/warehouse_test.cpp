@@ -49,9 +49,9 @@ TEST_F(WarehouseTest, ACardWithOnlyItsNameShowsTheDefaultsAndSavesAllTenKeysInOr
     w.NactiKartu("8594");
     const CardEditor& e = w.editor;
     EXPECT_EQ(e.Jmeno, "Chléb");
-    EXPECT_EQ(e.CenaPolozky, "0");
-    EXPECT_EQ(e.DefaultKusu, "1");
-    EXPECT_EQ(e.Skladem, "1");
+    EXPECT_EQ(e.CenaPolozky, "0,00");
+    EXPECT_EQ(e.DefaultKusu, "1,00");
+    EXPECT_EQ(e.Skladem, "1,00");
     EXPECT_EQ(e.DPHSazbaPolozky, 0);
     EXPECT_EQ(e.BarvaTextu, kWhite);
     EXPECT_EQ(e.BarvaTlacitka, kBlue);
@@ -64,6 +64,18 @@ TEST_F(WarehouseTest, ACardWithOnlyItsNameShowsTheDefaultsAndSavesAllTenKeysInOr
               "[Global]\r\nJmeno=Chléb\r\nCena=0\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nPismo=FFFFFF\r\n"
               "Barva=0000FF\r\nSkladem=1\r\nJednotka=ks\r\nPozadovatMnozstvi=0\r\nKategorieVyber=-\r\n");
     EXPECT_TRUE(t.dialogs.shown.empty());
+}
+
+TEST_F(WarehouseTest, MoneyFieldsShowTwoDecimalsAndLoseNoneOnSave) {
+    card("1", "Jmeno=Sýr\r\nCena=32,9\r\nDefaultKusu=0,125\r\nSkladem=12,5\r\n");
+    w.NactiKartu("1");
+    EXPECT_EQ(w.editor.CenaPolozky, "32,90");
+    EXPECT_EQ(w.editor.DefaultKusu, "0,125");
+    EXPECT_EQ(w.editor.Skladem, "12,50");
+    w.UlozKartu("1");
+    const std::string text = cardText("1");
+    for (const char* kept : {"Cena=32,9\r\n", "DefaultKusu=0,125\r\n", "Skladem=12,5\r\n"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << text;
 }
 
 TEST_F(WarehouseTest, SaveKeepsForeignLinesAndTheUnitAndConvertsTypedNumbers) {
@@ -153,10 +165,10 @@ TEST_F(WarehouseTest, ColoursRoundTripAndAnUnreadableOneDoesNotMixCards) {
     card("vadna", "Jmeno=Vadná\r\nCena=3\r\nPismo=GGHHII\r\nSkladem=7\r\nKategorieVyber=Nápoje\r\n");
     EXPECT_THROW(w.NactiKartu("vadna"), ConversionError);
     EXPECT_EQ(w.editor.Jmeno, "Vadná");
-    EXPECT_EQ(w.editor.CenaPolozky, "3");
+    EXPECT_EQ(w.editor.CenaPolozky, "3,00");
     EXPECT_EQ(w.editor.BarvaTextu, kWhite);
     EXPECT_EQ(w.editor.BarvaTlacitka, kBlue);
-    EXPECT_EQ(w.editor.Skladem, "7");
+    EXPECT_EQ(w.editor.Skladem, "7,00");
     EXPECT_EQ(w.editor.KategorieVyber, "Nápoje");
 }
 
@@ -176,7 +188,7 @@ TEST_F(WarehouseTest, AnUnknownCodeOffersANewCard) {
     w.NactiKartu("859");
     EXPECT_EQ(cardText("859"), "[Global]\r\nJmeno=859\r\n");
     EXPECT_EQ(w.editor.Jmeno, "859");
-    EXPECT_EQ(w.editor.Skladem, "1");
+    EXPECT_EQ(w.editor.Skladem, "1,00");
     EXPECT_EQ(w.ZboziSoubory, std::vector<std::string>{"859"});
 
     w.EANChange("859");
@@ -465,9 +477,9 @@ TEST_F(WarehouseTest, ListClicksLoadTheCardBehindTheEntry) {
     w.FormShow();
     w.ZboziClick(1);
     EXPECT_EQ(w.editor.EAN, "2");
-    EXPECT_EQ(w.editor.CenaPolozky, "20");
+    EXPECT_EQ(w.editor.CenaPolozky, "20,00");
     EXPECT_EQ(w.previewCaption(), "Dva");
-    EXPECT_EQ(w.previewBadge(), "20Kč");
+    EXPECT_EQ(w.previewBadge(), "20,00Kč");
     w.ZboziProPridaniDblClick(0);
     EXPECT_EQ(w.page, Warehouse::Page::SkladoveKarty);
     EXPECT_EQ(w.editor.EAN, "1");

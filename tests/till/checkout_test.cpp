@@ -102,6 +102,41 @@ TEST_F(CheckoutFlow, AFailedCompositionStopsBeforeClosing) {
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
 }
 
+TEST_F(CheckoutFlow, AFailedPrintIsShownAndTheAccountStaysOpen) {
+    t->settings.values.TiskUctenky = true;
+    t.printer.failOnBegin = true;
+    const std::string account = readBytes(t.file("Ucet1.dat"));
+    for (bool storno : {false, true}) {
+        t.dialogs.shown.clear();
+        if (storno)
+            EXPECT_THROW(t->checkout.StornoButClick(), InOutError);
+        else
+            EXPECT_THROW(t->checkout.ZaplacenoButClick(), InOutError);
+        ASSERT_EQ(t.dialogs.shown.size(), 1u);
+        EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Error);
+        EXPECT_EQ(t.dialogs.shown[0].text,
+                  "Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready\nÚčet zůstává otevřený.");
+        EXPECT_EQ(readBytes(t.file("Ucet1.dat")), account);
+        EXPECT_EQ(stock(), "8,5");
+    }
+    EXPECT_FALSE(std::filesystem::exists(t.file("Reports/NextReport.dat")));
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
+}
+
+TEST_F(CheckoutFlow, ReprintPrintsTheLastReceiptAsItIs) {
+    t->receiptWindow.PosledniUctenka = {"Obchod U Lípy", "Celkem: 45Kč"};
+    t->checkout.TiskPosledniUctenkyButClick();
+    ASSERT_EQ(t.printer.jobs.size(), 1u);
+    EXPECT_EQ(t.printer.jobs[0], t->receiptWindow.PosledniUctenka);
+    EXPECT_FALSE(std::filesystem::exists(t.file("LastReceipt.txt"))); // nothing composed
+    EXPECT_FALSE(std::filesystem::exists(t.file("Reports/NextReport.dat")));
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
+
+    t.printer.failOnBegin = true;
+    EXPECT_THROW(t->checkout.TiskPosledniUctenkyButClick(), InOutError);
+    EXPECT_EQ(t.dialogs.texts().back(), "Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready");
+}
+
 TEST_F(CheckoutFlow, TwoClosingsInOneSecondKeepBothAccounts) {
     t->checkout.ZaplacenoButClick();
     t->till.Odskladnit2("kg", Amount::fromWhole(2));

@@ -205,6 +205,7 @@ TEST_F(TillFixture, ScanAsksForTheQuantityWhenTheCardSaysSo) {
     EXPECT_EQ(t.dialogs.asked[0].caption, "Zadejte množství");
     EXPECT_EQ(t.dialogs.asked[0].prompt, "Zadejte množství (včetně desetinné čásky):");
     EXPECT_EQ(t.dialogs.asked[0].prefilled, "0,5");
+    EXPECT_TRUE(t.dialogs.asked[0].number);
     EXPECT_EQ(till().ProdejKusu, "1,25");
     EXPECT_EQ(stock("Q"), "8,75");
     EXPECT_EQ(account().readText("Data1", "Kusu", ""), "1,25");
