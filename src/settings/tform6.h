@@ -20,6 +20,8 @@ class QTabWidget;
 
 namespace valmorka {
 
+class TouchStyle;
+
 class Screens;
 class System;
 
@@ -73,6 +75,7 @@ private:
 
     System& m_system;
     Screens& m_screens;
+    TouchStyle* m_touchStyle; // fingertip-sized tick boxes and spin box arrows
     Changes::Subscription m_settingsShown;
     bool m_refreshing = false;
     std::vector<std::function<void()>> m_refreshers;
