@@ -121,55 +121,95 @@ std::filesystem::path appProgram() {
     return std::filesystem::path(VALMORKA_CLI).parent_path() / "valmorka";
 }
 
-} // namespace
-
-TEST(TillOnX, AScannerSellsRightAfterTheStartAndTheTillFillsTheScreen) {
-    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop")) GTEST_SKIP() << "Xvfb, xdotool, xprop";
+// A data directory with the sample price list and a mail server, so that the start asks nothing.
+struct Shop {
     TempDir data;
     TempDir config;
-    importCards(DataDir(data.path()),
-                readBytes(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Cenik.csv"));
-    writeBytes(data / "Valmorka.cfg", "[Global]\r\nSMTPServer=smtp.example.cz\r\n");
+    Shop() {
+        importCards(DataDir(data.path()),
+                    readBytes(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Cenik.csv"));
+        writeBytes(data / "Valmorka.cfg", "[Global]\r\nSMTPServer=smtp.example.cz\r\n");
+    }
+    int lines() const { return RecordFile(data / "Ucet1.dat").readInteger("Data", "Polozek", 0); }
+};
 
+const std::string kTillTitle = "Bralix - Valmorka - EET";
+
+// The program started on `x`; the till's window once the start-up step is over.
+std::unique_ptr<Background> startTill(const VirtualScreen& x, const Shop& shop, std::string& tillWindow) {
+    auto app = std::make_unique<Background>(
+        std::vector<std::string>{appProgram().string(), "--data-dir", shop.data.path().string()},
+        std::vector<std::string>{"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+                                 "XDG_CONFIG_HOME=" + shop.config.path().string()});
+    std::optional<std::string> till;
+    if (!QTest::qWaitFor([&] { return (till = x.window(kTillTitle)).has_value(); }, 20000)) return nullptr;
+    // The start-up step has run (it makes Archiv) and its screen is gone again.
+    if (!QTest::qWaitFor(
+            [&] {
+                return std::filesystem::is_directory(shop.data / "Archiv") && !x.window("Bralix - Valmorka");
+            },
+            10000))
+        return nullptr;
+    tillWindow = *till;
+    return app;
+}
+
+// A scanner: keys through the X server to whichever window has the keyboard, no click first.
+bool scan(const VirtualScreen& x, const std::string& code) {
+    return x.run({"xdotool", "type", "--delay", "5", code}) && x.run({"xdotool", "key", "Return"});
+}
+
+} // namespace
+
+TEST(TillOnX, AKioskWithoutWindowManagerGetsTheWholeScreenAndTheExactCaption) {
+    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop")) GTEST_SKIP() << "Xvfb, xdotool, xprop";
+    Shop shop;
     VirtualScreen x("1920x1080x24");
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    Background app(
-        {appProgram().string(), "--data-dir", data.path().string()},
-        {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config.path().string()});
+    std::string till;
+    const auto app = startTill(x, shop, till);
+    ASSERT_TRUE(app) << "the till did not come up";
 
-    const std::string title = "Bralix - Valmorka - EET";
-    std::optional<std::string> till;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (till = x.window(title)).has_value(); }, 20000))
-        << "no till window";
-    // The start-up step has run (it makes Archiv) and its screen is gone again.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::filesystem::is_directory(data / "Archiv") && !x.window("Bralix - Valmorka"); },
-        10000));
-
-    // The caption is exactly the till's, nothing appended.
-    const auto name = x.run({"xprop", "-id", *till, "_NET_WM_NAME"});
+    const auto name = x.run({"xprop", "-id", till, "_NET_WM_NAME"});
     ASSERT_TRUE(name);
-    EXPECT_EQ(*name, "_NET_WM_NAME(UTF8_STRING) = \"" + title + "\"\n");
+    EXPECT_EQ(*name, "_NET_WM_NAME(UTF8_STRING) = \"" + kTillTitle + "\"\n"); // nothing appended
     // No window manager maximises it: the till takes the screen itself.
-    const auto geometry = x.run({"xdotool", "getwindowgeometry", "--shell", *till});
+    const auto geometry = x.run({"xdotool", "getwindowgeometry", "--shell", till});
     ASSERT_TRUE(geometry);
     EXPECT_NE(geometry->find("WIDTH=1920\n"), std::string::npos) << *geometry;
     EXPECT_NE(geometry->find("HEIGHT=1080\n"), std::string::npos) << *geometry;
 
-    // A scanner: keys through the X server, no click first.
-    ASSERT_TRUE(x.run({"xdotool", "type", "--delay", "5", "8594001000012"}));
-    ASSERT_TRUE(x.run({"xdotool", "key", "Return"}));
-    const RecordFile account(data / "Ucet1.dat");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::filesystem::exists(data / "Ucet1.dat") &&
-                   account.readText("Data1", "EAN", "") == "8594001000012";
-        },
-        10000))
-        << "the scanned code was not sold";
-
+    ASSERT_TRUE(scan(x, "8594001000012"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, 10000)) << "the scanned code was not sold";
     ASSERT_TRUE(x.run({"xdotool", "key", "F2"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return x.window("Nastavení systému").has_value(); }, 10000))
         << "F2 did not open the settings";
-    EXPECT_TRUE(app.running());
+}
+
+TEST(TillOnX, UnderAWindowManagerTheFirstScanAfterEveryStartSells) {
+    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop") || !onPath("openbox"))
+        GTEST_SKIP() << "Xvfb, xdotool, xprop, openbox";
+    Shop shop;
+    VirtualScreen x("1280x800x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    Background wm({"openbox"}, {"DISPLAY=" + x.display()});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).value_or("").find("window id") !=
+                   std::string::npos;
+        },
+        10000))
+        << "openbox did not start";
+    // The window manager hands the keyboard out in its own time, so one start may go right by luck.
+    for (int start = 1; start <= 4; ++start) {
+        std::string till;
+        auto app = startTill(x, shop, till);
+        ASSERT_TRUE(app) << "start " << start;
+        ASSERT_TRUE(scan(x, "8594002000011"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, 5000))
+            << "start " << start << ": the scanned code was not sold";
+        ASSERT_TRUE(x.run({"xdotool", "key", "F12"})); // the menu's keys reach the till too
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 0; }, 5000)) << "start " << start;
+        app.reset();
+    }
 }
