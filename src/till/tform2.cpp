@@ -99,12 +99,12 @@ TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(s
     buildTopPanel();
     // A window manager delivers the activations of the start-up screen and the till in its own time,
     // the start-up screen's last, when it is already hidden: the keyboard would stay with a window
-    // nobody sees. The till, when shown, takes it back.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-        if (!window || !isVisible() || window == windowHandle()) return;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->windowHandle() == window && !w->isVisible()) return takeKeyboard();
-        }
+    // nobody sees. Once the activations have arrived, the till takes it back.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            const QWidget* active = QApplication::activeWindow();
+            if (isVisible() && active && active != this && !active->isVisible()) takeKeyboard();
+        });
     });
     buildCategoryPanel();
     buildGoodsPanel();
