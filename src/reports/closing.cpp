@@ -111,8 +111,8 @@ const Table& Closing::grid(Report page) const {
     return m_grids[0];
 }
 
-void Closing::changed() {
-    changes.notify();
+void Closing::changed(Changes::Parts parts) {
+    changes.notify(parts);
 }
 
 void Closing::ResetButClick() {
@@ -121,7 +121,7 @@ void Closing::ResetButClick() {
     reportButtonsEnabled = false;
     std::error_code ec;
     fs::remove(GoodsAggregation::file(m_ports.dataDir.root()), ec);
-    changed();
+    changed(kGrids | kButtons);
 }
 
 void Closing::VygenerovatButClick() {
@@ -139,18 +139,18 @@ void Closing::VygenerovatButClick() {
             [this](size_t done, size_t total) {
                 progressDone = done;
                 progressTotal = total;
-                changed();
+                changed(kProgress);
             });
     } catch (...) {
         labels.Uctenky = receiptsLabel(result.receipts);
-        changed();
+        changed(kLabels);
         throw;
     }
     m_summary = result;
     m_grids = std::move(grids);
     labels = summaryLabels(result);
     reportButtonsEnabled = true;
-    changed();
+    changed(kLabels | kGrids | kButtons);
 }
 
 std::optional<std::vector<std::string>> Closing::UzavritButClick(bool mail) {
@@ -167,12 +167,12 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     const std::vector<std::string> lines =
         malyReport(m_summary, now, previous, m_ports.settings.deployment().creditText);
     malyReportBox = lines;
-    changed();
+    changed(kBox);
     struct HideBox {
         Closing& c;
         ~HideBox() {
             c.malyReportBox.clear();
-            c.changed();
+            c.changed(kBox);
         }
     } hideBox{*this};
 
@@ -197,7 +197,7 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     if (mail) EMailMalyReportButClick(staged);
     commitClosing(copies, staging, m_ports.clock.now());
     malyReportBox.clear();
-    changed();
+    changed(kBox);
     VygenerovatButClick();
     return lines;
 }

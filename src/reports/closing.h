@@ -50,8 +50,9 @@ public:
     // What a page's grid shows; empty until a generation has loaded it.
     const Table& grid(Report page) const;
 
-    // Told after every change of the state the screen shows.
+    // Told after every change of the state the screen shows, with the parts below.
     Changes changes;
+    static constexpr Changes::Parts kLabels = 1, kGrids = 2, kButtons = 4, kProgress = 8, kBox = 16;
 
     // Clears the report texts and grids, deletes Reports/Datka.dat, disables the report buttons.
     void ResetButClick();
@@ -79,7 +80,7 @@ public:
     void mailPage(Report page);
 
 private:
-    void changed();
+    void changed(Changes::Parts parts);
     // The closing's one step that changes the data for good: the copies take their places, the time is
     // recorded and the journal deleted.
     void commitClosing(const ClosingCopies& copies, const std::filesystem::path& staging,

@@ -29,8 +29,8 @@ void writeStockReport(const DataDir& dataDir, const std::vector<std::string>& co
 
 StockReport::StockReport(ReportPorts ports) : m_ports(ports) {}
 
-void StockReport::changed() {
-    changes.notify();
+void StockReport::changed(Changes::Parts parts) {
+    changes.notify(parts);
 }
 
 void StockReport::NactiKategorieButClick() {
@@ -40,7 +40,7 @@ void StockReport::NactiKategorieButClick() {
     for (const auto& c : listCategories(m_ports.dataDir))
         Kategorie.push_back(c.name);
     if (Kategorie.empty()) {
-        changed();
+        changed(kChooser);
         return;
     }
     KategorieChange(0);
@@ -53,17 +53,17 @@ void StockReport::KategorieChange(int index) {
         if (const auto file = findCategoryFile(m_ports.dataDir, Kategorie[static_cast<size_t>(index)]))
             codes = readCategoryCodes(*file);
     }
-    changed();
+    changed(kChooser);
 }
 
 void StockReport::VygenerovatButClick() {
     grid = Table{};
-    changed();
+    changed(kGrid);
     if (codes.empty()) return;
     writeStockReport(m_ports.dataDir, codes);
     grid = ReportFile(m_ports.dataDir.root(), Report::Stock).readTable().value_or(Table{});
     reportButtonsEnabled = true;
-    changed();
+    changed(kGrid | kButtons);
 }
 
 void StockReport::exportReport(ExportFormat format) {

@@ -27,8 +27,9 @@ public:
     Table grid;
     bool reportButtonsEnabled = false;
 
-    // Told after every change of the state the screen shows.
+    // Told after every change of the state the screen shows, with the parts below.
     Changes changes;
+    static constexpr Changes::Parts kChooser = 1, kGrid = 2, kButtons = 4;
 
     // Fills the chooser and chooses the first category.
     void NactiKategorieButClick();
@@ -41,7 +42,7 @@ public:
     void mailReport();
 
 private:
-    void changed();
+    void changed(Changes::Parts parts);
     ReportPorts m_ports;
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ports/document.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QPrintPreviewWidget;
+class QPrinter;
+class QPushButton;
+
+namespace valmorka {
+
+// The print preview: the document's pages, "Předchozí" and "Další" to turn them, a printer set-up,
+// "TISK" to print on the chosen printer and "Zavřít". Shown maximised.
+class PreviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    PreviewWindow(const Document& document, QPrinter& printer, QWidget* parent = nullptr);
+    ~PreviewWindow() override;
+
+    QPrintPreviewWidget* preview() const { return m_preview; }
+    int currentPage() const;
+    int pageCount() const;
+    // True once "TISK" has printed the document.
+    bool printed() const { return m_printed; }
+
+    void PredchoziClick();
+    void DalsiClick();
+    void TiskClick();
+    void NastaveniTiskarnyClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showPageNumber();
+
+    const Document& m_document;
+    QPrinter& m_printer;
+    QPrintPreviewWidget* m_preview;
+    QLabel* m_pageLabel;
+    bool m_printed = false;
+};
+
+} // namespace valmorka
