@@ -37,6 +37,9 @@ class SteppingClock : public Clock {
 public:
     int64_t seconds = 1'700'000'000; // 2023-11-14, after the EET cut-off
     LocalDateTime now() override { return SekundyNaDatum(seconds); }
+    std::unique_ptr<Ticker> makeTicker(std::function<void()>) override {
+        return std::make_unique<IdleTicker>();
+    }
 };
 
 void writeAccount(const fs::path& file, int lines) {

@@ -6,6 +6,7 @@
 #include "stock/card_csv.h"
 #include "stock/category_file.h"
 #include "stock/tform5.h"
+#include "ui/qt_ports.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -45,7 +46,7 @@ void BM_ShowWarehouseScreen(benchmark::State& state) {
     static const fs::path shop = makeShop();
     bench::NullDialogs dialogs;
     bench::NullPrinter printer;
-    SystemClock clock;
+    QtClock clock;
     bench::NullShell shell;
     bench::PlainSecrets secrets;
     bench::NullHistory history;

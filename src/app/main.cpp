@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QtTextPrinter printer;
-    SystemClock clock;
+    QtClock clock;
     QtShell shell;
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());
     QtHistory history;

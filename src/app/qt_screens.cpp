@@ -22,15 +22,23 @@ namespace valmorka {
 
 Screens::Screens(System& system) : m_system(system) {
     m_form1 = std::make_unique<TForm1>(system, *this);
-    m_form2 = std::make_unique<TForm2>(system, *this);
+    m_form2 = std::make_unique<TForm2>(system.till, system.checkout, system.settings, system.mails,
+                                       system.dataDir, system.ports.clock, system.ports.shell, *this);
     const auto tillAgain = [this] { showTillAgain(); };
     m_form3 = std::make_unique<TForm3>(tillAgain);
     m_form4 = std::make_unique<TForm4>(system.till, system.settings, tillAgain);
-    m_form5 = std::make_unique<TForm5>(system, *this);
-    m_form6 = std::make_unique<TForm6>(system, *this);
+    // Goods changed on the warehouse screen show on the till's goods page.
+    m_form5 = std::make_unique<TForm5>(system.dataDir, system.settings, system.ports.dialogs,
+                                       system.ports.history, [this] {
+                                           showTillAgain();
+                                           m_form2->NacistKategorii();
+                                       });
+    m_form6 = std::make_unique<TForm6>(system.settings, system.mails, system.mail, system.receiptPrinting,
+                                       system.ports.dialogs, system.ports.shell, system.ports.clock,
+                                       system.ports.printer, tillAgain);
     m_form7 = std::make_unique<TForm7>(tillAgain);
-    m_form9 = std::make_unique<TForm9>(system, *this);
-    m_form10 = std::make_unique<TForm10>(system, *this);
+    m_form9 = std::make_unique<TForm9>(system.receiptWindow);
+    m_form10 = std::make_unique<TForm10>();
     const ReportPorts reports{system.dataDir,       system.settings,    system.ports.dialogs,
                               system.ports.printer, system.ports.clock, system.ports.wait,
                               system.mail,          system.ports.work};
@@ -105,6 +113,35 @@ void Screens::showSettings() {
 
 void Screens::showSettingsEmailPage() {
     m_form6->showEmailPage();
+}
+
+QWidget* Screens::window(Window which) {
+    switch (which) {
+    case Window::Settings:
+        return m_form6.get();
+    case Window::Closing:
+        return m_form12.get();
+    case Window::StockReport:
+        return m_form13.get();
+    case Window::Warehouse:
+        return m_form5.get();
+    case Window::QuickChoices:
+        return m_form3.get();
+    case Window::DirectEntry:
+        return m_form4.get();
+    case Window::Calculator:
+        return m_form7.get();
+    }
+    return nullptr;
+}
+
+void Screens::showAbout() {
+    m_form1->Back = QStringLiteral("Form2");
+    m_form1->show();
+}
+
+void Screens::requestEnd() {
+    m_system.lifecycle.requestEnd();
 }
 
 void Screens::releaseScreenLists() {

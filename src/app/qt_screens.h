@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/lifecycle.h"
+#include "till/tform2.h"
 
 #include <memory>
 
@@ -8,7 +9,6 @@ namespace valmorka {
 
 class System;
 class TForm1;
-class TForm2;
 class TForm3;
 class TForm4;
 class TForm5;
@@ -21,7 +21,7 @@ class TForm13;
 
 // All screens of the program, created at start in a fixed order and kept for the whole run. It is also
 // what the system timer's steps ask of the screens.
-class Screens : public LifecycleHost {
+class Screens : public LifecycleHost, public TillNavigation {
 public:
     explicit Screens(System& system);
     ~Screens() override;
@@ -46,7 +46,7 @@ public:
     // Ends the program as "Konec" does: "KONEC" for the system timer, the till screen hidden.
     void endProgram();
     // "Aktualizovat (UpDate)": starts the updater and ends the program.
-    void startUpdater();
+    void startUpdater() override;
 
     // LifecycleHost
     void setTimerInterval(int milliseconds) override;
@@ -56,10 +56,15 @@ public:
     void showTill() override;
     void selectFirstAccount() override;
     void selectFirstCategory() override;
-    void checkForUpdate() override;
+    void checkForUpdate() override; // also TillNavigation
     void showSettings() override;
     void showSettingsEmailPage() override;
     void releaseScreenLists() override;
+
+    // TillNavigation
+    QWidget* window(Window which) override;
+    void showAbout() override;
+    void requestEnd() override;
 
 private:
     System& m_system;

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -73,10 +74,12 @@ TForm1::TForm1(System& system, Screens& screens) : m_system(system), m_screens(s
     // 4. The EET client is held by the system (System::eet) for the whole run.
 
     // 5. The timer starts in "START" with 1 ms.
-    m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("SystemovyTimer"));
+    // The clock's ticker has no object of its own; this one, never started, names the system timer
+    // in the error log as its timer always did.
+    auto* timerName = new QTimer(this);
+    timerName->setObjectName(QStringLiteral("SystemovyTimer"));
+    m_timer = system.ports.clock.makeTicker(guarded(timerName, [this] { SystemovyTimerTimer(); }));
     m_timer->setInterval(system.lifecycle.intervalMs());
-    connect(m_timer, &QTimer::timeout, this, guarded(m_timer, [this] { SystemovyTimerTimer(); }));
     m_timer->start();
 
     // 6. The mail sender's lists start empty.

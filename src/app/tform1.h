@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QTimer>
+#include "ports/clock.h"
+
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 
@@ -18,7 +21,7 @@ public:
     TForm1(System& system, Screens& screens);
 
     QString Back; // "Form2" while shown as the about box from the till screen
-    QTimer* SystemovyTimer() const { return m_timer; }
+    Ticker* SystemovyTimer() const { return m_timer.get(); }
     QString SystemDir() const;
 
     void FormClick();
@@ -33,7 +36,7 @@ protected:
 private:
     System& m_system;
     Screens& m_screens;
-    QTimer* m_timer;
+    std::unique_ptr<Ticker> m_timer;
     QLabel* m_contact;
     QLabel* m_contactPicture;
 };

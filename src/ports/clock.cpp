@@ -16,4 +16,8 @@ LocalDateTime SystemClock::now() {
             tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
+std::unique_ptr<Ticker> SystemClock::makeTicker(std::function<void()>) {
+    return std::make_unique<IdleTicker>();
+}
+
 } // namespace valmorka

@@ -1,7 +1,5 @@
 #include "receipt/tform10.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 
@@ -23,7 +21,7 @@ constexpr int kMargin = 6;
 constexpr int kTextPixels = 32;
 } // namespace
 
-TForm10::TForm10(System& system, Screens& screens) : m_system(system), m_screens(screens) {
+TForm10::TForm10() {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(QStringLiteral("Čekáme na EET..."));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -8,15 +8,12 @@ class QLabel;
 
 namespace valmorka {
 
-class Screens;
-class System;
-
 // The waiting window: a caller-set text while the program waits for EET, mail or printing. While it
 // shows, nothing else on the screens can be used.
 class TForm10 : public QWidget, public WaitWindow {
     Q_OBJECT
 public:
-    TForm10(System& system, Screens& screens);
+    TForm10();
 
     QLabel* Titulek() const { return m_titulek; }
 
@@ -29,8 +26,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    System& m_system;
-    Screens& m_screens;
     QLabel* m_titulek;
 };
 

@@ -1,7 +1,6 @@
 #include "receipt/tform9.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
+#include "receipt/receipt_window.h"
 #include "ui/qt_text.h"
 
 #include <QCloseEvent>
@@ -11,7 +10,7 @@
 
 namespace valmorka {
 
-TForm9::TForm9(System& system, Screens& screens) : m_system(system), m_screens(screens) {
+TForm9::TForm9(ReceiptWindow& window) : m_window(window) {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Účtenka"));
     setWindowFlags(Qt::Window);
@@ -24,7 +23,7 @@ TForm9::TForm9(System& system, Screens& screens) : m_system(system), m_screens(s
     layout->addWidget(m_ucet);
     const QFontMetrics metrics(m_ucet->font());
     resize(metrics.horizontalAdvance(QLatin1Char('0')) * 60 + 40, 600);
-    m_shown = m_system.receiptWindow.changes.subscribe([this](Changes::Parts) { refresh(); });
+    m_shown = m_window.changes.subscribe([this](Changes::Parts) { refresh(); });
     refresh();
 }
 
@@ -32,11 +31,11 @@ TForm9::~TForm9() = default;
 
 void TForm9::closeEvent(QCloseEvent* event) {
     event->accept();
-    m_system.receiptWindow.hide();
+    m_window.hide();
 }
 
 void TForm9::refresh() {
-    const ReceiptWindow& window = m_system.receiptWindow;
+    const ReceiptWindow& window = m_window;
     QStringList lines;
     for (const auto& line : window.Ucet())
         lines.push_back(qs(line));

@@ -8,14 +8,13 @@ class QPlainTextEdit;
 
 namespace valmorka {
 
-class Screens;
-class System;
+class ReceiptWindow;
 
 // The receipt window: shows the receipt text being composed or printed in a fixed-pitch font.
 class TForm9 : public QWidget {
     Q_OBJECT
 public:
-    TForm9(System& system, Screens& screens);
+    explicit TForm9(ReceiptWindow& window);
     ~TForm9() override;
 
     QPlainTextEdit* Ucet() const { return m_ucet; }
@@ -25,8 +24,7 @@ protected:
 
 private:
     void refresh();
-    System& m_system;
-    Screens& m_screens;
+    ReceiptWindow& m_window;
     QPlainTextEdit* m_ucet;
     Changes::Subscription m_shown;
 };

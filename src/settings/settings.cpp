@@ -31,6 +31,21 @@ int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
 
 } // namespace
 
+std::string refusedValueText(std::string_view key) {
+    return key == "SMTPPort" ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
+                             : "Pořadové číslo účtenky musí být celé číslo od 1 do 2147483646. Opravte je a "
+                               "uložte znovu.";
+}
+
+std::string certificateFileName(std::string chosen) {
+    const size_t slash = chosen.find_last_of('/');
+    const size_t dot = chosen.rfind('.');
+    const bool hasSuffix =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot + 1 < chosen.size();
+    if (!hasSuffix) chosen += ".p12";
+    return chosen;
+}
+
 InvalidConfigValue::InvalidConfigValue(std::string key, const std::string& message)
     : ConversionError(message), m_key(std::move(key)) {}
 

@@ -28,6 +28,13 @@ private:
     std::string m_key;
 };
 
+// What the operator is told when a save stopped at `key` (InvalidConfigValue::key()): the receipt
+// number's text for every key but the SMTP port.
+std::string refusedValueText(std::string_view key);
+
+// The certificate file as chosen, with ".p12" added when its name has no suffix.
+std::string certificateFileName(std::string chosen);
+
 // The configuration in force. `values` is what the settings screen shows: other parts read it at the
 // moment of use, so a value the operator types is in force at once, before it is saved. `mail` holds
 // the mail sender's copies, which change only on load and save.

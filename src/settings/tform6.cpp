@@ -1,9 +1,12 @@
 #include "settings/tform6.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
 #include "mail/mails.h"
+#include "ports/clock.h"
+#include "ports/dialogs.h"
+#include "ports/shell.h"
+#include "receipt/receipt_printing.h"
 #include "receipt/vat_defaults.h"
+#include "settings/settings.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 
@@ -11,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -53,9 +55,11 @@ QWidget* page(const char* name) {
 
 } // namespace
 
-TForm6::TForm6(System& system, Screens& screens) : m_system(system), m_screens(screens) {
-    setObjectName(QStringLiteral("Form6"));
-    setWindowTitle(text("Nastavení systému"));
+TForm6::TForm6(Settings& settings, Mails& mails, const MailSender& mail, ReceiptPrinting& printing,
+               Dialogs& dialogs, Shell& shell, Clock& clock, TextPrinter& printer, ShowTill showTill)
+    : SmallScreen("Form6", text("Nastavení systému"), std::move(showTill)), m_settings(settings),
+      m_mails(mails), m_mail(mail), m_printing(printing), m_dialogs(dialogs), m_shell(shell), m_clock(clock),
+      m_printer(printer) {
     setWindowFlags(Qt::Tool);
     setFixedSize(602, 549);
 
@@ -76,7 +80,7 @@ TForm6::TForm6(System& system, Screens& screens) : m_system(system), m_screens(s
     layout->addWidget(m_pager, 1);
     layout->addWidget(buildBottomPanel());
 
-    m_settingsShown = m_system.settings.changes.subscribe([this](Changes::Parts) { refresh(); });
+    m_settingsShown = m_settings.changes.subscribe([this](Changes::Parts) { refresh(); });
     refresh();
 }
 
@@ -141,7 +145,7 @@ QComboBox* TForm6::printerList(QWidget* parent, const char* name, int& field) {
             guarded(list, [list, &field] { field = list->currentIndex(); }));
     m_refreshers.push_back([this, list, &field] {
         list->clear();
-        for (const auto& printer : m_system.settings.printers)
+        for (const auto& printer : m_settings.printers)
             list->addItem(qs(printer));
         list->setCurrentIndex(field);
     });
@@ -161,7 +165,7 @@ QPushButton* TForm6::button(QWidget* parent, const char* name, const QString& ca
 
 QWidget* TForm6::buildEetPage() {
     QWidget* p = page("EETTab");
-    Config& c = m_system.settings.values;
+    Config& c = m_settings.values;
     auto* g = new QGridLayout(p);
     g->setColumnStretch(1, 1);
     int row = 0;
@@ -217,16 +221,16 @@ QWidget* TForm6::buildEetPage() {
     choices->addButton(m_testovaci);
     choices->addButton(m_ostry);
     const auto choose = [this] {
-        m_system.settings.values.Testovaci = m_testovaci->isChecked();
-        m_system.settings.values.Ostry = m_ostry->isChecked();
+        m_settings.values.Testovaci = m_testovaci->isChecked();
+        m_settings.values.Ostry = m_ostry->isChecked();
     };
     connect(m_testovaci, &QRadioButton::clicked, this, guarded(m_testovaci, choose));
     connect(m_ostry, &QRadioButton::clicked, this, guarded(m_ostry, choose));
     m_refreshers.push_back([this, choices] {
         // Neither choice may be set in the file: the group must be able to show that.
         choices->setExclusive(false);
-        m_testovaci->setChecked(m_system.settings.values.Testovaci);
-        m_ostry->setChecked(m_system.settings.values.Ostry);
+        m_testovaci->setChecked(m_settings.values.Testovaci);
+        m_ostry->setChecked(m_settings.values.Ostry);
         choices->setExclusive(true);
     });
     g->addWidget(mode, row++, 0, 1, 3);
@@ -267,7 +271,7 @@ QWidget* TForm6::buildEetPage() {
 
 QWidget* TForm6::buildPrinterPage() {
     QWidget* p = page("TiskTAB");
-    Config& c = m_system.settings.values;
+    Config& c = m_settings.values;
     auto* column = new QVBoxLayout(p);
     column->setContentsMargins(6, 8, 6, 6);
     column->setSpacing(8);
@@ -350,7 +354,7 @@ QWidget* TForm6::buildPrinterPage() {
     chars->setFixedWidth(64);
     width->addWidget(chars);
     QPushButton* testPage =
-        button(p, "TestTiskarnyBut", QStringLiteral("Test"), [this] { m_screens.printTestPage(); });
+        button(p, "TestTiskarnyBut", QStringLiteral("Test"), [this] { m_printing.printTestPage(); });
     testPage->setFixedWidth(48);
     width->addWidget(testPage);
     width->addStretch(1);
@@ -397,7 +401,7 @@ QWidget* TForm6::buildPrinterPage() {
 
 QWidget* TForm6::buildEmailPage() {
     QWidget* p = page("EmailTAB");
-    Config& c = m_system.settings.values;
+    Config& c = m_settings.values;
     auto* g = new QGridLayout(p);
     g->setColumnStretch(1, 1);
     g->addWidget(caption(p, text("E-Mail:")), 0, 0);
@@ -433,7 +437,7 @@ QWidget* TForm6::buildEmailPage() {
 
 QWidget* TForm6::buildBehaviourPage() {
     QWidget* p = page("ChovaniTAB");
-    Config& c = m_system.settings.values;
+    Config& c = m_settings.values;
     auto* g = new QGridLayout(p);
     g->setColumnStretch(2, 1);
     g->addWidget(tickBox(p, "ProdejMinus", text("Povolit prodej do mínusu"), c.ProdejMinus), 0, 0, 1, 4);
@@ -462,7 +466,7 @@ QWidget* TForm6::buildBottomPanel() {
     panel->setObjectName(QStringLiteral("SpodniPanel"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 2, 4, 2);
-    m_contact = new QLabel(qs(m_system.deployment.contactText), panel);
+    m_contact = new QLabel(qs(m_settings.deployment().contactText), panel);
     m_contact->setObjectName(QStringLiteral("Kontakt"));
     m_contact->setWordWrap(true);
     m_contact->setCursor(Qt::PointingHandCursor);
@@ -484,7 +488,7 @@ void TForm6::refresh() {
     m_refreshing = true;
     for (const auto& refresher : m_refreshers)
         refresher();
-    const auto& sent = m_system.mail.receiptMailSent;
+    const auto& sent = m_mail.receiptMailSent;
     m_receiptMailTest->setText(!sent   ? QStringLiteral("Test")
                                : *sent ? QStringLiteral("Test OK")
                                        : QStringLiteral("Test KO!!"));
@@ -500,81 +504,71 @@ void TForm6::updateEnabled() {
 // --- events ---
 
 void TForm6::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    SmallScreen::showEvent(event);
     if (event->spontaneous()) return;
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     NacistKonfiguraciClick();
     m_pager->setCurrentWidget(m_printerTab);
-    const bool past = m_system.settings.pastEetCutoff(m_system.ports.clock.now());
+    const bool past = m_settings.pastEetCutoff(m_clock.now());
     m_pager->setTabVisible(m_pager->indexOf(m_eetTab), !past);
     m_pouzivatEet->setEnabled(!past);
 }
 
-void TForm6::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    m_screens.showTillAgain();
-}
-
 bool TForm6::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_contact && event->type() == QEvent::MouseButtonRelease) {
-        m_system.ports.shell.openDocument(m_system.deployment.supportWeb);
+        m_shell.openDocument(m_settings.deployment().supportWeb);
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void TForm6::NacistKonfiguraciClick() {
-    m_system.settings.load(m_system.ports.printer);
+    m_settings.load(m_printer);
 }
 
 void TForm6::UlozitKonfiguraciClick() {
     try {
-        m_system.settings.save();
+        m_settings.save();
     } catch (const InvalidConfigValue& e) {
         explainRefusedSave(e.key());
         throw; // and into the error log, as every stopped save
     }
     NacistKonfiguraciClick();
     hide();
-    m_screens.showTillAgain();
+    showTillAgain();
 }
 
 void TForm6::explainRefusedSave(const std::string& key) {
     QLineEdit* field = key == "SMTPPort" ? m_smtpPort : m_ePor;
     m_pager->setCurrentWidget(key == "SMTPPort" ? m_emailTab : m_printerTab);
     field->setFocus();
-    m_system.ports.dialogs.showError(
-        key == "SMTPPort"
-            ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
-            : "Pořadové číslo účtenky musí být celé číslo od 1 do 2147483646. Opravte je a uložte "
-              "znovu.");
+    m_dialogs.showError(refusedValueText(key));
 }
 
 void TForm6::MatematickyOdpocetClick() {
-    const bool coefficients = !m_system.settings.values.MatematickyOdpocet;
+    const bool coefficients = !m_settings.values.MatematickyOdpocet;
     for (QWidget* w : m_coefficientFields)
         w->setEnabled(coefficients);
 }
 
 void TForm6::PosilatUctenkyEmailemClick() {
-    m_adresaUctenky->setEnabled(m_system.settings.values.PosilatUctenkyEmailem);
+    m_adresaUctenky->setEnabled(m_settings.values.PosilatUctenkyEmailem);
 }
 
 void TForm6::DefaultniKoeficientyClick() {
-    setDefaultCzCoefficients(m_system.settings.values);
-    m_system.settings.notifyChanged();
+    setDefaultCzCoefficients(m_settings.values);
+    m_settings.notifyChanged();
 }
 
 void TForm6::BralixServerClick() {
-    m_system.settings.fillMailPreset(true);
+    m_settings.fillMailPreset(true);
 }
 
 void TForm6::TestEmailuButClick() {
-    m_system.mails.TestEmailuButClick();
+    m_mails.TestEmailuButClick();
 }
 
 void TForm6::OdeslatUcetEmailemButClick() {
-    m_system.mails.OdeslatUcetEmailemButClick();
+    m_mails.OdeslatUcetEmailemButClick();
     refresh();
 }
 
@@ -583,13 +577,11 @@ void TForm6::showEmailPage() {
 }
 
 void TForm6::chooseCertificate() {
-    auto file = m_system.ports.dialogs.openFileName(ss(text("Uživatelský certifikát")),
-                                                    ss(text("Certifikát (*.p12)")),
-                                                    m_system.settings.values.EETCertUser);
+    auto file = m_dialogs.openFileName(ss(text("Uživatelský certifikát")), ss(text("Certifikát (*.p12)")),
+                                       m_settings.values.EETCertUser);
     if (!file) return;
-    if (QFileInfo(qs(*file)).suffix().isEmpty()) *file += ".p12";
-    m_system.settings.values.EETCertUser = *file;
-    m_certUser->setText(qs(*file));
+    m_settings.values.EETCertUser = certificateFileName(*file);
+    m_certUser->setText(qs(m_settings.values.EETCertUser));
 }
 
 } // namespace valmorka

@@ -2,7 +2,7 @@
 
 #include "store/changes.h"
 
-#include <QWidget>
+#include "ui/small_screen.h"
 
 #include <functional>
 #include <string>
@@ -20,15 +20,22 @@ class QTabWidget;
 
 namespace valmorka {
 
-class Screens;
-class System;
+class Clock;
+class Dialogs;
+class MailSender;
+class Mails;
+class ReceiptPrinting;
+class Settings;
+class Shell;
+class TextPrinter;
 
-// The settings screen. Its fields show the configuration in force (System::settings.values): every
+// The settings screen. Its fields show the configuration in force (Settings::values): every
 // edit goes there at once, and every load or program change of the values refreshes the fields.
-class TForm6 : public QWidget {
+class TForm6 : public SmallScreen {
     Q_OBJECT
 public:
-    TForm6(System& system, Screens& screens);
+    TForm6(Settings& settings, Mails& mails, const MailSender& mail, ReceiptPrinting& printing,
+           Dialogs& dialogs, Shell& shell, Clock& clock, TextPrinter& printer, ShowTill showTill);
     ~TForm6() override;
 
     QTabWidget* TABPager() const { return m_pager; }
@@ -46,7 +53,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -71,8 +77,14 @@ private:
     void chooseCertificate();
     void explainRefusedSave(const std::string& key);
 
-    System& m_system;
-    Screens& m_screens;
+    Settings& m_settings;
+    Mails& m_mails;
+    const MailSender& m_mail;
+    ReceiptPrinting& m_printing;
+    Dialogs& m_dialogs;
+    Shell& m_shell;
+    Clock& m_clock;
+    TextPrinter& m_printer;
     Changes::Subscription m_settingsShown;
     bool m_refreshing = false;
     std::vector<std::function<void()>> m_refreshers;

@@ -1,9 +1,7 @@
 #include "stock/tform5.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
+#include "settings/settings.h"
 #include "stock/stock_card.h"
-#include "till/tform2.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
@@ -125,9 +123,9 @@ private:
 
 } // namespace
 
-TForm5::TForm5(System& system, Screens& screens)
-    : m_system(system), m_screens(screens),
-      m_warehouse(system.dataDir, system.settings, system.ports.dialogs, system.ports.history) {
+TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialogs, History& history,
+               std::function<void()> closed)
+    : m_closed(std::move(closed)), m_warehouse(dataDir, settings, dialogs, history) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Sklad"));
     resize(921, 686);
@@ -159,7 +157,7 @@ TForm5::TForm5(System& system, Screens& screens)
     reloadRates();
     connectEvents();
     // The rate list follows every load of the configuration.
-    m_ratesShown = system.settings.changes.subscribe([this](Changes::Parts) { reloadRates(); });
+    m_ratesShown = settings.changes.subscribe([this](Changes::Parts) { reloadRates(); });
     m_listsShown = m_warehouse.changes.subscribe([this](Changes::Parts parts) { m_stale |= parts; });
     showState();
 }
@@ -530,8 +528,7 @@ void TForm5::showEvent(QShowEvent* event) {
 
 void TForm5::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    m_screens.showTillAgain();
-    m_screens.form2()->NacistKategorii();
+    if (m_closed) m_closed();
 }
 
 } // namespace valmorka

@@ -16,15 +16,15 @@ class QTabWidget;
 
 namespace valmorka {
 
-class Screens;
-class System;
 class TouchButton;
 
 // The warehouse screen: binds its widgets to a Warehouse and forwards every event to it.
 class TForm5 : public QWidget {
     Q_OBJECT
 public:
-    TForm5(System& system, Screens& screens);
+    // `closed` shows the till again once the window has closed.
+    TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialogs, History& history,
+           std::function<void()> closed);
 
     Warehouse& warehouse() { return m_warehouse; }
     // Empties the lists at shutdown.
@@ -46,8 +46,7 @@ private:
     void showCodeHistory();
     void reloadRates();
 
-    System& m_system;
-    Screens& m_screens;
+    std::function<void()> m_closed;
     Warehouse m_warehouse;
     Changes::Parts m_stale = Changes::kAll; // the lists the widgets do not show as they are
     Changes::Subscription m_listsShown;

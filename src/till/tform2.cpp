@@ -1,21 +1,12 @@
 #include "till/tform2.h"
 
-#include "app/qt_screens.h"
-#include "app/system.h"
-#include "app/tform1.h"
 #include "mail/mails.h"
-#include "receipt/receipt_printing.h"
-#include "receipt/tform10.h"
-#include "receipt/tform9.h"
-#include "reports/tform12.h"
-#include "reports/tform13.h"
-#include "settings/tform6.h"
-#include "stock/tform5.h"
+#include "ports/clock.h"
+#include "ports/shell.h"
+#include "settings/settings.h"
+#include "store/data_dir.h"
 #include "till/checkout.h"
 #include "till/code_suggestions.h"
-#include "till/tform3.h"
-#include "till/tform4.h"
-#include "till/tform7.h"
 #include "till/till.h"
 #include "till/till_layout.h"
 #include "ui/markup_delegate.h"
@@ -78,7 +69,10 @@ QFrame* panel(QWidget* parent, const char* name, const QString& title) {
 
 } // namespace
 
-TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(screens), m_till(system.till) {
+TForm2::TForm2(Till& till, Checkout& checkout, Settings& settings, Mails& mails, const DataDir& dataDir,
+               Clock& clock, Shell& shell, TillNavigation& navigation)
+    : m_till(till), m_checkout(checkout), m_settings(settings), m_mails(mails), m_dataDir(dataDir),
+      m_clock(clock), m_shell(shell), m_navigation(navigation) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Bralix - Valmorka - EET"));
     resize(1195, 655 + 24);
@@ -100,7 +94,7 @@ TForm2::TForm2(System& system, Screens& screens) : m_system(system), m_screens(s
     buildAccountPanel();
 
     m_tillShown = m_till.changes.subscribe([this](Changes::Parts) { refresh(); });
-    m_switchesShown = m_system.settings.changes.subscribe([this](Changes::Parts) { refreshSwitches(); });
+    m_switchesShown = m_settings.changes.subscribe([this](Changes::Parts) { refreshSwitches(); });
     refresh();
 }
 
@@ -131,12 +125,12 @@ void TForm2::buildMenus() {
     QMenu* program = menuBar()->addMenu(QStringLiteral("Program"));
     program->setObjectName(QStringLiteral("Program1"));
     action(program, "Nastaveni1", QStringLiteral("Nastavení"), QKeySequence(Qt::Key_F2),
-           [this] { openScreen(m_screens.form6()); });
+           [this] { openScreen(m_navigation.window(TillNavigation::Window::Settings)); });
     program->addSeparator();
     action(program, "UZVRKA1", QStringLiteral("UZÁVĚRKA"), QKeySequence(Qt::Key_F3),
-           [this] { openScreen(m_screens.form12()); });
+           [this] { openScreen(m_navigation.window(TillNavigation::Window::Closing)); });
     action(program, "REPORT1", QStringLiteral("REPORT"), QKeySequence(Qt::Key_F4),
-           [this] { openScreen(m_screens.form13()); });
+           [this] { openScreen(m_navigation.window(TillNavigation::Window::StockReport)); });
     program->addSeparator();
     action(program, "ZAPLACENO1", QStringLiteral("ZAPLACENO"), QKeySequence(Qt::Key_F12),
            [this] { ZaplacenoButClick(); });
@@ -146,14 +140,14 @@ void TForm2::buildMenus() {
            [this] { VyprazdnitUcetButClick(); });
     program->addSeparator();
     action(program, "Sklad1", QStringLiteral("Sklad"), QKeySequence(Qt::Key_F5),
-           [this] { openScreen(m_screens.form5()); });
+           [this] { openScreen(m_navigation.window(TillNavigation::Window::Warehouse)); });
     action(program, "Rychlvolby1", QStringLiteral("Rychlé volby"), QKeySequence(Qt::Key_F6), [this] {
-        openScreen(m_screens.form3());
+        openScreen(m_navigation.window(TillNavigation::Window::QuickChoices));
     })->setVisible(false);
     action(program, "PrimeZadani1", QStringLiteral("Přímé zadání"), QKeySequence(Qt::Key_F7),
            [this] { PrimeZadaniButClick(); });
     action(program, "Kalkulacka1", QStringLiteral("Kalkulačka"), QKeySequence(Qt::Key_F8),
-           [this] { m_screens.form7()->show(); });
+           [this] { m_navigation.window(TillNavigation::Window::Calculator)->show(); });
     program->addSeparator();
     action(program, "Konec1", QStringLiteral("Konec"), QKeySequence(Qt::ALT | Qt::Key_F4),
            [this] { Konec1Click(); });
@@ -163,9 +157,9 @@ void TForm2::buildMenus() {
     action(help, "Npovda2", QStringLiteral("Nápověda"), QKeySequence(Qt::Key_F1), [this] { Npovda2Click(); });
     help->addSeparator();
     action(help, "Zkontrolovataktualizace1", QStringLiteral("Zkontrolovat aktualizace"),
-           QKeySequence(Qt::CTRL | Qt::Key_F5), [this] { m_screens.checkForUpdate(); });
+           QKeySequence(Qt::CTRL | Qt::Key_F5), [this] { m_navigation.checkForUpdate(); });
     action(help, "AktualizaceUpDate1", QStringLiteral("Aktualizovat (UpDate)"),
-           QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { m_screens.startUpdater(); });
+           QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { m_navigation.startUpdater(); });
     help->addSeparator();
     action(help, "Oaplikaci1", QStringLiteral("O aplikaci"), QKeySequence(Qt::CTRL | Qt::Key_F1),
            [this] { Oaplikaci1Click(); });
@@ -183,17 +177,17 @@ void TForm2::buildTopPanel() {
     };
     const TopButton buttons[] = {
         {"UzaverkaBut", u"Uzávěrka", u"Zobrazí okno s uzávěrkou a přehledem", kRed, 0, 0,
-         [this] { openScreen(m_screens.form12()); }},
+         [this] { openScreen(m_navigation.window(TillNavigation::Window::Closing)); }},
         {"ReportBut", u"Report", u"", QColor(0x00, 0x60, 0x20), 1, 0,
-         [this] { openScreen(m_screens.form13()); }},
+         [this] { openScreen(m_navigation.window(TillNavigation::Window::StockReport)); }},
         {"PrimeZadaniBut", u"Přímé zadání", u"Přímé zadání zboží, bez nutnosti jeho existence ve skladu",
          kNeutral, 2, 0, [this] { PrimeZadaniButClick(); }},
         {"SkladBut", u"Sklad", u"Otevře okno skladu", kNeutral, 0, 1,
-         [this] { openScreen(m_screens.form5()); }},
+         [this] { openScreen(m_navigation.window(TillNavigation::Window::Warehouse)); }},
         {"NastaveniBut", u"Nastavení", u"Otevře okno s Nastavením programu", kNeutral, 1, 1,
-         [this] { openScreen(m_screens.form6()); }},
+         [this] { openScreen(m_navigation.window(TillNavigation::Window::Settings)); }},
         {"KalkulackaBut", u"Kalkulačka", u"Otevře pomocnou kalkulačku", kNeutral, 2, 1,
-         [this] { m_screens.form7()->show(); }},
+         [this] { m_navigation.window(TillNavigation::Window::Calculator)->show(); }},
     };
     for (const TopButton& t : buttons) {
         TouchButton* b = button(m_horniPanel, t.name, QString::fromUtf16(t.text), t.face);
@@ -303,7 +297,7 @@ void TForm2::buildGoodsPanel() {
             guarded(m_zboziLeft, [this] { m_till.ZboziLEFTClick(); }));
     connect(m_zboziRight, &QPushButton::clicked, this,
             guarded(m_zboziRight, [this] { m_till.ZboziRIGHTClick(); }));
-    m_link = new QLabel(qs(m_system.deployment.contactText), m_zboziPanel);
+    m_link = new QLabel(qs(m_settings.deployment().contactText), m_zboziPanel);
     m_link->setObjectName(QStringLiteral("HTMlLabelBralix"));
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->installEventFilter(this);
@@ -561,8 +555,8 @@ void TForm2::refresh() {
 }
 
 void TForm2::refreshSwitches() {
-    m_tiskUctenky->setChecked(m_system.settings.values.TiskUctenky);
-    m_kopieUctenky->setChecked(m_system.settings.values.KopieUctenky);
+    m_tiskUctenky->setChecked(m_settings.values.TiskUctenky);
+    m_kopieUctenky->setChecked(m_settings.values.KopieUctenky);
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -608,7 +602,7 @@ void TForm2::offerEarlierCodes() {
 
 void TForm2::closeEvent(QCloseEvent* event) {
     m_budicek->stop();
-    m_system.lifecycle.requestEnd();
+    m_navigation.requestEnd();
     event->accept();
 }
 
@@ -648,58 +642,56 @@ void TForm2::TouchButClick() {
 }
 
 void TForm2::PrimeZadaniButClick() {
-    openScreen(m_screens.form4());
+    openScreen(m_navigation.window(TillNavigation::Window::DirectEntry));
 }
 
 void TForm2::ZaplacenoButClick() {
-    m_system.checkout.ZaplacenoButClick();
+    m_checkout.ZaplacenoButClick();
 }
 void TForm2::StornoButClick() {
-    m_system.checkout.StornoButClick();
+    m_checkout.StornoButClick();
 }
 
 void TForm2::TiskPosledniUctenkyButClick() {
-    m_system.checkout.TiskPosledniUctenkyButClick();
+    m_checkout.TiskPosledniUctenkyButClick();
 }
 void TForm2::AdvSmoothButton1Click() {
-    m_system.mails.AdvSmoothButton1Click();
+    m_mails.AdvSmoothButton1Click();
 }
 
 void TForm2::KopieUctenkyClick() {
-    m_system.settings.storeKopieUctenky(m_kopieUctenky->isChecked());
+    m_settings.storeKopieUctenky(m_kopieUctenky->isChecked());
 }
 void TForm2::TiskUctenkyClick() {
-    m_system.settings.storeTiskUctenky(m_tiskUctenky->isChecked());
+    m_settings.storeTiskUctenky(m_tiskUctenky->isChecked());
 }
 
 void TForm2::BudicekTimer() {
     if (QApplication::activeWindow() == this && !m_prodejKusu->hasFocus()) m_ean->setFocus();
-    const LocalDateTime now = m_system.ports.clock.now();
+    const LocalDateTime now = m_clock.now();
     m_hodinky->setText(qs(Till::clockText(ss(m_hodinky->text()), now.hour, now.minute)));
 }
 
 void TForm2::Konec1Click() {
     m_budicek->stop();
-    m_system.lifecycle.requestEnd();
+    m_navigation.requestEnd();
     hide();
 }
 
 void TForm2::Oaplikaci1Click() {
-    TForm1* about = m_screens.form1();
-    about->Back = QStringLiteral("Form2");
-    about->show();
+    m_navigation.showAbout();
     hide();
 }
 
 void TForm2::Npovda2Click() {
     // Without a manual nothing happens: no viewer is started to complain about a missing file.
-    const auto manual = m_system.dataDir.file("Manual.pdf");
+    const auto manual = m_dataDir.file("Manual.pdf");
     std::error_code ec;
-    if (std::filesystem::is_regular_file(manual, ec)) m_system.ports.shell.openDocument(manual.string());
+    if (std::filesystem::is_regular_file(manual, ec)) m_shell.openDocument(manual.string());
 }
 
 void TForm2::HTMlLabelBralixClick() {
-    m_system.ports.shell.openDocument(m_system.deployment.supportWeb);
+    m_shell.openDocument(m_settings.deployment().supportWeb);
 }
 
 void TForm2::openScreen(QWidget* screen) {

@@ -18,18 +18,39 @@ class QListWidget;
 
 namespace valmorka {
 
-class Screens;
-class System;
+class Checkout;
+class Clock;
+class DataDir;
+class Mails;
+class Settings;
+class Shell;
 class Till;
 class TouchButton;
 class TouchKeyboard;
+
+// What the till screen asks of the screens around it: the windows it opens in its place or above it,
+// the about box, the update and the end of the program.
+class TillNavigation {
+public:
+    enum class Window { Settings, Closing, StockReport, Warehouse, QuickChoices, DirectEntry, Calculator };
+
+    virtual ~TillNavigation() = default;
+    virtual QWidget* window(Window which) = 0;
+    // The start-up screen as the about box, which shows the till again when clicked.
+    virtual void showAbout() = 0;
+    virtual void checkForUpdate() = 0;
+    virtual void startUpdater() = 0;
+    // "KONEC" for the system timer.
+    virtual void requestEnd() = 0;
+};
 
 // The till screen: accounts, category and goods buttons, code entry, checkout and the way to every
 // other screen. It shows the core till state and forwards its events.
 class TForm2 : public QMainWindow {
     Q_OBJECT
 public:
-    TForm2(System& system, Screens& screens);
+    TForm2(Till& till, Checkout& checkout, Settings& settings, Mails& mails, const DataDir& dataDir,
+           Clock& clock, Shell& shell, TillNavigation& navigation);
     ~TForm2() override;
 
     void Ucet1ButClick();
@@ -80,9 +101,14 @@ private:
     TouchButton* button(QWidget* parent, const char* name, const QString& text, const QColor& face,
                         const QColor& text_colour = Qt::white);
 
-    System& m_system;
-    Screens& m_screens;
     Till& m_till;
+    Checkout& m_checkout;
+    Settings& m_settings;
+    Mails& m_mails;
+    const DataDir& m_dataDir;
+    Clock& m_clock;
+    Shell& m_shell;
+    TillNavigation& m_navigation;
     QTimer* m_budicek;
 
     QWidget* m_central = nullptr;

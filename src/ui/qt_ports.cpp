@@ -12,9 +12,33 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 namespace valmorka {
+
+namespace {
+
+class QtTicker : public Ticker {
+public:
+    explicit QtTicker(std::function<void()> tick) {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(tick));
+    }
+    void setInterval(int milliseconds) override { m_timer.setInterval(milliseconds); }
+    int interval() const override { return m_timer.interval(); }
+    void start() override { m_timer.start(); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+std::unique_ptr<Ticker> QtClock::makeTicker(std::function<void()> tick) {
+    return std::make_unique<QtTicker>(std::move(tick));
+}
 
 QtTextPrinter::QtTextPrinter() = default;
 QtTextPrinter::~QtTextPrinter() = default;

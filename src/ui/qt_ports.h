@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ports/clock.h"
 #include "ports/history.h"
 #include "ports/shell.h"
 #include "ports/text_printer.h"
@@ -36,6 +37,12 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
     int m_y = 0;
+};
+
+// The local clock with QTimer tickers.
+class QtClock : public SystemClock {
+public:
+    std::unique_ptr<Ticker> makeTicker(std::function<void()> tick) override;
 };
 
 class QtShell : public Shell {

@@ -14,7 +14,8 @@ SmallScreen::SmallScreen(const char* objectName, const QString& title, ShowTill 
 
 void SmallScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (isMaximized()) return;
+    // A window the system shows again (after minimising) stays where the operator left it.
+    if (event->spontaneous() || isMaximized()) return;
     if (const QScreen* s = screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(s->availableGeometry().center());

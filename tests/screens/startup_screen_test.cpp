@@ -42,7 +42,7 @@ TEST(StartupScreen, LooksAsTheSplashShould) {
     EXPECT_TRUE(splash->mask().contains(QPoint(293, 138)));
     EXPECT_EQ(splash->findChild<QLabel*>(QStringLiteral("Verze"))->text(), QStringLiteral("1.32"));
     EXPECT_EQ(splash->palette().color(QPalette::Window), QColor(Qt::black));
-    EXPECT_EQ(splash->SystemovyTimer()->objectName(), QStringLiteral("SystemovyTimer"));
+    EXPECT_NE(splash->findChild<QObject*>(QStringLiteral("SystemovyTimer")), nullptr);
     EXPECT_EQ(splash->SystemovyTimer()->interval(), 1);
     EXPECT_TRUE(splash->SystemovyTimer()->isActive());
 }
@@ -51,8 +51,8 @@ TEST(StartupScreen, RunsStartThenEndsAboutThreeSecondsAfterTheTillCloses) {
     ScreenFixture f;
     Screens& s = f.make();
     f.t.dialogs.answers.push_back(ButtonNo);
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(f.t->lifecycle.StavSystemu()), QStringLiteral("RUN"),
-                              2000);
+    f.t.clock.advance(1);
+    EXPECT_EQ(f.t->lifecycle.StavSystemu(), "RUN");
     EXPECT_EQ(s.form1()->SystemovyTimer()->interval(), 1000);
     EXPECT_TRUE(std::filesystem::is_directory(f.t.file("SkladoveKarty")));
     EXPECT_FALSE(s.form1()->isVisible());
@@ -60,11 +60,17 @@ TEST(StartupScreen, RunsStartThenEndsAboutThreeSecondsAfterTheTillCloses) {
     f.t->receiptWindow.PosledniUctenka = {"Děkujeme za Vaši návštěvu!"};
     s.form2()->close();
     EXPECT_EQ(f.t->lifecycle.StavSystemu(), "KONEC");
-    QTRY_VERIFY_WITH_TIMEOUT(s.form1()->isVisible(), 1500);
+    f.t.clock.advance(999);
+    EXPECT_FALSE(s.form1()->isVisible());
+    f.t.clock.advance(1); // the next tick of the one-second interval
+    EXPECT_TRUE(s.form1()->isVisible());
     EXPECT_EQ(f.t->lifecycle.StavSystemu(), "HALT");
     EXPECT_EQ(s.form1()->SystemovyTimer()->interval(), 3000);
     EXPECT_EQ(readBytes(f.t.file("LastReceipt.txt")), "D\xECkujeme za Va\x9Ai n\xE1v\x9At\xECvu!\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(!s.form1()->isVisible(), 4000);
+    f.t.clock.advance(2999);
+    EXPECT_TRUE(s.form1()->isVisible());
+    f.t.clock.advance(1);
+    EXPECT_FALSE(s.form1()->isVisible());
     EXPECT_FALSE(s.form1()->SystemovyTimer()->isActive());
 }
 

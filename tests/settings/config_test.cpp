@@ -236,3 +236,13 @@ TEST(SecretBox, AesProtectsPerUserAndRejectsForeignData) {
     AesSecretBox other(dir / "other.key");
     EXPECT_EQ(other.unprotect(stored), std::nullopt);
 }
+
+TEST(Settings, ACertificateChosenWithoutASuffixGetsP12) {
+    for (auto [chosen, stored] : {std::pair{"/home/obchod/cert", "/home/obchod/cert.p12"},
+                                  std::pair{"/home/obchod/cert.pfx", "/home/obchod/cert.pfx"},
+                                  std::pair{"/home/a.b/cert", "/home/a.b/cert.p12"},
+                                  std::pair{"/home/obchod/cert.", "/home/obchod/cert..p12"},
+                                  std::pair{"/home/obchod/.p12", "/home/obchod/.p12"}})
+        EXPECT_EQ(certificateFileName(chosen), stored) << chosen;
+    EXPECT_NE(refusedValueText("SMTPPort"), refusedValueText("ePor"));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -160,6 +161,55 @@ System& TestSystem::make() {
     system = std::make_unique<System>(dir.path(), dir.path(),
                                       Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     return *system;
+}
+
+class FixedClock::ManualTicker : public Ticker {
+public:
+    ManualTicker(FixedClock& clock, std::function<void()> tick) : m_clock(clock), m_tick(std::move(tick)) {
+        m_clock.m_tickers.push_back(this);
+    }
+    ~ManualTicker() override { std::erase(m_clock.m_tickers, this); }
+    void setInterval(int milliseconds) override {
+        m_interval = milliseconds;
+        m_elapsed = 0;
+    }
+    int interval() const override { return m_interval; }
+    void start() override {
+        m_active = true;
+        m_elapsed = 0;
+    }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+    // One millisecond passes.
+    void pass() {
+        if (!m_active || ++m_elapsed < std::max(m_interval, 1)) return;
+        m_elapsed = 0;
+        m_tick();
+    }
+
+private:
+    FixedClock& m_clock;
+    std::function<void()> m_tick;
+    int m_interval = 0;
+    int m_elapsed = 0;
+    bool m_active = false;
+};
+
+std::unique_ptr<Ticker> FixedClock::makeTicker(std::function<void()> tick) {
+    return std::make_unique<ManualTicker>(*this, std::move(tick));
+}
+
+void FixedClock::advance(int milliseconds) {
+    for (int i = 0; i < milliseconds; ++i) {
+        const int64_t ms = localSeconds(time) * 1000 + time.millisecond + 1;
+        time = SekundyNaDatum(ms / 1000);
+        time.millisecond = static_cast<int>(ms % 1000);
+        // A tick may end a ticker or make another.
+        const std::vector<ManualTicker*> due = m_tickers;
+        for (ManualTicker* t : due) {
+            if (std::find(m_tickers.begin(), m_tickers.end(), t) != m_tickers.end()) t->pass();
+        }
+    }
 }
 
 } // namespace valmorka::test

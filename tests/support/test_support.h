@@ -96,10 +96,19 @@ private:
     bool m_open = false;
 };
 
+// The time stands until a test moves it; moving it also ticks the tickers that fall due.
 class FixedClock : public Clock {
 public:
     LocalDateTime time{2017, 3, 1, 14, 23, 5, 0};
     LocalDateTime now() override { return time; }
+    std::unique_ptr<Ticker> makeTicker(std::function<void()> tick) override;
+    // Moves the time on millisecond by millisecond, ticking every started ticker whose interval has
+    // passed since it started or last ticked.
+    void advance(int milliseconds);
+
+private:
+    class ManualTicker;
+    std::vector<ManualTicker*> m_tickers;
 };
 
 class RecordingShell : public Shell {
