@@ -1,7 +1,7 @@
 #include "cli_context.h"
 
+#include "receipt/last_receipt_file.h"
 #include "receipt/receipt_printing.h"
-#include "store/list_file.h"
 
 namespace valmorka::cli {
 
@@ -9,7 +9,7 @@ std::vector<Command> receiptCommands() {
     return {
         {"receipt", "last", "", 0, 0,
          [](Context& ctx, Args) {
-             const auto lines = readListFile(ctx.system.dataDir.file("LastReceipt.txt"));
+             const auto lines = LastReceiptFile(ctx.system.dataDir).read();
              if (!lines) {
                  ctx.err << "Poslední účtenka zatím neexistuje.\n";
                  return 1;
@@ -22,7 +22,7 @@ std::vector<Command> receiptCommands() {
         {"receipt", "reprint", "", 0, 0,
          [](Context& ctx, Args) {
              ctx.system.settings.load(ctx.system.ports.printer);
-             if (auto lines = readListFile(ctx.system.dataDir.file("LastReceipt.txt")))
+             if (auto lines = LastReceiptFile(ctx.system.dataDir).read())
                  ctx.system.receiptWindow.PosledniUctenka = std::move(*lines);
              ctx.system.checkout.TiskPosledniUctenkyButClick();
              return 0;

@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 
 #include "app/system.h"
+#include "receipt/last_receipt_file.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 
@@ -62,7 +63,7 @@ void Lifecycle::startupStep(LifecycleHost& host) {
             if (!std::filesystem::create_directory(path, ec) || ec)
                 throw InOutError("Nelze vytvořit adresář " + path.string());
         }
-        if (auto lines = readListFile(m_system.dataDir.file("LastReceipt.txt")))
+        if (auto lines = LastReceiptFile(m_system.dataDir).read())
             m_system.receiptWindow.PosledniUctenka = std::move(*lines);
     } catch (...) {
         // Ticks keep coming: a failed start-up must not run again every millisecond.
@@ -110,7 +111,7 @@ void Lifecycle::shutdownStep(LifecycleHost& host) {
     // passed on to the log only after the step is complete.
     std::exception_ptr failure;
     try {
-        writeListFile(m_system.dataDir.file("LastReceipt.txt"), m_system.receiptWindow.PosledniUctenka);
+        LastReceiptFile(m_system.dataDir).write(m_system.receiptWindow.PosledniUctenka);
     } catch (...) {
         failure = std::current_exception();
     }

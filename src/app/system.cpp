@@ -7,7 +7,7 @@ System::System(const std::filesystem::path& dataDirPath, const std::filesystem::
       http(std::make_unique<CurlHttpClient>(TlsOptions{deployment.extraCaFile},
                                             std::string("Valmorka/") + kVersion)),
       errorLog(dataDir, p.clock), settings(dataDir, deployment, p.secrets),
-      mails(mail, settings, dataDir, p.dialogs, p.wait, p.work),
+      mails(mail, settings, dataDir, LastReceiptFile(dataDir).path(), p.dialogs, p.wait, p.work),
       eetSubmission(eet, settings, dataDir, vat, p.clock, p.dialogs, p.wait, p.work),
       composer(dataDir, settings, vat, receiptWindow, eetSubmission, p.clock),
       receiptPrinting(receiptWindow, p.printer, settings),

@@ -13,6 +13,7 @@
 #include "ports/text_printer.h"
 #include "ports/wait_window.h"
 #include "receipt/eet_submission.h"
+#include "receipt/last_receipt_file.h"
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
 #include "receipt/receipt_window.h"

@@ -35,19 +35,18 @@ void addRecipient(MailSender& mail, const std::string& address) {
 
 } // namespace
 
-Mails::Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir, Dialogs& dialogs,
-             WaitWindow& wait, BackgroundWork& work)
-    : m_sender(sender), m_settings(settings), m_dataDir(dataDir), m_dialogs(dialogs), m_wait(wait),
-      m_work(work) {}
+Mails::Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir,
+             std::filesystem::path lastReceipt, Dialogs& dialogs, WaitWindow& wait, BackgroundWork& work)
+    : m_sender(sender), m_settings(settings), m_dataDir(dataDir), m_lastReceipt(std::move(lastReceipt)),
+      m_dialogs(dialogs), m_wait(wait), m_work(work) {}
 
 std::string Mails::askForAddress(const std::string& proposed) {
     return m_dialogs.inputBox("Zadejte cílovou adresu:", "E-Mail", proposed);
 }
 
 void Mails::attachLastReceipt() {
-    const auto receipt = m_dataDir.file("LastReceipt.txt");
     std::error_code ec;
-    if (std::filesystem::exists(receipt, ec)) m_sender.Prilohy.push_back(receipt.string());
+    if (std::filesystem::exists(m_lastReceipt, ec)) m_sender.Prilohy.push_back(m_lastReceipt.string());
 }
 
 void Mails::showOutcome(bool sent) {

@@ -15,8 +15,9 @@ class WaitWindow;
 // The program's mails: the test mail, the receipt mails.
 class Mails {
 public:
-    Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir, Dialogs& dialogs,
-          WaitWindow& wait, BackgroundWork& work);
+    // `lastReceipt` is the file the receipt mails attach.
+    Mails(MailSender& sender, const Settings& settings, const DataDir& dataDir,
+          std::filesystem::path lastReceipt, Dialogs& dialogs, WaitWindow& wait, BackgroundWork& work);
 
     // The account in force for sending (the mail sender's copies, which change only on load and save),
     // the data directory with the optional HTML header and footer, the deployment's extra CA file.
@@ -47,6 +48,7 @@ private:
     MailSender& m_sender;
     const Settings& m_settings;
     const DataDir& m_dataDir;
+    std::filesystem::path m_lastReceipt;
     Dialogs& m_dialogs;
     WaitWindow& m_wait;
     BackgroundWork& m_work;

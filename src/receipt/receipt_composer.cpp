@@ -2,11 +2,11 @@
 
 #include "ports/clock.h"
 #include "receipt/eet_submission.h"
+#include "receipt/last_receipt_file.h"
 #include "receipt/receipt_window.h"
 #include "receipt/vat.h"
 #include "settings/settings.h"
 #include "store/account_file.h"
-#include "store/list_file.h"
 #include "store/text.h"
 
 namespace valmorka {
@@ -141,7 +141,7 @@ void ReceiptComposer::VygenerujButClick(const AccountFile& account, bool storno,
         m_window.setText(std::move(lines));
         throw;
     }
-    writeListFile(m_dataDir.file("LastReceipt.txt"), lines);
+    LastReceiptFile(m_dataDir).write(lines);
     m_window.PosledniUctenka = lines;
     m_window.setText(std::move(lines));
 }

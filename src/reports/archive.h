@@ -19,6 +19,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     std::vector<std::string> lines() const;
+    // Writes an empty journal (and Reports) when there is none.
+    void createIfMissing() const;
     // Creates Reports and an empty journal when they are missing, then appends `line`.
     void append(const std::string& line) const;
     // Period closing: the journal starts empty. False when the file could not be deleted.

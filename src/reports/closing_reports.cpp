@@ -8,7 +8,6 @@
 #include "store/date_time.h"
 #include "store/decimal.h"
 #include "store/errors.h"
-#include "store/list_file.h"
 
 #include <cstdlib>
 
@@ -117,11 +116,7 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     std::filesystem::remove(datka, ec);
     const SalesJournal journal(in.dataDir);
     const std::vector<std::string> lines = journal.lines();
-    if (!std::filesystem::exists(journal.path(), ec)) {
-        if (!VytvoritAdresar(journal.path().parent_path()))
-            throw InOutError("Nelze vytvořit adresář " + journal.path().parent_path().string());
-        writeListFile(journal.path(), {});
-    }
+    journal.createIfMissing();
     GoodsAggregation::writeEmpty(datka);
     summary.receipts = static_cast<int64_t>(lines.size());
     if (progress) progress->report(0, lines.size());

@@ -10,6 +10,10 @@ std::vector<std::string> readCategoryCodes(const std::filesystem::path& file) {
     return lines ? std::move(*lines) : std::vector<std::string>{};
 }
 
+std::optional<std::vector<std::string>> readCategoryCodesIfReadable(const std::filesystem::path& file) {
+    return readListFile(file);
+}
+
 void writeCategoryCodes(const std::filesystem::path& file, const std::vector<std::string>& codes) {
     ensureDirectoryFor(file);
     writeListFile(file, codes);

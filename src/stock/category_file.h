@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@ namespace valmorka {
 // A category file is a plain list of codes, one a line, in the order of the goods buttons. A missing
 // file is an empty category.
 std::vector<std::string> readCategoryCodes(const std::filesystem::path& file);
+// The same, but nothing when the file cannot be read (the caller keeps the list it has).
+std::optional<std::vector<std::string>> readCategoryCodesIfReadable(const std::filesystem::path& file);
 // Writes the whole list (every line ending with CR LF) in one atomic replace; throws WriteError.
 void writeCategoryCodes(const std::filesystem::path& file, const std::vector<std::string>& codes);
 

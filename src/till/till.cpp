@@ -6,9 +6,9 @@
 #include "receipt/vat_sums.h"
 #include "settings/settings.h"
 #include "stock/card_files.h"
+#include "stock/category_file.h"
 #include "stock/stock_card_file.h"
 #include "store/errors.h"
-#include "store/list_file.h"
 #include "store/text.h"
 
 #include <algorithm>
@@ -230,7 +230,7 @@ void Till::selectCategory(int button) {
 
 void Till::NacistKategorii() {
     if (const auto file = findCategoryFile(m_dataDir, vybranakat)) {
-        if (auto lines = readListFile(*file)) KategorieSoubory = std::move(*lines);
+        if (auto codes = readCategoryCodesIfReadable(*file)) KategorieSoubory = std::move(*codes);
     }
     for (GoodsButton& b : goodsButtons)
         b.visible = false;
