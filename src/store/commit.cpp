@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -201,8 +202,7 @@ void writeIntent(const fs::path& root, const std::string& record) {
             error = errno;
             break;
         }
-        const ssize_t n =
-            ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -306,12 +306,11 @@ void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entri
 }
 
 std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entry*>& entries) {
-    std::vector<StagedFile> staged;
-    staged.reserve(entries.size());
+    std::vector<std::pair<fs::path, std::string_view>> contents;
     for (const Entry* e : entries) {
-        if (e->kind == Kind::Write) staged.emplace_back(root / fs::path(e->file), e->bytes);
+        if (e->kind == Kind::Write) contents.emplace_back(root / fs::path(e->file), e->bytes);
     }
-    return staged;
+    return StagedFile::stageAll(contents);
 }
 
 // Puts the staged contents in place and carries out the removals, then flushes every directory
@@ -391,17 +390,25 @@ std::optional<fs::path> newestDayDirectory(const fs::path& dir) {
 
 size_t removeStagedFiles(const fs::path& dir) {
     size_t removed = 0;
-    std::error_code ec;
+    std::vector<fs::path> stagedFiles;
     std::vector<fs::path> stagingDirs;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statEc;
-        if (isStagingDirectoryName(name) && it->is_directory(statEc) && !it->is_symlink(statEc))
-            stagingDirs.push_back(it->path());
-        if (!isStagedFileName(name) || !it->is_regular_file(statEc)) continue;
-        if (removeFile(it->path())) ++removed;
+    // Every start reads the card directory this way: plain readdir, since only hidden names matter.
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] != '.') continue;
+            const std::string_view name(e->d_name);
+            if (isStagedFileName(name)) stagedFiles.push_back(dir / e->d_name);
+            if (isStagingDirectoryName(name)) stagingDirs.push_back(dir / e->d_name);
+        }
+        ::closedir(d);
+    }
+    for (const fs::path& file : stagedFiles) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(file, ec)) && removeFile(file)) ++removed;
     }
     for (const fs::path& staging : stagingDirs) {
+        std::error_code statEc;
+        if (!fs::is_directory(fs::symlink_status(staging, statEc))) continue;
         std::error_code removeEc;
         const auto n = fs::remove_all(staging, removeEc);
         if (!removeEc && n > 0) removed += static_cast<size_t>(n - 1);
