@@ -61,14 +61,15 @@ uint64_t hashBytes(std::string_view s) {
 
 // ---- the intent record ----
 
-enum class Kind : uint8_t { Write = 1, Remove = 2 };
+enum class Kind : uint8_t { Write = 1, Remove = 2, Append = 3 };
 
 struct Entry {
     Kind kind = Kind::Write;
     std::string file; // relative to the data directory, generic form
     bool hadBefore = false;
     uint64_t beforeHash = 0;
-    std::string bytes; // the new content of a write
+    uint64_t beforeSize = 0; // an append's offset
+    std::string bytes;       // the new content of a write, the bytes of an append
 };
 
 struct Intent {
@@ -95,7 +96,8 @@ std::string encodeIntent(const Intent& intent) {
         putText(payload, e.file);
         payload += static_cast<char>(e.hadBefore ? 1 : 0);
         putU64(payload, e.beforeHash);
-        if (e.kind == Kind::Write) putText(payload, e.bytes);
+        if (e.kind == Kind::Append) putU64(payload, e.beforeSize);
+        if (e.kind != Kind::Remove) putText(payload, e.bytes);
     }
     std::string out(kMagic);
     putU64(out, payload.size());
@@ -166,12 +168,14 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
         Entry e;
         uint8_t kind = 0;
         uint8_t had = 0;
-        if (!r.u8(kind) || (kind != 1 && kind != 2) || !r.text(e.file) || !r.u8(had) || had > 1 ||
+        if (!r.u8(kind) || kind < 1 || kind > 3 || !r.text(e.file) || !r.u8(had) || had > 1 ||
             !r.u64(e.beforeHash))
             return std::nullopt;
         e.kind = static_cast<Kind>(kind);
         e.hadBefore = had == 1;
-        if (e.kind == Kind::Write && !r.text(e.bytes)) return std::nullopt;
+        if (e.kind == Kind::Append && (!r.u64(e.beforeSize) || (!e.hadBefore && e.beforeSize != 0)))
+            return std::nullopt;
+        if (e.kind != Kind::Remove && !r.text(e.bytes)) return std::nullopt;
         if (!isInsidePath(e.file) || !seen.insert(e.file).second) return std::nullopt;
         intent.entries.push_back(std::move(e));
     }
@@ -263,6 +267,16 @@ State stateOf(const fs::path& root, const Entry& e) {
     const auto current = readWholeFile(file);
     const bool present = current.has_value();
     if (!present && fs::exists(fs::symlink_status(file, ec))) return State::Foreign; // not a regular file
+    if (e.kind == Kind::Append) {
+        if (!present) return e.hadBefore ? State::Foreign : State::Before;
+        const std::string_view c(*current);
+        if (c.size() < e.beforeSize || c.size() > e.beforeSize + e.bytes.size()) return State::Foreign;
+        if (e.hadBefore && hashBytes(c.substr(0, e.beforeSize)) != e.beforeHash) return State::Foreign;
+        // What stands after the old end must be the start of the appended bytes (a torn append).
+        const std::string_view tail = c.substr(e.beforeSize);
+        if (std::string_view(e.bytes).substr(0, tail.size()) != tail) return State::Foreign;
+        return tail.size() == e.bytes.size() ? State::After : State::Before;
+    }
     if (e.kind == Kind::Write) {
         if (present && current->size() == e.bytes.size() && *current == e.bytes) return State::After;
     } else if (!present) {
@@ -300,7 +314,7 @@ fs::path existingAncestor(fs::path dir) {
 void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entries, uint64_t intentSize) {
     std::vector<PlannedWrite> planned{{root, intentSize}};
     for (const Entry* e : entries) {
-        if (e->kind == Kind::Write) planned.push_back({parentOf(root, *e), e->bytes.size()});
+        if (e->kind != Kind::Remove) planned.push_back({parentOf(root, *e), e->bytes.size()});
     }
     requireRoomToWrite(planned);
 }
@@ -313,8 +327,30 @@ std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entr
     return StagedFile::stageAll(contents);
 }
 
-// Puts the staged contents in place and carries out the removals, then flushes every directory
-// touched.
+// Writes an append's bytes at its offset and waits until they are on disk; written at the offset
+// rather than at the end, so that completing a torn append after a crash gives the same file.
+void appendInPlace(const fs::path& file, const Entry& e) {
+    const int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw WriteError(file.string(), errno);
+    size_t done = 0;
+    int error = 0;
+    while (done < e.bytes.size() && error == 0) {
+        if (dataFileCallFails()) {
+            error = errno;
+            break;
+        }
+        const ssize_t n = ::pwrite(fd, e.bytes.data() + done, e.bytes.size() - done,
+                                   static_cast<off_t>(e.beforeSize + done));
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (error == 0 && (dataFileCallFails() || ::fsync(fd) != 0)) error = errno;
+    ::close(fd);
+    if (error != 0) throw WriteError(file.string(), error);
+}
+
+// Puts the staged contents in place, makes the appends and the removals, then flushes every
+// directory touched.
 void install(const fs::path& root, std::vector<StagedFile>& staged,
              const std::vector<const Entry*>& entries) {
     std::set<fs::path> dirs;
@@ -323,10 +359,14 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
         dirs.insert(s.target().parent_path());
     }
     for (const Entry* e : entries) {
-        if (e->kind != Kind::Remove) continue;
         const fs::path file = root / fs::path(e->file);
-        if (!removeFile(file)) throw WriteError(file.string(), errno);
-        dirs.insert(file.parent_path());
+        if (e->kind == Kind::Append) {
+            appendInPlace(file, *e);
+            if (!e->hadBefore) dirs.insert(file.parent_path());
+        } else if (e->kind == Kind::Remove) {
+            if (!removeFile(file)) throw WriteError(file.string(), errno);
+            dirs.insert(file.parent_path());
+        }
     }
     for (const auto& dir : dirs)
         syncDirectory(dir);
@@ -472,16 +512,33 @@ void FileCommit::remove(const fs::path& path) {
     for (Change& c : m_changes) {
         if (c.file == file) {
             c.bytes.reset();
+            c.append = false;
             return;
         }
     }
     m_changes.push_back({file, std::nullopt});
 }
 
+void FileCommit::append(const fs::path& path, std::string bytes) {
+    const fs::path file = path.lexically_normal();
+    for (Change& c : m_changes) {
+        if (c.file != file) continue;
+        // After a write (or a removal) of this commit, the appended bytes join the new content.
+        if (c.bytes)
+            *c.bytes += bytes;
+        else
+            c.bytes = std::move(bytes);
+        return;
+    }
+    m_changes.push_back({file, std::move(bytes), true});
+}
+
 std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
     const fs::path file = path.lexically_normal();
     for (const Change& c : m_changes) {
-        if (c.file == file) return c.bytes;
+        if (c.file != file) continue;
+        if (!c.append) return c.bytes;
+        return readWholeFile(file).value_or(std::string()) + *c.bytes;
     }
     return readWholeFile(file);
 }
@@ -504,7 +561,12 @@ void FileCommit::apply() {
         const auto current = readWholeFile(c.file);
         e.hadBefore = current.has_value();
         e.beforeHash = current ? hashBytes(*current) : 0;
-        if (c.bytes) {
+        if (c.append) {
+            if (c.bytes->empty()) continue;
+            e.kind = Kind::Append;
+            e.beforeSize = current ? current->size() : 0;
+            e.bytes = std::move(*c.bytes);
+        } else if (c.bytes) {
             if (current && *current == *c.bytes) continue;
             e.kind = Kind::Write;
             e.bytes = std::move(*c.bytes);
