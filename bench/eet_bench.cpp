@@ -148,9 +148,10 @@ void tillWithSilentService() {
         t->checkout.ZaplacenoButClick();
         ms.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf("ZAPLACENO with a service that never answers: the till takes input again after median %.0f ms "
-                "(limit 2000 + 3000 + 3000 + 500 ms); waiting sales: %zu\n",
-                median(ms), t->eetSubmission.queue().list().size());
+    std::printf(
+        "ZAPLACENO with a service that never answers: the till takes input again after median %.0f ms "
+        "(limit 2000 + 3000 + 3000 + 500 ms); waiting sales: %zu\n",
+        median(ms), t->eetSubmission.queue().list().size());
 }
 
 } // namespace
