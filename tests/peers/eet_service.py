@@ -337,10 +337,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Type", "text/xml; charset=utf-8")
             self.send_header("Content-Length", "1000000")
             self.end_headers()
-            while True:
-                self.wfile.write(b" ")
-                self.wfile.flush()
-                time.sleep(1)
+            try:
+                while True:
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except (OSError, ssl.SSLError):
+                return  # the client gave up
         peer_ms = (time.perf_counter() - started) * 1000
         if delay:
             time.sleep(delay)
