@@ -1,6 +1,7 @@
 #include "cli_context.h"
 
 #include "reports/closing.h"
+#include "reports/report_actions.h"
 #include "reports/report_file.h"
 #include "reports/stock_report.h"
 #include "reports/table_export.h"
@@ -50,17 +51,37 @@ int stockCommand(Context& ctx, Args a) {
     return 0;
 }
 
+const std::pair<const char*, Report> kReports[] = {{"goods", Report::Goods},
+                                                   {"movement", Report::Movement},
+                                                   {"sales", Report::Sales},
+                                                   {"stock", Report::Stock}};
+
+const Report* reportNamed(const std::string& name) {
+    for (const auto& [n, r] : kReports) {
+        if (name == n) return &r;
+    }
+    return nullptr;
+}
+
+// "E-Mailem" of a report page: what the last generation wrote, to ADDRESS or the configured address.
+int mailCommand(Context& ctx, Args a) {
+    const Report* report = reportNamed(a[0]);
+    if (!report) throw UsageError{"Použití: report mail goods|movement|sales|stock [ADRESA]"};
+    const ReportFile source(ctx.system.dataDir.root(), *report);
+    const auto bytes = source.bytes();
+    if (!bytes) {
+        ctx.err << "Report ještě nebyl vytvořen (chybí " << source.path().string() << ").\n";
+        return 1;
+    }
+    if (a.size() > 1) ctx.dialogs.inputAnswers.push_back(a[1]);
+    ReportPorts ports = reportPorts(ctx);
+    return mailReport(ports, *report, parseReportTable(*bytes, *report)) ? 0 : 1;
+}
+
 int exportCommand(Context& ctx, Args a) {
-    static const std::pair<const char*, Report> reports[] = {{"goods", Report::Goods},
-                                                             {"movement", Report::Movement},
-                                                             {"sales", Report::Sales},
-                                                             {"stock", Report::Stock}};
     static const std::pair<const char*, ExportFormat> formats[] = {
         {"csv", ExportFormat::Csv}, {"xls", ExportFormat::Xls}, {"rtf", ExportFormat::Rtf}};
-    const Report* report = nullptr;
-    for (const auto& [name, r] : reports) {
-        if (a[0] == name) report = &r;
-    }
+    const Report* report = reportNamed(a[0]);
     const ExportFormat* format = nullptr;
     for (const auto& [name, f] : formats) {
         if (a[1] == name) format = &f;
@@ -115,7 +136,8 @@ std::vector<Command> reportCommands() {
     return {
         {"report", "generate", "", 0, 0, generateCommand},
         {"report", "stock", "KATEGORIE", 1, 1, stockCommand},
-        {"report", "export", "goods|movement|sales|stock csv|xls|rtf SOUBOR", 3, 3, exportCommand},
+        {"report", "export", "goods|movement|sales|stock csv|xls|rtf SOUBOR", 3, 3, exportCommand, false},
+        {"report", "mail", "goods|movement|sales|stock [ADRESA]", 1, 2, mailCommand},
         {"close-period", "", "--yes [--no-mail] [--print-to SOUBOR]", 0, 2, closePeriodCommand},
     };
 }

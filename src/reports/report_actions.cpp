@@ -86,7 +86,7 @@ Document reportDocument(Report report, const Table& grid) {
     return Document{title, grid, {}};
 }
 
-void mailReport(ReportPorts& ports, Report report, const Table& grid) {
+bool mailReport(ReportPorts& ports, Report report, const Table& grid) {
     const ReportInfo& info = reportInfo(report);
     const std::filesystem::path base = ports.dataDir.root() / info.baseName;
     const auto withSuffix = [&base](const char* suffix) { return base.string() + suffix; };
@@ -112,6 +112,7 @@ void mailReport(ReportPorts& ports, Report report, const Table& grid) {
         ports.dialogs.showInformation(t.success + mail.StavEmailu);
     else
         ports.dialogs.showError(t.failure + mail.StavEmailu);
+    return sent;
 }
 
 } // namespace valmorka

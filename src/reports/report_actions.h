@@ -23,7 +23,8 @@ Document reportDocument(Report report, const Table& grid);
 
 // "E-Mailem": the grid exported as XLS and RTF beside the report file (Grid.xls, Grid.rtf, …), the
 // report file and both exports mailed to the address the operator confirms; the outcome in a box.
-void mailReport(ReportPorts& ports, Report report, const Table& grid);
+// True when the mail was sent.
+bool mailReport(ReportPorts& ports, Report report, const Table& grid);
 
 // The mail sender's connection as it stands now.
 MailTransport reportMailTransport(const ReportPorts& ports);

@@ -97,13 +97,16 @@ std::string tableRtf(const Table& table) {
         measure(row);
     constexpr int kTwipsPerChar = 110; // 9-point Arial
     constexpr int kMaxColumn = 4800;
-    std::string rowDefinition = "\\trowd\\trgaph60\\trleft0";
+    // The borders once per row, for every cell of it: a month's movement stays small enough to mail.
+    std::string rowDefinition = "\\trowd\\trgaph60\\trleft0\\trbrdrt\\brdrs\\brdrw10\\trbrdrl\\brdrs\\brdrw10"
+                                "\\trbrdrb\\brdrs\\brdrw10\\trbrdrr\\brdrs\\brdrw10\\trbrdrh\\brdrs\\brdrw10"
+                                "\\trbrdrv\\brdrs\\brdrw10";
+    std::string headerDefinition = rowDefinition + "\\trhdr";
     int right = 0;
     for (size_t i = 0; i < columns; ++i) {
         right += std::clamp(static_cast<int>(chars[i]) * kTwipsPerChar + 240, 500, kMaxColumn);
-        rowDefinition += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
-                         "\\clbrdrr\\brdrs\\brdrw10\\cellx" +
-                         std::to_string(right);
+        rowDefinition += "\\cellx" + std::to_string(right);
+        headerDefinition += "\\clbrdrb\\brdrs\\brdrw15\\cellx" + std::to_string(right);
     }
     // Wider than a portrait page: landscape.
     const bool landscape = right > 9638;
@@ -112,17 +115,17 @@ std::string tableRtf(const Table& table) {
     out += "\\margl850\\margr850\\margt850\\margb850\\f0\\fs18\r\n";
     out.reserve(out.size() + (table.rows.size() + 1) * (rowDefinition.size() + 96 * columns / 4 + 64));
 
+    // A row's paragraphs share \pard\intbl; each cell sets only its alignment.
     auto appendRow = [&](const std::vector<std::string>& cells, bool header) {
-        out += rowDefinition;
-        if (header) out += "\\trhdr";
-        out += "\r\n";
+        out += header ? headerDefinition : rowDefinition;
+        out += "\r\n\\pard\\intbl";
         for (size_t i = 0; i < columns; ++i) {
             const bool number = !header && table.kind(i) == CellKind::Number;
-            out += number ? "\\pard\\intbl\\qr " : "\\pard\\intbl\\ql ";
+            out += number ? "\\qr " : "\\ql ";
             if (header) out += "{\\b ";
             if (i < cells.size()) appendRtfText(out, cells[i]);
             if (header) out += '}';
-            out += "\\cell\r\n";
+            out += "\\cell";
         }
         out += "\\row\r\n";
     };

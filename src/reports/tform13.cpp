@@ -44,6 +44,11 @@ TForm13::TForm13(ReportPorts ports, ShowTill showTill)
     m_zrusit->setObjectName(QStringLiteral("ZavritOknoBut"));
     m_zrusit->setFaceColour(QColor(0x1F, 0x5F, 0xD6));
     m_zrusit->resize(180, kTopHeight - 12);
+    QFont strong = m_vygenerovat->font();
+    strong.setPointSize(strong.pointSize() + 3);
+    strong.setBold(true);
+    m_vygenerovat->setFont(strong);
+    m_zrusit->setFont(strong);
 
     m_page = new ReportPage(QStringLiteral("Report zboží:"),
                             {"ReportZboziPanel", "ReportZboziGrid", "ReportZboziWordExportBut",

@@ -9,6 +9,7 @@
 #include "settings/settings.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
+#include "ui/touch_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -59,7 +60,8 @@ TForm6::TForm6(Settings& settings, Mails& mails, const MailSender& mail, Receipt
                Dialogs& dialogs, Shell& shell, Clock& clock, TextPrinter& printer, ShowTill showTill)
     : SmallScreen("Form6", text("Nastavení systému"), std::move(showTill)), m_settings(settings),
       m_mails(mails), m_mail(mail), m_printing(printing), m_dialogs(dialogs), m_shell(shell), m_clock(clock),
-      m_printer(printer) {
+      m_printer(printer), m_touchStyle(new TouchStyle) {
+    m_touchStyle->setParent(this);
     setWindowFlags(Qt::Tool);
     setFixedSize(602, 549);
 
@@ -116,6 +118,7 @@ QLineEdit* TForm6::numberField(QWidget* parent, const char* name, std::string& f
 QCheckBox* TForm6::tickBox(QWidget* parent, const char* name, const QString& caption, bool& field) {
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
+    box->setStyle(m_touchStyle);
     connect(box, &QCheckBox::clicked, this, guarded(box, [this, box, &field] {
                 field = box->isChecked();
                 updateEnabled();
@@ -127,6 +130,7 @@ QCheckBox* TForm6::tickBox(QWidget* parent, const char* name, const QString& cap
 QSpinBox* TForm6::spinField(QWidget* parent, const char* name, int& field) {
     auto* spin = new QSpinBox(parent);
     spin->setObjectName(QString::fromLatin1(name));
+    spin->setStyle(m_touchStyle);
     // The same range as the configuration file and `config set` apply.
     const ConfigKeyInfo* key = findConfigKey(name);
     spin->setRange(key->minimum, key->maximum);
@@ -211,8 +215,10 @@ QWidget* TForm6::buildEetPage() {
     mode->setObjectName(QStringLiteral("Rezim"));
     auto* modeLayout = new QHBoxLayout(mode);
     m_testovaci = new QRadioButton(text("Testovací"), mode);
+    m_testovaci->setStyle(m_touchStyle);
     m_testovaci->setObjectName(QStringLiteral("Testovaci"));
     m_ostry = new QRadioButton(text("Ostrý"), mode);
+    m_ostry->setStyle(m_touchStyle);
     m_ostry->setObjectName(QStringLiteral("Ostry"));
     modeLayout->addWidget(m_testovaci);
     modeLayout->addWidget(m_ostry);
@@ -249,6 +255,7 @@ QWidget* TForm6::buildEetPage() {
                                           {"OFFLine", "OFFLine", false}}) {
         auto* box = new QCheckBox(text(label), p);
         box->setObjectName(QString::fromLatin1(name));
+        box->setStyle(m_touchStyle);
         box->setChecked(on);
         hidden.push_back(box);
     }
@@ -302,7 +309,7 @@ QWidget* TForm6::buildPrinterPage() {
     auto* middle = new QHBoxLayout;
     middle->setSpacing(10);
     auto* vat = new QGridLayout;
-    vat->setHorizontalSpacing(5);
+    vat->setHorizontalSpacing(3);
     vat->setVerticalSpacing(3);
     QLabel* vatTitle = caption(p, text("Sazby DPH:"));
     QFont bold = font();
@@ -322,7 +329,7 @@ QWidget* TForm6::buildPrinterPage() {
         k->setMinimumWidth(k->sizeHint().width());
         vat->addWidget(k, s + 1, 4);
         QLabel* value = caption(p, QStringLiteral("Hodnota:"));
-        value->setContentsMargins(6, 0, 0, 0);
+        value->setContentsMargins(2, 0, 0, 0);
         vat->addWidget(value, s + 1, 5);
         QLineEdit* koef = numberField(p, ("Koef" + n).c_str(), c.Koef[s]);
         koef->setFixedWidth(54);

@@ -28,6 +28,7 @@ class ReceiptPrinting;
 class Settings;
 class Shell;
 class TextPrinter;
+class TouchStyle;
 
 // The settings screen. Its fields show the configuration in force (Settings::values): every
 // edit goes there at once, and every load or program change of the values refreshes the fields.
@@ -85,6 +86,7 @@ private:
     Shell& m_shell;
     Clock& m_clock;
     TextPrinter& m_printer;
+    TouchStyle* m_touchStyle; // fingertip-sized tick boxes and spin box arrows
     Changes::Subscription m_settingsShown;
     bool m_refreshing = false;
     std::vector<std::function<void()>> m_refreshers;

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QWindow>
 
 #include <functional>
 
@@ -89,6 +91,15 @@ TForm2::TForm2(Till& till, Checkout& checkout, Settings& settings, Mails& mails,
 
     buildMenus();
     buildTopPanel();
+    // A window manager delivers the activations of the start-up screen and the till in its own time,
+    // the start-up screen's last, when it is already hidden: the keyboard would stay with a window
+    // nobody sees. Once the activations have arrived, the till takes it back.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            const QWidget* active = QApplication::activeWindow();
+            if (isVisible() && active && active != this && !active->isVisible()) takeKeyboard();
+        });
+    });
     buildCategoryPanel();
     buildGoodsPanel();
     buildAccountPanel();
@@ -376,6 +387,14 @@ void TForm2::buildAccountPanel() {
     listFont.setPixelSize(15);
     m_uctenka->setFont(listFont);
     m_uctenka->setGeometry(8, kListTop, 317, 100);
+    // The list follows its end (the newest line) unless the cashier has scrolled back, also when the
+    // entries are measured again and the list grows or shrinks.
+    QScrollBar* bar = m_uctenka->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_listAtEnd = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_listAtEnd) bar->setValue(maximum);
+    });
     connect(m_uctenka, &QListWidget::currentRowChanged, this,
             guarded(m_uctenka, [this] { m_till.UctenkaViditelnaIndex = m_uctenka->currentRow(); }));
 

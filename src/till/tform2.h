@@ -138,6 +138,7 @@ private:
     TouchButton* m_pridatDoUctu = nullptr;
     TouchButton* m_touchBut = nullptr;
     QListWidget* m_uctenka = nullptr;
+    bool m_listAtEnd = true;
     QListWidget* m_napoveda = nullptr; // earlier codes that match the typed one
     std::vector<std::string> m_history;
     TouchKeyboard* m_keyboard = nullptr;

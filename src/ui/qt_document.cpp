@@ -44,7 +44,8 @@ std::vector<double> naturalWidths(const Table& table, const QFont& font, QPaintD
         for (size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], m.horizontalAdvance(qs(row[c])));
     }
-    const double pad = 2 * kPadding * m.averageCharWidth();
+    // Both paddings, and a little slack so that measuring and painting never disagree by a pixel.
+    const double pad = (2 * kPadding + 0.3) * m.averageCharWidth();
     for (double& w : widths)
         w += pad;
     return widths;

@@ -147,15 +147,20 @@ void TouchInputDialog::buildTextKeys(QWidget* pad) {
         for (int c = 0; c < keys.size(); ++c) {
             TouchButton* b = addKey(pad, keys.mid(c, 1), kKeyFace);
             b->setMinimumSize(50, 50);
-            connect(b, &QPushButton::clicked, this, [this, b] { type(b->text()); });
-            if (keys.at(c).isLetter()) m_letters.push_back(b);
+            const bool letter = keys.at(c).isLetter();
+            connect(b, &QPushButton::clicked, this, [this, b, letter] {
+                type(b->text());
+                // The shift key holds for one letter, as on a phone's keyboard.
+                if (letter && m_shift->isChecked()) m_shift->setChecked(false);
+            });
+            if (letter) m_letters.push_back(b);
             grid->addWidget(b, r, c + offset);
         }
     }
-    TouchButton* shift = addKey(pad, kShift, kEditFace);
-    shift->setCheckable(true);
-    connect(shift, &QPushButton::toggled, this, [this](bool on) { setShifted(on); });
-    grid->addWidget(shift, 4, 0);
+    m_shift = addKey(pad, kShift, kEditFace);
+    m_shift->setCheckable(true);
+    connect(m_shift, &QPushButton::toggled, this, [this](bool on) { setShifted(on); });
+    grid->addWidget(m_shift, 4, 0);
     TouchButton* back = addKey(pad, kBackspace, kEditFace);
     connect(back, &QPushButton::clicked, m_field, &QLineEdit::backspace);
     grid->addWidget(back, 4, 8, 1, 2);
@@ -181,7 +186,6 @@ void TouchInputDialog::type(const QString& text) {
 }
 
 void TouchInputDialog::setShifted(bool shifted) {
-    m_shifted = shifted;
     for (TouchButton* b : m_letters)
         b->setText(shifted ? b->text().toUpper() : b->text().toLower());
 }

@@ -37,7 +37,7 @@ private:
     QLineEdit* m_field;
     std::vector<TouchButton*> m_keys;
     std::vector<TouchButton*> m_letters;
-    bool m_shifted = false;
+    TouchButton* m_shift = nullptr;
 };
 
 } // namespace valmorka

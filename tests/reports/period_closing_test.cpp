@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A period to close, the mail going to `port` on loopback.
-struct Period : ReportData {
-    explicit Period(int port) {
+struct PeriodData : ReportData {
+    explicit PeriodData(int port) {
         writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nSupportMail=podpora@valmorka.example\r\n"
                                            "CreditText=\"Valmorka, pokladna © \"\r\n");
         RecordFile(t.file("Valmorka.cfg")).edit([port](RecordDocument& d) {
@@ -30,6 +30,11 @@ struct Period : ReportData {
         account({item("8594001", "Rohlík", "3,5", "3"), item("8594002", "Máslo", "45,9", "1", "2")});
         account({});
     }
+};
+
+// The closing works on the System the configuration above was loaded into.
+struct Period : PeriodData {
+    explicit Period(int port) : PeriodData(port) {}
     Closing closing{ports()};
     fs::path day() const { return t.dir / "Reports" / "2017" / "03" / "01"; }
     // The journal's lines; the generation after a closing starts it again empty.

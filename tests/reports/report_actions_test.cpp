@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Generated : ReportData {
-    explicit Generated(int port = 0) {
+struct Shop : ReportData {
+    explicit Shop(int port) {
         if (port) {
             writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nSupportMail=podpora@valmorka.example\r\n");
             RecordFile(t.file("Valmorka.cfg")).edit([port](RecordDocument& d) {
@@ -26,8 +26,12 @@ struct Generated : ReportData {
         }
         account({item("8594001", "Rohlík", "3,5", "3")});
         card("8594001", "Rohlík", "3,5", "97");
-        closing.VygenerovatButClick();
     }
+};
+
+// Generated on the System the configuration above was loaded into.
+struct Generated : Shop {
+    explicit Generated(int port = 0) : Shop(port) { closing.VygenerovatButClick(); }
     Closing closing{ports()};
 };
 

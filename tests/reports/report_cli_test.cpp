@@ -4,6 +4,7 @@
 #include "office_readers.h"
 #include "reports_fixture.h"
 #include "support/cli_runner.h"
+#include "support/peer_process.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +175,23 @@ TEST(ReportCli, ClosePeriodNeedsYesAndKeepsTheCopiesOfAnEarlierClosingOfTheSameS
     // After the closing the movement and sales reports are empty.
     const auto again = s.cli({"report", "generate"});
     EXPECT_NE(again.out.find("Účtenek: 0\n"), std::string::npos);
+}
+
+TEST(ReportCli, MailOfAReportGoesToTheGivenAddress) {
+    SmtpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    CliShop s;
+    writeBytes(s.t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=127.0.0.1\r\nSMTPUserName=\r\nSMTPPort=" +
+                                             std::to_string(peer.port()) +
+                                             "\r\nEMail=majitel@example.cz\r\n");
+    EXPECT_EQ(s.cli({"report", "mail", "sales"}).status, 1); // nothing generated yet
+    ASSERT_EQ(s.cli({"report", "generate"}).status, 0);
+    const auto r = s.cli({"report", "mail", "sales", "ucetni@example.cz"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Zpráva v pořádku odeslána. \nStav: OK: Příjemců: 1 Příloh: 3"), std::string::npos)
+        << r.err;
+    const std::string summary = peer.summary();
+    EXPECT_NE(summary.find("rcpt: ucetni@example.cz\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("subject: Report - Valmorka - Report Tržeb\n"), std::string::npos) << summary;
+    EXPECT_EQ(peer.file("1.att1"), readBytes(s.t.file("Grid3.csv")));
 }

@@ -434,3 +434,42 @@ TEST(SettingsScreen, AFailedUpdateCheckAtStartupEndsTheStepBeforeTheMailQuestion
     EXPECT_TRUE(f.t.dialogs.shown.empty());
     EXPECT_EQ(f.t->lifecycle.StavSystemu(), "RUN");
 }
+
+TEST(SettingsScreenTouch, TickBoxesOptionButtonsAndSpinArrowsAreFingertipSized) {
+    SettingsScreen f;
+    f.open();
+    QApplication::processEvents();
+    int checked = 0;
+    for (QAbstractButton* b : f.form->findChildren<QAbstractButton*>()) {
+        const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+        if (!radio && !qobject_cast<QCheckBox*>(b)) continue;
+        QStyleOptionButton option;
+        option.initFrom(b);
+        const QRect indicator = b->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, b);
+        EXPECT_GE(indicator.width(), 24) << b->objectName().toStdString();
+        EXPECT_GE(indicator.height(), 24) << b->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 15);
+    for (const char* name : {"CharsPerLine", "OddZnaku", "EETIDProvozovny"}) {
+        auto* spin = f.widget<QSpinBox>(name);
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.rect = QRect(QPoint(), spin->sizeHint()); // also on a page not shown yet
+        option.subControls = QStyle::SC_All;
+        for (auto arrow : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect r = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, arrow, spin);
+            EXPECT_GE(r.width(), 32) << name;
+            EXPECT_GE(r.height(), 20) << name;
+        }
+        if (!spin->isVisible()) continue;
+        // A tap on the upper arrow steps the value.
+        option.rect = spin->rect();
+        const int before = spin->value();
+        const QRect up =
+            spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+        EXPECT_EQ(spin->value(), std::min(before + 1, spin->maximum())) << name;
+    }
+}

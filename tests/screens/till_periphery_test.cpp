@@ -1,0 +1,155 @@
+#include "app/tform1.h"
+#include "screens/till_fixture.h"
+#include "till/tform7.h"
+#include "ui/calculator_widget.h"
+#include "ui/qt_application.h"
+#include "ui/qt_dialogs.h"
+#include "ui/touch_button.h"
+#include "ui/touch_input_dialog.h"
+
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+namespace {
+
+// Runs `answer` on the modal dialog that `ask` opens, once it is shown.
+template <typename Ask> auto whileModal(std::function<void(TouchInputDialog&)> answer, Ask ask) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto* dialog = qobject_cast<TouchInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*dialog);
+    });
+    poll->start();
+    return ask();
+}
+
+void tap(TouchInputDialog& d, const char* label) {
+    TouchButton* key = d.key(QString::fromUtf8(label));
+    ASSERT_NE(key, nullptr) << label;
+    QTest::mouseClick(key, Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(QtDialogs, QtsOwnDialogsSpeakCzech) {
+    EXPECT_TRUE(static_cast<ValmorkaApplication*>(qApp)->czechLoaded());
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Open | QDialogButtonBox::Save);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Zrušit"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Open)->text(), QStringLiteral("Otevřít"));
+    QColorDialog colours;
+    QStringList texts;
+    for (auto* b : colours.findChildren<QPushButton*>())
+        texts << b->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Zrušit"))) << texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(QtDialogs, TheQuantityIsAnsweredByTouch) {
+    QtDialogs dialogs;
+    const std::string caption = "Zadejte množství";
+    const std::string prompt = "Zadejte množství (včetně desetinné čásky):";
+    const std::string answer = whileModal(
+        [&](TouchInputDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), caption);
+            auto* label = d.findChild<QLabel*>(QStringLiteral("Vyzva"));
+            EXPECT_EQ(label->text().toStdString(), prompt);
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            EXPECT_GE(d.width(), QFontMetrics(d.font()).horizontalAdvance(d.windowTitle()) + 150);
+            for (const char* k :
+                 {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ",", "←", "C", "OK", "Zrušit"}) {
+                TouchButton* key = d.key(QString::fromUtf8(k));
+                ASSERT_NE(key, nullptr) << k;
+                EXPECT_GE(key->width(), 48) << k;
+                EXPECT_GE(key->height(), 48) << k;
+            }
+            EXPECT_EQ(d.field()->selectedText(), QStringLiteral("0,5")); // the first key replaces it
+            for (const char* k : {"1", ",", "2", "6", "←", "5"})
+                tap(d, k);
+            EXPECT_EQ(d.text(), QStringLiteral("1,25"));
+            tap(d, "OK");
+        },
+        [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
+    EXPECT_EQ(answer, "1,25");
+
+    const std::string cancelled = whileModal([](TouchInputDialog& d) { tap(d, "Zrušit"); },
+                                             [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
+    EXPECT_EQ(cancelled, "0,5"); // cancelling returns the pre-filled text
+}
+
+TEST(QtDialogs, TheMailAddressIsTypedOnTheScreensKeyboard) {
+    QtDialogs dialogs;
+    const std::string answer = whileModal(
+        [](TouchInputDialog& d) {
+            EXPECT_EQ(d.windowTitle(), QStringLiteral("Zadejte cílovou adresu:"));
+            EXPECT_GE(d.width(), QFontMetrics(d.font()).horizontalAdvance(d.windowTitle()) + 150);
+            tap(d, "C");
+            for (const char* k : {"⇧", "P", "e", "t", "r", "@", "o", "b", "c", "h", "o", "d", ".", "c", "z"})
+                tap(d, k);
+            tap(d, "OK");
+        },
+        [&] { return dialogs.inputBox("Zadejte cílovou adresu:", "E-Mail", "uctenky@example.cz"); });
+    EXPECT_EQ(answer, "Petr@obchod.cz");
+}
+
+TEST_F(TillScreen, TheCalculatorOpensAboveTheTill) {
+    QTest::keyClick(till, Qt::Key_F8);
+    TForm7* calc = f.screens->form7();
+    ASSERT_TRUE(calc->isVisible());
+    EXPECT_TRUE(till->isVisible());
+    EXPECT_EQ(calc->size(), QSize(301, 430));
+    EXPECT_EQ(calc->windowTitle(), QStringLiteral("Kalkulátor"));
+    EXPECT_EQ(calc->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(calc->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(calc->frameGeometry().center(), calc->screen()->availableGeometry().center());
+    auto* display = calc->findChild<QLabel*>(QStringLiteral("Vysledek"));
+    auto press = [calc](const char16_t* label) {
+        for (auto* b : calc->findChildren<TouchButton*>()) {
+            if (b->text() == QString::fromUtf16(label)) return QTest::mouseClick(b, Qt::LeftButton);
+        }
+        FAIL() << QString::fromUtf16(label).toStdString();
+    };
+    for (const char16_t* k : {u"0", u",", u"1", u"+", u"0", u",", u"2", u"="})
+        press(k);
+    EXPECT_EQ(display->text(), QStringLiteral("0,3"));
+    QTest::keyClicks(calc->calculator(), QStringLiteral("12*3"));
+    EXPECT_EQ(calc->findChild<QLabel*>(QStringLiteral("Mezivysledek"))->text(), QStringLiteral("12 ×"));
+    QTest::keyClick(calc->calculator(), Qt::Key_Return);
+    EXPECT_EQ(display->text(), QStringLiteral("36"));
+    QTest::keyClick(calc->calculator(), Qt::Key_Escape);
+    EXPECT_EQ(display->text(), QStringLiteral("0"));
+    calc->close();
+    EXPECT_TRUE(till->isVisible());
+}
+
+TEST_F(TillScreen, AboutBoxManualAndTheMakersLink) {
+    QTest::keyClick(till, Qt::Key_F1, Qt::ControlModifier);
+    TForm1* about = f.screens->form1();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(about->Back, QStringLiteral("Form2"));
+    EXPECT_FALSE(till->isVisible());
+    QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(300, 60));
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_TRUE(till->isVisible());
+
+    QTest::keyClick(till, Qt::Key_F1); // no manual: nothing opens and nothing is said
+    EXPECT_TRUE(f.t.shell.opened.empty());
+    EXPECT_TRUE(f.t.dialogs.shown.empty());
+    writeBytes(f.t.file("Manual.pdf"), "%PDF-1.4\n");
+    QTest::keyClick(till, Qt::Key_F1);
+    ASSERT_EQ(f.t.shell.opened.size(), 1u);
+    EXPECT_EQ(f.t.shell.opened[0], f.t.file("Manual.pdf").string());
+
+    QTest::mouseClick(w("HTMlLabelBralix"), Qt::LeftButton);
+    EXPECT_EQ(f.t.shell.opened.back(), f.t->deployment.supportWeb);
+}

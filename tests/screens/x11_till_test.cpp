@@ -1,0 +1,215 @@
+// The till as a shop runs it: the program itself on a real X server (Xvfb, no window manager, as a
+// kiosk), a scanner typing through the X server into whichever window has the keyboard.
+
+#include "ports/child_process.h"
+#include "stock/card_csv.h"
+#include "store/data_dir.h"
+#include "store/record_file.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+namespace {
+
+bool onPath(const char* program) {
+    return runProcess({"sh", "-c", std::string("command -v ") + program}).exitCode == 0;
+}
+
+// A program running beside the test, ended when the object goes.
+class Background {
+public:
+    // Descriptors made with pipe() (not close-on-exec) are inherited as they are.
+    Background(std::vector<std::string> argv, const std::vector<std::string>& extraEnvironment) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        for (const auto& extra : extraEnvironment) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env, [&name](const std::string& e) { return e.starts_with(name); });
+            env.push_back(extra);
+        }
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Background() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        if (!QTest::qWaitFor([this] { return ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 3000)) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Xvfb on a display number it chooses itself (-displayfd), so parallel tests never share one.
+class VirtualScreen {
+public:
+    explicit VirtualScreen(const char* size) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_server = std::make_unique<Background>(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size,
+                                     "-nolisten", "tcp", "-noreset"},
+            std::vector<std::string>{});
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) m_display = ":" + number;
+    }
+    const std::string& display() const { return m_display; }
+
+    // An X client command on this display; its standard output.
+    std::optional<std::string> run(std::vector<std::string> argv) const {
+        const ProcessResult r = runProcess(argv, {}, {"DISPLAY=" + m_display});
+        if (r.exitCode != 0) return std::nullopt;
+        return r.output;
+    }
+    std::optional<std::string> window(const std::string& exactTitle, bool visibleOnly = true) const {
+        std::vector<std::string> argv{"xdotool", "search"};
+        if (visibleOnly) argv.push_back("--onlyvisible");
+        argv.insert(argv.end(), {"--name", "^" + exactTitle + "$"});
+        auto out = run(argv);
+        if (!out || out->empty()) return std::nullopt;
+        return out->substr(0, out->find('\n'));
+    }
+
+private:
+    std::unique_ptr<Background> m_server;
+    std::string m_display;
+};
+
+std::filesystem::path appProgram() {
+    return std::filesystem::path(VALMORKA_CLI).parent_path() / "valmorka";
+}
+
+// A data directory with the sample price list and a mail server, so that the start asks nothing.
+struct Shop {
+    TempDir data;
+    TempDir config;
+    Shop() {
+        importCards(DataDir(data.path()),
+                    readBytes(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Cenik.csv"));
+        writeBytes(data / "Valmorka.cfg", "[Global]\r\nSMTPServer=smtp.example.cz\r\n");
+    }
+    int lines() const { return RecordFile(data / "Ucet1.dat").readInteger("Data", "Polozek", 0); }
+};
+
+const std::string kTillTitle = "Bralix - Valmorka - EET";
+
+// The program started on `x`; the till's window once the start-up step is over.
+std::unique_ptr<Background> startTill(const VirtualScreen& x, const Shop& shop, std::string& tillWindow) {
+    auto app = std::make_unique<Background>(
+        std::vector<std::string>{appProgram().string(), "--data-dir", shop.data.path().string()},
+        std::vector<std::string>{"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
+                                 "XDG_CONFIG_HOME=" + shop.config.path().string()});
+    std::optional<std::string> till;
+    if (!QTest::qWaitFor([&] { return (till = x.window(kTillTitle)).has_value(); }, 20000)) return nullptr;
+    // The start-up step has run (it makes Archiv) and its screen is gone again.
+    if (!QTest::qWaitFor(
+            [&] {
+                return std::filesystem::is_directory(shop.data / "Archiv") && !x.window("Bralix - Valmorka");
+            },
+            10000))
+        return nullptr;
+    tillWindow = *till;
+    return app;
+}
+
+// A scanner: keys through the X server to whichever window has the keyboard, no click first.
+bool scan(const VirtualScreen& x, const std::string& code) {
+    return x.run({"xdotool", "type", "--delay", "5", code}) && x.run({"xdotool", "key", "Return"});
+}
+
+} // namespace
+
+TEST(TillOnX, AKioskWithoutWindowManagerGetsTheWholeScreenAndTheExactCaption) {
+    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop")) GTEST_SKIP() << "Xvfb, xdotool, xprop";
+    Shop shop;
+    VirtualScreen x("1920x1080x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string till;
+    const auto app = startTill(x, shop, till);
+    ASSERT_TRUE(app) << "the till did not come up";
+
+    const auto name = x.run({"xprop", "-id", till, "_NET_WM_NAME"});
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, "_NET_WM_NAME(UTF8_STRING) = \"" + kTillTitle + "\"\n"); // nothing appended
+    // No window manager maximises it: the till takes the screen itself.
+    const auto geometry = x.run({"xdotool", "getwindowgeometry", "--shell", till});
+    ASSERT_TRUE(geometry);
+    EXPECT_NE(geometry->find("WIDTH=1920\n"), std::string::npos) << *geometry;
+    EXPECT_NE(geometry->find("HEIGHT=1080\n"), std::string::npos) << *geometry;
+
+    ASSERT_TRUE(scan(x, "8594001000012"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, 10000)) << "the scanned code was not sold";
+    ASSERT_TRUE(x.run({"xdotool", "key", "F2"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.window("Nastavení systému").has_value(); }, 10000))
+        << "F2 did not open the settings";
+}
+
+TEST(TillOnX, UnderAWindowManagerTheFirstScanAfterEveryStartSells) {
+    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop") || !onPath("openbox"))
+        GTEST_SKIP() << "Xvfb, xdotool, xprop, openbox";
+    Shop shop;
+    VirtualScreen x("1280x800x24");
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    Background wm({"openbox"}, {"DISPLAY=" + x.display()});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).value_or("").find("window id") !=
+                   std::string::npos;
+        },
+        10000))
+        << "openbox did not start";
+    // The window manager hands the keyboard out in its own time, so one start may go right by luck.
+    for (int start = 1; start <= 4; ++start) {
+        std::string till;
+        auto app = startTill(x, shop, till);
+        ASSERT_TRUE(app) << "start " << start;
+        ASSERT_TRUE(scan(x, "8594002000011"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, 5000))
+            << "start " << start << ": the scanned code was not sold";
+        ASSERT_TRUE(x.run({"xdotool", "key", "F12"})); // the menu's keys reach the till too
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 0; }, 5000)) << "start " << start;
+        app.reset();
+    }
+}
