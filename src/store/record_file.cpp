@@ -1,6 +1,7 @@
 #include "store/record_file.h"
 
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/decimal.h"
 #include "store/text.h"
 
@@ -219,6 +220,31 @@ std::optional<std::string> RecordDocument::value(std::string_view section, std::
     return found;
 }
 
+std::vector<std::optional<std::string>> RecordDocument::values(std::string_view section,
+                                                               std::span<const std::string_view> keys) const {
+    std::vector<std::optional<std::string>> found(keys.size());
+    const auto s = findSection(section);
+    if (!s) return found;
+    std::vector<bool> asciiKey(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        asciiKey[i] = isAscii(keys[i]);
+    forEachLine(s->next, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) return true;
+        if (info.kind != LineInfo::Kind::Key) return false;
+        const bool asciiName = isAscii(info.name);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (asciiName && asciiKey[i] && info.name.size() != keys[i].size()) continue;
+            if (nameMatches(info.name, keys[i])) {
+                if (!found[i]) found[i] = finishValue(info.value);
+                break;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
 bool RecordDocument::hasSection(std::string_view section) const {
     return findSection(section).has_value();
 }
@@ -422,7 +448,14 @@ bool RecordFile::sectionExists(std::string_view section) const {
     return load().hasSection(section);
 }
 
-void RecordFile::edit(const std::function<void(RecordDocument&)>& change) const {
+void RecordFile::edit(const std::function<void(RecordDocument&)>& change, FileCommit* commit) const {
+    if (commit) {
+        auto bytes = commit->contentOf(m_path);
+        RecordDocument doc = bytes ? RecordDocument::parse(std::move(*bytes)) : RecordDocument();
+        change(doc);
+        commit->write(m_path, doc.serialize());
+        return;
+    }
     RecordDocument doc = load();
     change(doc);
     replaceFileAtomically(m_path, doc.serialize());

@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace valmorka {
+
+class FileCommit;
 
 // Parsing rules of a stored number, shared by the file and the in-memory document.
 // Whole number in decimal, or hexadecimal after "0x"/"0X" (three or more characters); nothing otherwise.
@@ -45,6 +48,9 @@ public:
     std::string serialize() const;
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const override;
+    // What value() gives for each of `keys` of one section, with one pass over it.
+    std::vector<std::optional<std::string>> values(std::string_view section,
+                                                   std::span<const std::string_view> keys) const;
     bool hasSection(std::string_view section) const;
     std::vector<std::string> sectionNames() const;
     size_t sectionCount() const;
@@ -123,8 +129,9 @@ public:
     void eraseSection(std::string_view section) const;
 
     // Several edits in one atomic replace; the file ends up as the same edits made one by one would
-    // leave it.
-    void edit(const std::function<void(RecordDocument&)>& change) const;
+    // leave it. With a commit, the edits start from the content the commit gives the file and become
+    // part of it instead of being written at once.
+    void edit(const std::function<void(RecordDocument&)>& change, FileCommit* commit = nullptr) const;
 
 private:
     std::filesystem::path m_path;
