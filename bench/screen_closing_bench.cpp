@@ -5,9 +5,13 @@
 #include "bench_ports.h"
 #include "report_month.h"
 #include "reports/closing_reports.h"
+#include "reports/report_file.h"
 #include "reports/tform12.h"
+#include "ui/preview_window.h"
+#include "ui/qt_document.h"
 
 #include <QApplication>
+#include <QPrinter>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -65,6 +69,26 @@ void BM_ClosingScreenShowsTheMonth(benchmark::State& state) {
     state.counters["further_s"] = (screen - core) / rounds;
 }
 BENCHMARK(BM_ClosingScreenShowsTheMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The print preview of the month's movement: every page laid out, as "Tisk" shows it.
+void BM_PreviewMonthMovement(benchmark::State& state) {
+    const bench::ScratchDir dir("screen-preview-bench");
+    bench::writeMonth(dir.path);
+    ClosingSummary summary;
+    generateClosingReports(ClosingInputs{DataDir(dir.path), Config{}}, summary, nullptr);
+    const Table movement = ReportFile(dir.path, Report::Movement).readTable().value();
+    const Document document{"Pohyb Zboží", movement, {}};
+    int pages = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        orientFor(printer, document);
+        PreviewWindow window(document, printer);
+        pages = window.pageCount();
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PreviewMonthMovement)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -5,11 +5,13 @@
 
 #include <QString>
 
-#include <memory>
+#include <functional>
 
 class QPrinter;
 
 namespace valmorka {
+
+class PreviewWindow;
 
 // Lays a document out into pages on `printer` (a real printer, a PDF file, or the preview's pages):
 // the title and the header row on every page, the columns sized to their text and narrowed to the page
@@ -24,7 +26,7 @@ class QtDocumentPrinter : public DocumentPrinter {
 public:
     void setOutputPdf(const QString& file) { m_pdf = file; }
     // Set by tests: the preview is answered by this instead of waiting for the operator.
-    std::function<void(class PreviewWindow&)> onShown;
+    std::function<void(PreviewWindow&)> onShown;
 
     bool previewAndPrint(const Document& document) override;
 
