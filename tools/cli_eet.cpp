@@ -4,6 +4,9 @@
 #include "eet/eet_errors.h"
 #include "eet/eet_messages.h"
 #include "eet/eet_signer.h"
+#include "receipt/eet_queue.h"
+#include "receipt/eet_submission.h"
+#include "receipt/vat_sums.h"
 #include "store/date_time.h"
 
 #include <openssl/crypto.h>
@@ -147,6 +150,64 @@ int verify(Context& ctx, Args args) {
     return 0;
 }
 
+std::string describe(const QueuedSale& s) {
+    const TrzbaDataType& d = s.request.Data;
+    std::string line = "Účtenka " + (d.porad_cis.empty() ? std::string("?") : d.porad_cis) + ", " +
+                       (d.dat_trzby.text.empty() ? std::string("?") : d.dat_trzby.text) + ", " +
+                       (d.celk_trzba.empty() ? std::string("?") : d.celk_trzba) +
+                       " Kč, pokusů: " + std::to_string(s.tries);
+    if (!s.complete) return line + ", soubor je neúplný: " + s.file.filename().string();
+    if (s.refused()) line += ", služba ji odmítla";
+    if (!s.lastError.empty()) line += " (" + s.lastError + ")";
+    return line;
+}
+
+int send(Context& ctx, Args args) {
+    const Options o(args, {"--celkem"}, {"--overeni", "--offline"});
+    if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
+    const double total = amountArgument(o.required("--celkem"));
+    System& system = ctx.system;
+    system.settings.load(system.ports.printer);
+    if (!system.settings.eetInUse(system.ports.clock.now())) {
+        ctx.err << "EET se nepoužívá (PouzivatEET v nastavení).\n";
+        return 1;
+    }
+    // A sale of this total alone: no VAT breakdown is known.
+    system.vat = VatSums{};
+    system.vat.Celk_trzba = total;
+    system.eet.Overeni = o.flags.count("--overeni") > 0;
+    system.eet.OFFLine = o.flags.count("--offline") > 0;
+    system.eetSubmission.OdeslatPrimoClick(false);
+    const EetState& eet = system.eet;
+    ctx.out << "Číslo účtenky: " << system.settings.values.ePor << "\n";
+    if (!eet.labels.FIK.empty()) ctx.out << "FIK: " << eet.labels.FIK << "\n";
+    ctx.out << "BKP: " << eet.labels.BKP << "\nPKP: " << eet.labels.PKP << "\n";
+    if (!eet.labels.FIK.empty()) return 0;
+    if (eet.result.ErrorCode != 0 || !eet.result.ChybaPopis.empty())
+        ctx.out << "ErrorCode: " << eet.result.ErrorCode << "\nChybaPopis: " << eet.result.ChybaPopis << "\n";
+    const bool done = eet.result.ErrorCode == 0 && (eet.OFFLine ? !eet.labels.PKP.empty() : eet.Overeni);
+    if (!done && !eet.OFFLine && !eet.Overeni && !eet.labels.PKP.empty())
+        ctx.err << "Tržba čeká ve frontě EET na další odeslání.\n";
+    return done ? 0 : 1;
+}
+
+int queue(Context& ctx, Args args) {
+    const Options o(args, {}, {"--resend"});
+    if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
+    System& system = ctx.system;
+    system.settings.load(system.ports.printer);
+    if (o.flags.count("--resend")) {
+        const size_t waiting = system.eetSubmission.queue().list().size();
+        const EetResendOutcome r = system.eetSubmission.resendWaitingSales(waiting, true);
+        ctx.out << "Potvrzeno: " << r.confirmed << ", bez FIK: " << r.failed << "\n";
+    }
+    const auto sales = system.eetSubmission.queue().list();
+    ctx.out << "Čeká tržeb: " << sales.size() << "\n";
+    for (const QueuedSale& s : sales)
+        ctx.out << describe(s) << "\n";
+    return o.flags.count("--resend") && !sales.empty() ? 1 : 0;
+}
+
 } // namespace
 
 std::vector<Command> eetCommands() {
@@ -154,8 +215,11 @@ std::vector<Command> eetCommands() {
         {"eet", "codes",
          "--cert SOUBOR --password HESLO|- --dic DIČ --provozovna N --pokladna ID --cislo ČÍSLO "
          "--datum RRRR-MM-DDTHH:MM:SS±hh:mm --celkem ČÁSTKA",
-         16, 16, codes},
-        {"eet", "verify", "SOUBOR [--at RRRR-MM-DDTHH:MM:SS] [--trusted SOUBOR --root SOUBOR]", 1, 7, verify},
+         16, 16, codes, false},
+        {"eet", "verify", "SOUBOR [--at RRRR-MM-DDTHH:MM:SS] [--trusted SOUBOR --root SOUBOR]", 1, 7, verify,
+         false},
+        {"eet", "send", "--celkem ČÁSTKA [--overeni] [--offline]", 2, 4, send},
+        {"eet", "queue", "[--resend]", 0, 1, queue},
     };
 }
 

@@ -77,8 +77,18 @@ void Lifecycle::startupStep(LifecycleHost& host) {
     host.selectFirstAccount();
     host.selectFirstCategory();
     host.hideStartupScreen();
+    sendWaitingEetSales();
     host.checkForUpdate();
     askForMailSetup(host);
+}
+
+void Lifecycle::sendWaitingEetSales() {
+    // A certificate that cannot be loaded must not keep the till from starting; the sales wait on.
+    try {
+        m_system.eetSubmission.resendWaitingSales(EetSubmission::kResendsAtStartup);
+    } catch (const std::exception& e) {
+        m_system.errorLog.append(e, "Form1", "TForm1");
+    }
 }
 
 void Lifecycle::askForMailSetup(LifecycleHost& host) {

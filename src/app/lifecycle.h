@@ -46,6 +46,8 @@ public:
 
 private:
     void setInterval(LifecycleHost& host, int ms);
+    // Sales that got no FIK earlier go to EET again, a bounded number of them.
+    void sendWaitingEetSales();
     System& m_system;
     State m_state = State::Start;
     int m_interval = 1;

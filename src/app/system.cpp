@@ -8,14 +8,16 @@ System::System(const std::filesystem::path& dataDirPath, const std::filesystem::
                                             std::string("Valmorka/") + kVersion)),
       errorLog(dataDir, p.clock), settings(dataDir, deployment, p.secrets),
       mails(mail, settings, dataDir, LastReceiptFile(dataDir).path(), p.dialogs, p.wait, p.work),
-      eetSubmission(eet, settings, dataDir, vat, p.clock, p.dialogs, p.wait),
+      eetSubmission(eet, settings, dataDir, vat, p.clock, p.dialogs, p.wait, p.work),
       composer(dataDir, settings, vat, receiptWindow, eetSubmission, p.clock),
       receiptPrinting(receiptWindow, p.printer, settings),
       till(dataDir, settings, vat, p.dialogs, p.clock, p.history),
       checkout(dataDir, till, composer, receiptPrinting, receiptWindow, mails, settings, p.clock, p.wait,
                p.dialogs),
       update(deployment, dataDir, m_http, p.dialogs, p.shell), quickChoices(deployment, m_http),
-      lifecycle(*this), m_http(*this) {}
+      lifecycle(*this), m_http(*this) {
+    eet.client = std::make_unique<ServiceEetClient>(m_http, p.clock);
+}
 
 HttpResponse System::HttpForward::perform(const HttpRequest& request) {
     return m_system.http->perform(request);

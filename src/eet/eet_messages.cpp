@@ -106,6 +106,24 @@ int64_t utcSecondsOf(const LocalDateTime& moment) {
     return localSeconds(moment) + static_cast<int64_t>(GetTimeZoneBias(moment)) * 60;
 }
 
+std::optional<int64_t> utcSecondsOfText(std::string_view t) {
+    if (!isXmlSchemaDateTime(t)) return std::nullopt;
+    const auto field = [t](size_t pos, size_t n) {
+        int v = 0;
+        digitsAt(t, pos, n, v);
+        return v;
+    };
+    const LocalDateTime m{field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), field(17, 2), 0};
+    const size_t zone = t.find_first_of("Z+-", 19);
+    if (zone == std::string_view::npos) return utcSecondsOf(m);
+    int64_t seconds = localSeconds(m);
+    if (t[zone] != 'Z') {
+        const int64_t offset = field(zone + 1, 2) * 3600 + field(zone + 4, 2) * 60;
+        seconds += t[zone] == '+' ? -offset : offset;
+    }
+    return seconds;
+}
+
 std::string FormatEETDateTime(const LocalDateTime& m) {
     const int offset = -GetTimeZoneBias(m);
     const int magnitude = std::abs(offset);

@@ -116,6 +116,10 @@ int GetTimeZoneBias(const LocalDateTime& moment);
 // Seconds since 1970 (UTC) of a local moment, by the zone rules in force at it.
 int64_t utcSecondsOf(const LocalDateTime& moment);
 
+// Seconds since 1970 (UTC) of an xs:dateTime text; one without an offset is taken as local time.
+// Nothing for a text that is not one.
+std::optional<int64_t> utcSecondsOfText(std::string_view xsDateTime);
+
 // A random (version 4) UUID, 36 lower-case characters.
 std::string newMessageUuid();
 

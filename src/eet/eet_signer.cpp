@@ -22,7 +22,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 
 namespace valmorka {
 
@@ -61,11 +60,16 @@ std::string readWholeFile(const std::filesystem::path& file, const char* errorTe
 // Old PKCS#12 files (RC2, DES) need OpenSSL's legacy provider. It is loaded the first time a file
 // needs it, together with the default provider, which stops being implicit once any is loaded.
 void loadLegacyProvider() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
-    });
+    // Released before OpenSSL's own clean-up at exit, which then frees the providers whole.
+    struct Providers {
+        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        ~Providers() {
+            if (legacy) OSSL_PROVIDER_unload(legacy);
+            if (standard) OSSL_PROVIDER_unload(standard);
+        }
+    };
+    static const Providers providers;
 }
 
 struct ParsedPfx {

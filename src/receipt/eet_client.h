@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eet/eet_comp.h"
+#include "eet/eet_messages.h"
 #include "store/date_time.h"
 
 #include <array>
@@ -9,15 +11,11 @@
 
 namespace valmorka {
 
-// The taxpayer as the EET client takes it.
-struct EetTaxpayer {
-    std::string UserCertFile;
-    std::string UserCertPassword;
-    std::string DIC_Popl;
-    std::string DIC_Poverujiciho; // may be empty
-    int32_t Id_Provoz = 0;
-    std::string Id_Pokladny;
-};
+class Clock;
+class HttpClient;
+
+using EetTaxpayer = TEET_Poplatnik;
+using EetResult = TEET_ResultData;
 
 // One sale; a fresh value is the client's reset state apart from the time of the sale.
 struct EetSale {
@@ -32,17 +30,6 @@ struct EetSale {
     std::array<double, 3> Pouzit_zboz{0, 0, 0};
     double Urceno_cerp_zuct = 0;
     double Cerp_zuct = 0;
-};
-
-// The outcome of the last send.
-struct EetResult {
-    int32_t ErrorCode = 0;
-    std::string ChybaPopis;
-    std::string Varovani;
-    std::string FIK;
-    bool Test = false;
-    std::string BKP;
-    std::string PKP;
 };
 
 // What the checkout needs of the EET client: set-up of the taxpayer, one send per sale and its result.
@@ -70,26 +57,38 @@ public:
     // the codes were made. Failures are reported in the result, not raised.
     virtual bool send(bool verification, bool offline) = 0;
     virtual const EetResult& result() const = 0;
+    // The request of the last send with its control codes; none when the inputs were incomplete.
+    virtual std::optional<TrzbaType> lastRequest() const = 0;
+    // Sends a sale of an earlier send again: its data and codes as they were, a new message identifier
+    // and sending time, not the first sending. The result as for send().
+    virtual bool sendAgain(const TrzbaType& request) = 0;
 };
 
-// Stands in until the program carries an EET client: every set-up and send is refused, with no codes.
-class UnavailableEetClient : public EetClient {
+// The EET service through TEET_Comp.
+class ServiceEetClient : public EetClient {
 public:
-    void setUrl(const std::string& url) override { m_url = url; }
-    std::string url() const override { return m_url; }
-    void setCertificateFiles(const std::string&, const std::string&) override {}
-    void resetTaxpayer() override {}
-    void setTaxpayer(const EetTaxpayer&) override {}
+    ServiceEetClient(HttpClient& http, Clock& clock);
+
+    void setUrl(const std::string& url) override { m_eet.URL = url; }
+    std::string url() const override { return m_eet.URL; }
+    void setCertificateFiles(const std::string& rootCertFile, const std::string& trustedCertFile) override;
+    void resetTaxpayer() override { m_eet.Poplatnik.ResetValues(); }
+    void setTaxpayer(const EetTaxpayer& taxpayer) override { m_eet.Poplatnik = taxpayer; }
     bool initTaxpayer() override;
-    std::optional<LocalDateTime> certValidFrom() const override { return std::nullopt; }
-    std::optional<LocalDateTime> certValidTo() const override { return std::nullopt; }
-    void setSale(const EetSale&) override {}
-    bool send(bool verification, bool offline) override;
-    const EetResult& result() const override { return m_result; }
+    std::optional<LocalDateTime> certValidFrom() const override;
+    std::optional<LocalDateTime> certValidTo() const override;
+    void setSale(const EetSale& sale) override;
+    bool send(bool verification, bool offline) override { return m_eet.SendTrzba(verification, offline); }
+    const EetResult& result() const override { return m_eet.ResultData(); }
+    std::optional<TrzbaType> lastRequest() const override { return m_eet.LastRequest(); }
+    bool sendAgain(const TrzbaType& request) override { return m_eet.SendAgain(request); }
+
+    TEET_Comp& component() { return m_eet; }
 
 private:
-    std::string m_url;
-    EetResult m_result;
+    Clock& m_clock;
+    TEET_Comp m_eet;
+    bool m_initialized = false;
 };
 
 } // namespace valmorka

@@ -1,5 +1,6 @@
 #include "receipt/eet_submission.h"
 
+#include "ports/background_work.h"
 #include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/wait_window.h"
@@ -37,9 +38,9 @@ std::string eetEndpoint(const std::string& host) {
 }
 
 EetSubmission::EetSubmission(EetState& state, Settings& settings, const DataDir& dataDir, VatSums& vat,
-                             Clock& clock, Dialogs& dialogs, WaitWindow& wait)
+                             Clock& clock, Dialogs& dialogs, WaitWindow& wait, BackgroundWork& work)
     : m_state(state), m_settings(settings), m_dataDir(dataDir), m_vat(vat), m_clock(clock),
-      m_dialogs(dialogs), m_wait(wait) {}
+      m_dialogs(dialogs), m_wait(wait), m_work(work), m_queue(dataDir) {}
 
 void EetSubmission::InitPoplatnikaClick() {
     EetClient& client = *m_state.client;
@@ -101,12 +102,64 @@ void EetSubmission::OdeslatPrimoClick(bool storno) {
     eet.client->setSale(sale);
     eet.lRes = "sending...2";
 
-    const bool sent = eet.client->send(eet.Overeni, eet.OFFLine);
+    EetClient& client = *eet.client;
+    const bool verification = eet.Overeni;
+    const bool offline = eet.OFFLine;
+    bool sent = false;
+    EetResult r;
+    m_work.run([&](Progress&) {
+        sent = client.send(verification, offline);
+        r = client.result();
+        if (offline || verification) return;
+        if (r.FIK.empty()) {
+            if (const auto request = client.lastRequest(); request && !request->KontrolniKody.pkp.empty())
+                m_queue.add(*request, client.url(), r);
+        } else {
+            resend(kResendsPerCheckout, false);
+        }
+    });
     eet.lRes = sent ? "OK" : "NOT ok";
-    const EetResult& r = eet.client->result();
+    eet.result = r;
     eet.mInfo.insert(eet.mInfo.end(), {"BKP:", r.BKP, "PKP:", r.PKP});
     eet.labels = {r.FIK, r.BKP, r.PKP};
     eet.startup = eet.labels;
+}
+
+EetResendOutcome EetSubmission::resendWaitingSales(size_t limit, bool includeRefused) {
+    EetResendOutcome outcome;
+    if (!m_settings.eetInUse(m_clock.now())) return outcome;
+    const auto waiting = m_queue.list();
+    outcome.waiting = waiting.size();
+    if (waiting.empty() || limit == 0) return outcome;
+    m_wait.show("Odesíláme čekající tržby EET...");
+    m_wait.repaint();
+    const WaitWindowScope closeWhenDone(m_wait);
+    InitPoplatnikaClick();
+    m_work.run([&](Progress&) { outcome = resend(limit, includeRefused); });
+    return outcome;
+}
+
+EetResendOutcome EetSubmission::resend(size_t limit, bool includeRefused) {
+    EetClient& client = *m_state.client;
+    EetResendOutcome outcome;
+    const std::string url = client.url();
+    for (const QueuedSale& sale : m_queue.list()) {
+        if (outcome.confirmed + outcome.failed >= limit || outcome.failed > 0 || !sale.complete ||
+            sale.url != url || (sale.refused() && !includeRefused)) {
+            ++outcome.waiting;
+            continue;
+        }
+        client.sendAgain(sale.request);
+        if (!client.result().FIK.empty()) {
+            m_queue.remove(sale);
+            ++outcome.confirmed;
+        } else {
+            m_queue.recordFailure(sale, client.result());
+            ++outcome.failed;
+            ++outcome.waiting;
+        }
+    }
+    return outcome;
 }
 
 } // namespace valmorka

@@ -2,6 +2,7 @@
 
 #include "store/account_file.h"
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/encoding.h"
 #include "store/errors.h"
 #include "store/list_file.h"
@@ -40,19 +41,12 @@ bool startsWithBom(std::string_view bytes) {
 // The journal is replaced whole, as every list file is. An ASCII line after a file that ends with its
 // line end is appended to the bytes as they are, which gives the same file as reading and writing back
 // the lines, without converting thousands of lines at every closing.
-void appendJournalLine(const fs::path& file, const std::string& line) {
-    auto bytes = readWholeFile(file);
-    if (!bytes) {
-        writeListFile(file, {});
-        bytes.emplace();
-    }
-    if (isAscii(line) && !startsWithBom(*bytes) && (bytes->empty() || bytes->ends_with("\r\n"))) {
-        replaceFileAtomically(file, *bytes + line + "\r\n");
-        return;
-    }
-    std::vector<std::string> lines = splitLines(decodeFileText(*bytes).text);
+std::string journalWith(const std::string& bytes, const std::string& line) {
+    if (isAscii(line) && !startsWithBom(bytes) && (bytes.empty() || bytes.ends_with("\r\n")))
+        return bytes + line + "\r\n";
+    std::vector<std::string> lines = splitLines(decodeFileText(bytes).text);
     lines.push_back(line);
-    writeListFile(file, lines);
+    return listFileBytes(lines);
 }
 
 } // namespace
@@ -72,10 +66,19 @@ void SalesJournal::createIfMissing() const {
     writeListFile(m_path, {});
 }
 
-void SalesJournal::append(const std::string& line) const {
+void SalesJournal::append(const std::string& line, FileCommit* commit) const {
+    if (commit) {
+        commit->write(m_path, journalWith(commit->contentOf(m_path).value_or(""), line));
+        return;
+    }
     const fs::path reports = m_path.parent_path();
     if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
-    appendJournalLine(m_path, line);
+    auto bytes = readWholeFile(m_path);
+    if (!bytes) {
+        writeListFile(m_path, {});
+        bytes.emplace();
+    }
+    replaceFileAtomically(m_path, journalWith(*bytes, line));
 }
 
 bool SalesJournal::remove() const {
@@ -85,8 +88,20 @@ bool SalesJournal::remove() const {
 }
 
 fs::path UzavritUcetClick(const DataDir& dataDir, const AccountFile& account,
-                          const std::vector<std::string>& receiptText, const LocalDateTime& now) {
+                          const std::vector<std::string>& receiptText, const LocalDateTime& now,
+                          FileCommit* commit) {
     const fs::path archived = archiveFileFor(dataDir.root(), now);
+    fs::path receipt = archived;
+    receipt.replace_extension(".txt");
+    if (commit) {
+        // The same files as the steps below, in one commit: the account's content moves to the
+        // archive, and an empty account takes its place.
+        if (const auto content = commit->contentOf(account.path())) commit->write(archived, *content);
+        writeListFile(receipt, receiptText, commit);
+        SalesJournal(dataDir).append(archived.string(), commit);
+        account.writeEmpty(commit);
+        return archived;
+    }
     if (!VytvoritAdresar(archived.parent_path()))
         throw InOutError("Nelze vytvořit adresář " + archived.parent_path().string());
 
@@ -96,8 +111,6 @@ fs::path UzavritUcetClick(const DataDir& dataDir, const AccountFile& account,
         if (ec)
             throw InOutError("Nelze přesunout " + account.path().string() + " do archivu: " + ec.message());
     }
-    fs::path receipt = archived;
-    receipt.replace_extension(".txt");
     writeListFile(receipt, receiptText);
 
     SalesJournal(dataDir).append(archived.string());

@@ -10,6 +10,7 @@
 namespace valmorka {
 
 class AccountFile;
+class FileCommit;
 
 // The sales journal Reports/NextReport.dat: a list file of the archived accounts' full paths, one a
 // line in closing order, since the last period closing. A missing file is an empty journal.
@@ -21,8 +22,9 @@ public:
     std::vector<std::string> lines() const;
     // Writes an empty journal (and Reports) when there is none.
     void createIfMissing() const;
-    // Creates Reports and an empty journal when they are missing, then appends `line`.
-    void append(const std::string& line) const;
+    // Creates Reports and an empty journal when they are missing, then appends `line`; with a commit,
+    // the appended journal becomes part of it.
+    void append(const std::string& line, FileCommit* commit = nullptr) const;
     // Period closing: the journal starts empty. False when the file could not be deleted.
     bool remove() const;
 
@@ -39,8 +41,9 @@ std::filesystem::path archiveFileFor(const std::filesystem::path& dataDir, const
 // written beside it, the archived path is appended to the sales journal, and an empty account takes its
 // place. Returns the archived account's path. An account that never had a file archives no .dat but
 // still gets its receipt text and journal line. InOutError or WriteError end the closing at the
-// failing step.
+// failing step. With a commit, every change becomes part of it, to be made all together.
 std::filesystem::path UzavritUcetClick(const DataDir& dataDir, const AccountFile& account,
-                                       const std::vector<std::string>& receiptText, const LocalDateTime& now);
+                                       const std::vector<std::string>& receiptText, const LocalDateTime& now,
+                                       FileCommit* commit = nullptr);
 
 } // namespace valmorka

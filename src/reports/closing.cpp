@@ -12,6 +12,7 @@
 #include "reports/report_actions.h"
 #include "settings/settings.h"
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 
@@ -32,7 +33,7 @@ constexpr Report kCopyReports[] = {Report::Movement, Report::Goods, Report::Sale
 constexpr ExportFormat kCopyFormats[] = {ExportFormat::Csv, ExportFormat::Xls, ExportFormat::Rtf};
 
 fs::path stagingDir(const ClosingCopies& copies) {
-    return copies.dir / ("." + copies.stamp + ".uzaverka");
+    return stagingDirectoryFor(copies.dir, copies.stamp + "-uzaverka");
 }
 
 // The printer of the receipts becomes the default before the small report prints. Without a receipt
@@ -203,14 +204,17 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
 }
 
 void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging, const LocalDateTime& now) {
+    // The copies, the time of this closing and the end of the journal are one commit: a crash never
+    // leaves a period closed without its copies, nor copies of a period still open.
+    FileCommit commit(m_ports.dataDir, "uzávěrka");
     for (const fs::path& file : copies.files) {
-        std::error_code ec;
-        fs::rename(staging / file.filename(), file, ec);
-        if (ec) throw InOutError("Nelze uložit " + file.string() + ": " + ec.message());
+        auto bytes = readWholeFile(staging / file.filename());
+        if (!bytes) throw InOutError("Nelze přečíst " + (staging / file.filename()).string());
+        commit.write(file, std::move(*bytes));
     }
-    ClosingRecord(m_ports.dataDir).record(now);
-    const SalesJournal journal(m_ports.dataDir);
-    if (!journal.remove()) throw InOutError("Nelze smazat " + journal.path().string());
+    ClosingRecord(m_ports.dataDir).record(now, &commit);
+    commit.remove(SalesJournal(m_ports.dataDir).path());
+    commit.apply();
 }
 
 void Closing::TiskMalyReportButClick(const std::vector<std::string>& lines) {

@@ -73,8 +73,9 @@ LocalDateTime ClosingRecord::previous(const LocalDateTime& fallback) const {
     return parseShortDateTime(*text).value_or(fallback);
 }
 
-void ClosingRecord::record(const LocalDateTime& moment) const {
-    RecordFile(m_path).writeText("Global", "Predchozi", shortDateTime(moment));
+void ClosingRecord::record(const LocalDateTime& moment, FileCommit* commit) const {
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) { doc.writeText("Global", "Predchozi", shortDateTime(moment)); }, commit);
 }
 
 } // namespace valmorka

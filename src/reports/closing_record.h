@@ -10,6 +10,8 @@
 
 namespace valmorka {
 
+class FileCommit;
+
 // A date-time in the workstation's short date and long time form, Czech: "1.3.2017 14:23:05".
 std::string shortDateTime(const LocalDateTime& moment);
 // Reads that form back (day.month.year, optionally followed by hour:minute[:second]); nothing when the
@@ -24,7 +26,8 @@ public:
 
     // The last closing; `fallback` when there is none or its text does not convert.
     LocalDateTime previous(const LocalDateTime& fallback) const;
-    void record(const LocalDateTime& moment) const;
+    // At once, or as part of `commit`.
+    void record(const LocalDateTime& moment, FileCommit* commit = nullptr) const;
 
 private:
     std::filesystem::path m_path;

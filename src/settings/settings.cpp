@@ -198,6 +198,25 @@ int32_t Settings::takeReceiptNumber() {
     return number;
 }
 
+int32_t Settings::takeReceiptNumber(FileCommit& commit) {
+    const RecordFile f = file();
+    int32_t number = 1;
+    f.edit(
+        [&](RecordDocument& doc) {
+            number = doc.readInteger(kSection, "ePor", 1);
+            if (number == std::numeric_limits<int32_t>::max())
+                throw OverflowError("Číslo účtenky " + std::to_string(number) +
+                                    " je největší, které lze uložit.");
+            doc.writeInteger(kSection, "ePor", static_cast<int64_t>(number) + 1);
+        },
+        &commit);
+    return number;
+}
+
+bool Settings::receiptNumbersExhausted() const {
+    return file().readInteger(kSection, "ePor", 1) == std::numeric_limits<int32_t>::max();
+}
+
 void Settings::reloadReceiptNumber() {
     values.ePor = std::to_string(file().readInteger(kSection, "ePor", 1));
 }

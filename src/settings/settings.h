@@ -16,6 +16,7 @@
 
 namespace valmorka {
 
+class FileCommit;
 class TextPrinter;
 
 // A typed value that a save cannot store; `key` names its configuration key.
@@ -68,6 +69,10 @@ public:
     // Receipt number: reads "ePor" (default 1) into the field and writes the next number back.
     // Returns the number read. OverflowError past 2147483647.
     int32_t takeReceiptNumber();
+    // The same raise as part of a commit (the closing of an account), the field left as it is.
+    int32_t takeReceiptNumber(FileCommit& commit);
+    // The stored "ePor" is the last number that can be stored: no receipt can follow it.
+    bool receiptNumbersExhausted() const;
     // Puts the stored "ePor" into the field.
     void reloadReceiptNumber();
     // The till's print switches, stored at once.

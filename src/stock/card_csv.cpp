@@ -5,6 +5,7 @@
 #include "stock/stock_card.h"
 #include "stock/stock_card_file.h"
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/encoding.h"
 #include "store/errors.h"
 #include "store/text.h"
@@ -140,12 +141,63 @@ std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fi
     return row;
 }
 
-// The codes to append to one category, in the order of their rows.
-struct CategoryAppends {
-    std::string name;
-    size_t firstLine;
+// Rows are imported in commits of this many: each commit holds its cards and the categories they
+// join, so a crash never leaves a card without its place in its preset category.
+constexpr size_t kRowsPerCommit = 256;
+
+// A preset category as the import is making it.
+struct CategoryList {
+    std::filesystem::path file;
     std::vector<std::string> codes;
+    std::unordered_set<std::string> present;
+    bool changed = false;
 };
+
+class CategoryLists {
+public:
+    explicit CategoryLists(const DataDir& dataDir) : m_dataDir(&dataDir) {}
+
+    // Appends the code to its preset category unless the category lists it already.
+    void add(const std::string& category, const std::string& code) {
+        auto it = m_lists.find(foldCase(category));
+        if (it == m_lists.end()) {
+            CategoryList list;
+            list.file = *categoryFileFor(*m_dataDir, category);
+            list.codes = readCategoryCodes(list.file);
+            list.present.insert(list.codes.begin(), list.codes.end());
+            std::error_code ec;
+            list.changed = !std::filesystem::exists(list.file, ec); // a missing category is made
+            it = m_lists.emplace(foldCase(category), std::move(list)).first;
+        }
+        CategoryList& list = it->second;
+        if (list.present.insert(code).second) {
+            list.codes.push_back(code);
+            list.changed = true;
+        }
+    }
+    // Every category changed since the last call, into the commit.
+    void writeChanged(FileCommit& commit) {
+        for (auto& [folded, list] : m_lists) {
+            if (!list.changed) continue;
+            writeCategoryCodes(list.file, list.codes, &commit);
+            list.changed = false;
+        }
+    }
+
+private:
+    const DataDir* m_dataDir;
+    std::map<std::string, CategoryList> m_lists; // by folded name
+};
+
+std::string failedWrite(const std::exception& e, const std::filesystem::path& card) {
+    if (auto* w = dynamic_cast<const WriteError*>(&e)) {
+        const std::string reason = writeFailureReason(w->error());
+        const std::string what =
+            w->path() == card.string() ? "nelze zapsat skladovou kartu " : "nelze zapsat kategorii ";
+        return what + w->path() + (reason.empty() ? "" : " (" + reason + ")");
+    }
+    return "nelze zapsat skladovou kartu " + card.string() + " (" + e.what() + ")";
+}
 
 } // namespace
 
@@ -161,6 +213,11 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
     std::unordered_map<std::string, size_t> lineOfCode; // folded code -> line
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
+        if (record.unclosedQuote) {
+            report.problems.push_back(
+                {record.unclosedQuote, "uvozovky otevřené na tomto řádku nejsou uzavřeny; řádek přeskočen"});
+            continue;
+        }
         auto parsed = parseRow(record.fields);
         if (auto* reason = std::get_if<std::string>(&parsed)) {
             report.problems.push_back({record.line, std::move(*reason)});
@@ -178,46 +235,52 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
     }
 
     CardIndex index = CardIndex::scan(dataDir);
-    if (!rows.empty()) ensureDirectoryFor(cardsDir(dataDir) / "x.dat");
-    std::map<std::string, CategoryAppends> appends; // by folded category name
-    for (const auto& [line, row] : rows) {
-        const bool existed = index.find(row.code).has_value();
-        const std::filesystem::path file = *index.fileFor(row.code);
+    CategoryLists categories(dataDir);
+    struct Planned {
+        size_t line;
+        const ParsedRow* row;
+        std::filesystem::path file;
+        bool existed;
+    };
+    // Imports `rows` as one commit; false (and nothing written, the category lists as they were)
+    // when it cannot be made.
+    auto importTogether = [&](const std::vector<Planned>& planned, std::string* failure) {
+        CategoryLists before = categories;
+        FileCommit commit(dataDir, "import ceníku");
         try {
-            StockCardFile(file).write(row.card);
-        } catch (const WriteError& e) {
-            report.problems.push_back({line, "nelze zapsat skladovou kartu " + e.path()});
-            continue;
+            for (const Planned& p : planned) {
+                StockCardFile(p.file).write(p.row->card, kCardKeyCount, &commit);
+                if (p.row->card.KategorieVyber != kNoCategory)
+                    categories.add(p.row->card.KategorieVyber, p.row->code);
+            }
+            categories.writeChanged(commit);
+            commit.apply();
+        } catch (const Error& e) {
+            categories = std::move(before);
+            if (failure) *failure = failedWrite(e, planned.front().file);
+            return false;
         }
-        if (existed) {
-            ++report.updated;
-        } else {
-            ++report.created;
-            index.add(row.code, file);
+        for (const Planned& p : planned) {
+            if (p.existed) {
+                ++report.updated;
+            } else {
+                ++report.created;
+                index.add(p.row->code, p.file);
+            }
         }
-        if (row.card.KategorieVyber == kNoCategory) continue;
-        auto& category = appends[foldCase(row.card.KategorieVyber)];
-        if (category.codes.empty()) {
-            category.name = row.card.KategorieVyber;
-            category.firstLine = line;
+        return true;
+    };
+    for (size_t from = 0; from < rows.size(); from += kRowsPerCommit) {
+        std::vector<Planned> planned;
+        for (size_t r = from; r < std::min(rows.size(), from + kRowsPerCommit); ++r) {
+            const auto& [line, row] = rows[r];
+            planned.push_back({line, &row, *index.fileFor(row.code), index.find(row.code).has_value()});
         }
-        category.codes.push_back(row.code);
-    }
-
-    for (const auto& [folded, category] : appends) {
-        const auto file = *categoryFileFor(dataDir, category.name);
-        std::vector<std::string> codes = readCategoryCodes(file);
-        const size_t before = codes.size();
-        const bool existed = std::filesystem::exists(file);
-        std::unordered_set<std::string> present(codes.begin(), codes.end());
-        for (const auto& code : category.codes) {
-            if (present.insert(code).second) codes.push_back(code);
-        }
-        if (codes.size() == before && existed) continue;
-        try {
-            writeCategoryCodes(file, codes);
-        } catch (const WriteError& e) {
-            report.problems.push_back({category.firstLine, "nelze zapsat kategorii " + e.path()});
+        if (importTogether(planned, nullptr)) continue;
+        // One of them cannot be written: each row on its own, so that only the bad ones are left out.
+        for (const Planned& p : planned) {
+            std::string failure;
+            if (!importTogether({p}, &failure)) report.problems.push_back({p.line, failure});
         }
     }
     std::sort(report.problems.begin(), report.problems.end(),

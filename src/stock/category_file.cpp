@@ -1,6 +1,8 @@
 #include "stock/category_file.h"
 
 #include "stock/stock_card.h"
+#include "store/commit.h"
+#include "store/encoding.h"
 #include "store/list_file.h"
 
 namespace valmorka {
@@ -14,9 +16,15 @@ std::optional<std::vector<std::string>> readCategoryCodesIfReadable(const std::f
     return readListFile(file);
 }
 
-void writeCategoryCodes(const std::filesystem::path& file, const std::vector<std::string>& codes) {
-    ensureDirectoryFor(file);
-    writeListFile(file, codes);
+std::vector<std::string> readCategoryCodes(const std::filesystem::path& file, const FileCommit& commit) {
+    const auto bytes = commit.contentOf(file);
+    return bytes ? splitLines(decodeFileText(*bytes).text) : std::vector<std::string>{};
+}
+
+void writeCategoryCodes(const std::filesystem::path& file, const std::vector<std::string>& codes,
+                        FileCommit* commit) {
+    if (!commit) ensureDirectoryFor(file); // a commit makes the directories it needs
+    writeListFile(file, codes, commit);
 }
 
 } // namespace valmorka

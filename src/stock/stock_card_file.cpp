@@ -47,58 +47,64 @@ std::string StockCardFile::name(std::string_view fallback) const {
     return RecordFile(m_path).readText(kCardSection, "Jmeno", fallback);
 }
 
-void StockCardFile::write(const StockCard& card, std::size_t count) const {
-    RecordFile(m_path).edit([&](RecordDocument& doc) {
-        for (std::size_t i = 0; i < count && i < kCardKeyCount; ++i) {
-            const std::string_view key = kCardKeys[i];
-            switch (i) {
-            case 0:
-                doc.writeText(kCardSection, key, card.Jmeno);
-                break;
-            case 1:
-                doc.writeAmount(kCardSection, key, card.Cena);
-                break;
-            case 2:
-                doc.writeAmount(kCardSection, key, card.DefaultKusu);
-                break;
-            case 3:
-                doc.writeInteger(kCardSection, key, card.SazbaDPH);
-                break;
-            case 4:
-                doc.writeText(kCardSection, key, BarvaNaText(card.Pismo));
-                break;
-            case 5:
-                doc.writeText(kCardSection, key, BarvaNaText(card.Barva));
-                break;
-            case 6:
-                doc.writeAmount(kCardSection, key, card.Skladem);
-                break;
-            case 7:
-                doc.writeText(kCardSection, key, card.Jednotka);
-                break;
-            case 8:
-                doc.writeBool(kCardSection, key, card.PozadovatMnozstvi);
-                break;
-            case 9:
-                doc.writeText(kCardSection, key, card.KategorieVyber);
-                break;
+void StockCardFile::write(const StockCard& card, std::size_t count, FileCommit* commit) const {
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) {
+            for (std::size_t i = 0; i < count && i < kCardKeyCount; ++i) {
+                const std::string_view key = kCardKeys[i];
+                switch (i) {
+                case 0:
+                    doc.writeText(kCardSection, key, card.Jmeno);
+                    break;
+                case 1:
+                    doc.writeAmount(kCardSection, key, card.Cena);
+                    break;
+                case 2:
+                    doc.writeAmount(kCardSection, key, card.DefaultKusu);
+                    break;
+                case 3:
+                    doc.writeInteger(kCardSection, key, card.SazbaDPH);
+                    break;
+                case 4:
+                    doc.writeText(kCardSection, key, BarvaNaText(card.Pismo));
+                    break;
+                case 5:
+                    doc.writeText(kCardSection, key, BarvaNaText(card.Barva));
+                    break;
+                case 6:
+                    doc.writeAmount(kCardSection, key, card.Skladem);
+                    break;
+                case 7:
+                    doc.writeText(kCardSection, key, card.Jednotka);
+                    break;
+                case 8:
+                    doc.writeBool(kCardSection, key, card.PozadovatMnozstvi);
+                    break;
+                case 9:
+                    doc.writeText(kCardSection, key, card.KategorieVyber);
+                    break;
+                }
             }
-        }
-    });
+        },
+        commit);
 }
 
 void StockCardFile::create(const std::string& name) const {
     RecordFile(m_path).writeText(kCardSection, "Jmeno", name);
 }
 
-void StockCardFile::addToStock(Amount change) const {
-    RecordFile(m_path).edit([&](RecordDocument& doc) {
-        doc.writeAmount(kCardSection, "Skladem", doc.readAmount(kCardSection, "Skladem", Amount()) + change);
-    });
+void StockCardFile::addToStock(Amount change, FileCommit* commit) const {
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) {
+            doc.writeAmount(kCardSection, "Skladem",
+                            doc.readAmount(kCardSection, "Skladem", Amount()) + change);
+        },
+        commit);
 }
 
-void StockCardFile::writeCategory(std::string_view category) const {
-    RecordFile(m_path).writeText(kCardSection, "KategorieVyber", category);
+void StockCardFile::writeCategory(std::string_view category, FileCommit* commit) const {
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) { doc.writeText(kCardSection, "KategorieVyber", category); }, commit);
 }
 
 } // namespace valmorka

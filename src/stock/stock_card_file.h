@@ -10,6 +10,8 @@
 
 namespace valmorka {
 
+class FileCommit;
+
 // A stock card file SkladoveKarty/<code>.dat: the ten keys of section "Global", each with its type.
 // Every reader passes its own defaults for missing keys (the warehouse takes a missing Skladem as 1,
 // the till and the reports as 0); every write is one atomic replace of the file.
@@ -26,13 +28,15 @@ public:
     // Only the name, for lists of many cards.
     std::string name(std::string_view fallback) const;
 
+    // The writes below replace the file at once, or, with a commit, become part of it.
+
     // The first `count` keys of a full save, in their order.
-    void write(const StockCard& card, std::size_t count = kCardKeyCount) const;
+    void write(const StockCard& card, std::size_t count = kCardKeyCount, FileCommit* commit = nullptr) const;
     // A new card holds only its name.
     void create(const std::string& name) const;
     // Skladem grows by `change` (a missing Skladem counts as 0).
-    void addToStock(Amount change) const;
-    void writeCategory(std::string_view category) const;
+    void addToStock(Amount change, FileCommit* commit = nullptr) const;
+    void writeCategory(std::string_view category, FileCommit* commit = nullptr) const;
 
 private:
     std::filesystem::path m_path;

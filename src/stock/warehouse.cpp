@@ -7,6 +7,7 @@
 #include "stock/category_file.h"
 #include "stock/stock_card.h"
 #include "stock/stock_card_file.h"
+#include "store/commit.h"
 #include "store/errors.h"
 #include "store/text.h"
 
@@ -199,18 +200,26 @@ void Warehouse::UlozKartu(const std::string& code) {
         }
     }
     const auto file = cardFileFor(m_dataDir, code);
-    ensureDirectoryFor(*file);
-    StockCardFile(*file).write(card, ready);
-    if (failure) std::rethrow_exception(failure);
-
-    if (card.KategorieVyber == kNoCategory) return;
-    const auto categoryFile = categoryFileFor(m_dataDir, card.KategorieVyber);
-    if (!categoryFile) return;
-    // Read again rather than trusting the list read at load: the category may have changed since.
-    KatPomocny = readCategoryCodes(*categoryFile);
-    if (std::find(KatPomocny.begin(), KatPomocny.end(), code) != KatPomocny.end()) return;
-    KatPomocny.push_back(code);
-    writeCategoryCodes(*categoryFile, KatPomocny);
+    if (failure) {
+        ensureDirectoryFor(*file);
+        StockCardFile(*file).write(card, ready);
+        std::rethrow_exception(failure);
+    }
+    // The card and its place in the preset category are one commit: a card is never saved with a
+    // preset category that does not list it.
+    FileCommit commit(m_dataDir, "uložení skladové karty " + code);
+    StockCardFile(*file).write(card, ready, &commit);
+    if (card.KategorieVyber != kNoCategory) {
+        if (const auto categoryFile = categoryFileFor(m_dataDir, card.KategorieVyber)) {
+            // Read again rather than trusting the list read at load: the category may have changed since.
+            KatPomocny = readCategoryCodes(*categoryFile);
+            if (std::find(KatPomocny.begin(), KatPomocny.end(), code) == KatPomocny.end()) {
+                KatPomocny.push_back(code);
+                writeCategoryCodes(*categoryFile, KatPomocny, &commit);
+            }
+        }
+    }
+    commit.apply();
 }
 
 void Warehouse::PridatNovyEANClick() {
@@ -317,9 +326,9 @@ void Warehouse::SmazatKategoriiButClick() {
     rebuildLists();
 }
 
-void Warehouse::writeSelectedCategory() {
+void Warehouse::writeSelectedCategory(FileCommit* commit) {
     const auto file = categoryFileFor(m_dataDir, *selectedCategory());
-    if (file) writeCategoryCodes(*file, ZboziKategorieSoubory);
+    if (file) writeCategoryCodes(*file, ZboziKategorieSoubory, commit);
 }
 
 void Warehouse::PridatZboziDoKatButClick() {
@@ -335,13 +344,16 @@ void Warehouse::SmazatZboziZKatButClick() {
     const auto selected = selectedCategory();
     if (!selected || !validIndex(ZboziKategorieIndex, ZboziKategorieSoubory.size())) return;
     const auto position = static_cast<size_t>(ZboziKategorieIndex);
+    // The card's preset category and the category's list change together.
+    FileCommit commit(m_dataDir, "odebrání zboží z kategorie " + *selected);
     if (const auto card = findCardFile(m_dataDir, ZboziKategorieSoubory[position])) {
         const StockCardFile file(*card);
         if (equalsIgnoreCase(file.read(StockCard{}).KategorieVyber, *selected))
-            file.writeCategory(kNoCategory);
+            file.writeCategory(kNoCategory, &commit);
     }
     ZboziKategorieSoubory.erase(ZboziKategorieSoubory.begin() + static_cast<std::ptrdiff_t>(position));
-    writeSelectedCategory();
+    writeSelectedCategory(&commit);
+    commit.apply();
     NactiKategorii(*selected);
     updateMoveButtons();
 }

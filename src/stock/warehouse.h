@@ -11,6 +11,8 @@
 
 namespace valmorka {
 
+class FileCommit;
+
 class Dialogs;
 class History;
 class Settings;
@@ -128,7 +130,7 @@ private:
     std::optional<std::string> selectedCategory() const;
     void updateMoveButtons();
     void moveEntry(int by);
-    void writeSelectedCategory();
+    void writeSelectedCategory(FileCommit* commit = nullptr);
     bool refuseUnusableCode(const std::string& code);
     void rememberCode(const std::string& code);
 

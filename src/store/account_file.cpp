@@ -1,6 +1,8 @@
 #include "store/account_file.h"
 
+#include "store/commit.h"
 #include "store/record_file.h"
+#include "store/text.h"
 
 #include <algorithm>
 
@@ -48,8 +50,23 @@ int32_t AccountLine::timeStamp(int32_t fallback) const {
 
 int32_t accountLineCount(const RecordDocument& account) {
     const int32_t stored = account.readInteger(kData, "Polozek", 0);
-    const auto sections = static_cast<int64_t>(account.sectionCount());
-    return static_cast<int32_t>(std::clamp<int64_t>(stored, 0, sections));
+    if (stored <= 0) return 0;
+    // The highest line section present: a missing section below it is a line with the reader's
+    // defaults, as the count says, but none is made up above it.
+    int64_t highest = 0;
+    for (const std::string& name : account.sectionNames()) {
+        if (name.size() <= 4 || !equalsIgnoreCase(std::string_view(name).substr(0, 4), kData)) continue;
+        int64_t i = 0;
+        for (size_t k = 4; k < name.size() && i <= stored; ++k) {
+            if (name[k] < '0' || name[k] > '9') {
+                i = 0;
+                break;
+            }
+            i = i * 10 + (name[k] - '0');
+        }
+        highest = std::max(highest, i);
+    }
+    return static_cast<int32_t>(std::min<int64_t>(stored, highest));
 }
 
 AccountFile::AccountFile(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -83,48 +100,61 @@ std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults) const {
     return out;
 }
 
-void AccountFile::append(const AccountLine& line) const {
-    RecordFile(m_path).edit([&](RecordDocument& doc) {
-        const int32_t n = accountLineCount(doc) + 1;
-        doc.writeInteger(kData, "Polozek", n);
-        const std::string section = lineSection(static_cast<size_t>(n));
-        if (doc.hasSection(section)) {
-            doc.writeAmount(section, "Kusu", line.Kusu);
-            doc.writeText(section, "EAN", line.EAN);
-            doc.writeText(section, "Jmeno", line.Jmeno);
-            doc.writeText(section, "Cena", line.Cena);
-            doc.writeInteger(section, "DPH", line.DPH);
-            doc.writeText(section, "DateTime", line.DateTime);
-        } else {
-            AccountLine clean = line;
-            for (std::string* field : {&clean.EAN, &clean.Jmeno, &clean.Cena, &clean.DateTime})
-                *field = singleLine(std::move(*field));
-            doc.appendLines(lineText(static_cast<size_t>(n), clean));
-        }
-    });
+void AccountFile::append(const AccountLine& line, FileCommit* commit) const {
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) {
+            const int32_t n = accountLineCount(doc) + 1;
+            doc.writeInteger(kData, "Polozek", n);
+            const std::string section = lineSection(static_cast<size_t>(n));
+            if (doc.hasSection(section)) {
+                doc.writeAmount(section, "Kusu", line.Kusu);
+                doc.writeText(section, "EAN", line.EAN);
+                doc.writeText(section, "Jmeno", line.Jmeno);
+                doc.writeText(section, "Cena", line.Cena);
+                doc.writeInteger(section, "DPH", line.DPH);
+                doc.writeText(section, "DateTime", line.DateTime);
+            } else {
+                AccountLine clean = line;
+                for (std::string* field : {&clean.EAN, &clean.Jmeno, &clean.Cena, &clean.DateTime})
+                    *field = singleLine(std::move(*field));
+                doc.appendLines(lineText(static_cast<size_t>(n), clean));
+            }
+        },
+        commit);
 }
 
-void AccountFile::replaceLines(const std::vector<AccountLine>& lines) const {
+void AccountFile::replaceLines(const std::vector<AccountLine>& lines, FileCommit* commit) const {
     // One replace of the whole account, so the lines never pass through staging copies on disk.
     std::string moved;
     for (size_t i = 0; i < lines.size(); ++i)
         moved += lineText(i + 1, lines[i]);
-    RecordFile(m_path).edit([&](RecordDocument& doc) {
-        doc.eraseSections(lineSections(static_cast<size_t>(accountLineCount(doc))));
-        doc.appendLines(moved);
-        doc.writeInteger(kData, "Polozek", static_cast<int64_t>(lines.size()));
-    });
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) {
+            doc.eraseSections(lineSections(static_cast<size_t>(accountLineCount(doc))));
+            doc.appendLines(moved);
+            doc.writeInteger(kData, "Polozek", static_cast<int64_t>(lines.size()));
+        },
+        commit);
 }
 
-void AccountFile::clear() const {
-    RecordFile(m_path).edit([&](RecordDocument& doc) {
-        doc.eraseSections(lineSections(static_cast<size_t>(accountLineCount(doc))));
-        doc.writeInteger(kData, "Polozek", 0);
-    });
+void AccountFile::clear(FileCommit* commit) const {
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) {
+            doc.eraseSections(lineSections(static_cast<size_t>(accountLineCount(doc))));
+            doc.writeInteger(kData, "Polozek", 0);
+        },
+        commit);
 }
 
-void AccountFile::writeEmpty() const {
-    RecordFile(m_path).writeInteger(kData, "Polozek", 0);
+void AccountFile::writeEmpty(FileCommit* commit) const {
+    if (!commit) {
+        RecordFile(m_path).writeInteger(kData, "Polozek", 0);
+        return;
+    }
+    // The file's content has gone to the archive in the same commit: the new one starts empty.
+    RecordDocument doc;
+    doc.writeInteger(kData, "Polozek", 0);
+    commit->write(m_path, doc.serialize());
 }
 
 std::string AccountTotal::label() const {

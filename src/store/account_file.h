@@ -11,6 +11,7 @@
 
 namespace valmorka {
 
+class FileCommit;
 class RecordDocument;
 
 // One line of an account: section "Data<i>". Price and time are kept as the text stored, since the
@@ -45,22 +46,26 @@ public:
     // type, takes the value of `defaults`. A missing file has no lines.
     std::vector<AccountLine> lines(const AccountLine& defaults) const;
 
+    // Each change below is one atomic replace of the file, or, with a commit, part of that commit (and
+    // made on the content the commit gives the file).
+
     // Raises Polozek and writes the new line's keys in their order (a leftover section of that number
     // gets its keys replaced).
-    void append(const AccountLine& line) const;
+    void append(const AccountLine& line, FileCommit* commit = nullptr) const;
     // The account holds exactly `lines` afterwards, moved up to Data1 … with every key kept.
-    void replaceLines(const std::vector<AccountLine>& lines) const;
+    void replaceLines(const std::vector<AccountLine>& lines, FileCommit* commit = nullptr) const;
     // Erases every line section and writes Polozek = 0.
-    void clear() const;
+    void clear(FileCommit* commit = nullptr) const;
     // Writes an account with no lines in place of a file that has gone (closing into the archive).
-    void writeEmpty() const;
+    void writeEmpty(FileCommit* commit = nullptr) const;
 
 private:
     std::filesystem::path m_path;
 };
 
-// The number of lines of an account: "Polozek" of "Data", but never below 0 and never more than the
-// file has sections, so a damaged count cannot make thousands of phantom lines.
+// The number of lines of an account: "Polozek" of "Data", but never below 0 and never beyond the
+// highest line section "Data<i>" the file holds, so a damaged count cannot make phantom lines (nor
+// the next line leave a gap).
 int32_t accountLineCount(const RecordDocument& account);
 
 // The total of the listed account as the till shows it: the amount, the currency it was listed in and

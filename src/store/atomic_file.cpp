@@ -144,6 +144,14 @@ bool appendToFile(const fs::path& path, std::string_view bytes) {
     return (::close(fd) == 0) && ok;
 }
 
+fs::path stagingDirectoryFor(const fs::path& dir, std::string_view name) {
+    return dir / ("." + std::string(name) + ".staging");
+}
+
+bool isStagingDirectoryName(std::string_view name) {
+    return name.size() > 1 + 8 && name[0] == '.' && name.ends_with(".staging");
+}
+
 bool isStagedFileName(std::string_view name) {
     // "." + NAME + "." + six characters of mkostemp's alphabet.
     if (name.size() < 1 + 1 + 1 + 6 || name[0] != '.' || name[name.size() - 7] != '.') return false;

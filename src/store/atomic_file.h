@@ -50,8 +50,14 @@ bool makeDirectories(const std::filesystem::path& dir);
 // Appends `bytes` with one write; false when the file cannot be opened or written.
 bool appendToFile(const std::filesystem::path& path, std::string_view bytes);
 
-// The name ".NAME.XXXXXX" a staged file of `name` gets, and whether a directory entry is one left
-// behind by an interrupted write of a data file (NAME with a data file's extension).
+// Whether a directory entry is a staged file ".NAME.XXXXXX" left behind by an interrupted write of a
+// data file (NAME with a data file's extension).
 bool isStagedFileName(std::string_view entryName);
+
+// A hidden directory ".NAME.staging" in `dir`, where an operation prepares files (made by other code,
+// such as report exports) before it commits them; one left behind by a crash is removed at the next
+// start.
+std::filesystem::path stagingDirectoryFor(const std::filesystem::path& dir, std::string_view name);
+bool isStagingDirectoryName(std::string_view entryName);
 
 } // namespace valmorka

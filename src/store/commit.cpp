@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kMagic = "VALMORKA-INTENT-1\n";
 constexpr const char* kIntentName = ".valmorka-intent";
 // Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
-constexpr uint64_t kSpareBytes = 256 * 1024;
+constexpr uint64_t kSpareBytes = 128 * 1024;
 constexpr uint64_t kBlockSlack = 4096;
 
 std::mutex g_settleMutex;
@@ -151,8 +151,9 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
     uint64_t checksum = 0;
     if (!header.u64(size) || !header.u64(checksum)) return std::nullopt;
     const size_t headerSize = kMagic.size() + 16;
-    if (size != bytes.size() - headerSize) return std::nullopt;
-    const std::string_view payload = bytes.substr(headerSize);
+    // The record is written over the last one in place, so bytes of an older, longer one may follow.
+    if (size > bytes.size() - headerSize) return std::nullopt;
+    const std::string_view payload = bytes.substr(headerSize, size);
     if (hashBytes(payload) != checksum) return std::nullopt;
 
     Reader r(payload);
@@ -179,13 +180,19 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
 
 // ---- the intent file ----
 
-// Writes the record and waits until it is on disk. On failure the file is emptied again, so that a
-// record that was refused can never be taken for a committed one.
+// Marks the record of the intent file as no longer in force: the first byte of its header, written in
+// place (no change of the file's size or blocks, which would cost a journal commit of its own).
+bool eraseMark(int fd) {
+    return !dataFileCallFails() && ::pwrite(fd, "", 1, 0) == 1;
+}
+
+// Writes the record over the last one and waits until it is on disk. On failure the record is marked
+// erased again, so that a record that was refused can never be taken for a committed one.
 void writeIntent(const fs::path& root, const std::string& record) {
     const fs::path file = intentFile(root);
     std::error_code ec;
     const bool existed = fs::exists(file, ec);
-    int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw WriteError(file.string(), errno);
     size_t done = 0;
     int error = 0;
@@ -194,7 +201,8 @@ void writeIntent(const fs::path& root, const std::string& record) {
             error = errno;
             break;
         }
-        const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+        const ssize_t n =
+            ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -204,7 +212,7 @@ void writeIntent(const fs::path& root, const std::string& record) {
     }
     if (error == 0 && (dataFileCallFails() || ::fdatasync(fd) != 0)) error = errno;
     if (error != 0) {
-        if (::ftruncate(fd, 0) == 0) ::fdatasync(fd);
+        if (::pwrite(fd, "", 1, 0) == 1) ::fdatasync(fd);
         ::close(fd);
         throw WriteError(file.string(), error);
     }
@@ -212,14 +220,20 @@ void writeIntent(const fs::path& root, const std::string& record) {
     if (!existed) syncDirectory(root);
 }
 
-// Empties the intent file. With `durably` it waits until that is on disk and throws when it cannot;
+// Clears the intent. With `durably` it waits until that is on disk and throws when it cannot;
 // without, it never throws: an intent left behind names files that are all done, which the next
 // commit or start only clears.
 void clearIntent(const fs::path& root, bool durably) {
     const fs::path file = intentFile(root);
-    const int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         if (durably && errno != ENOENT) throw WriteError(file.string(), errno);
+        return;
+    }
+    if (!eraseMark(fd)) {
+        const int error = errno;
+        ::close(fd);
+        if (durably) throw WriteError(file.string(), error);
         return;
     }
     const bool synced = !durably || (!dataFileCallFails() && ::fdatasync(fd) == 0);
@@ -231,8 +245,12 @@ void clearIntent(const fs::path& root, bool durably) {
 }
 
 bool intentPending(const fs::path& root) {
-    struct stat st {};
-    return ::stat(intentFile(root).c_str(), &st) == 0 && st.st_size > 0;
+    const int fd = ::open(intentFile(root).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char first = 0;
+    const bool marked = ::pread(fd, &first, 1, 0) == 1 && first == kMagic[0];
+    ::close(fd);
+    return marked;
 }
 
 // ---- applying ----
@@ -271,33 +289,20 @@ void makeParents(const fs::path& root, const std::vector<const Entry*>& entries)
     }
 }
 
-// Refuses, before anything is written, an operation that cannot fit on its disks.
+// The directory itself, or the nearest of its parents that exists (where a new one would be made).
+fs::path existingAncestor(fs::path dir) {
+    std::error_code ec;
+    while (!dir.empty() && !fs::is_directory(dir, ec) && dir.has_parent_path() && dir.parent_path() != dir)
+        dir = dir.parent_path();
+    return dir;
+}
+
 void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entries, uint64_t intentSize) {
-    struct Need {
-        fs::path dir;
-        uint64_t bytes = 0;
-    };
-    std::map<unsigned long, Need> byFilesystem;
-    auto add = [&](const fs::path& dir, uint64_t bytes) {
-        struct statvfs vfs {};
-        if (::statvfs(dir.c_str(), &vfs) != 0) return; // the writes themselves will tell
-        Need& need = byFilesystem[vfs.f_fsid];
-        if (need.dir.empty()) need.dir = dir;
-        need.bytes += bytes;
-    };
-    add(root, intentSize + kBlockSlack + kSpareBytes);
+    std::vector<PlannedWrite> planned{{root, intentSize}};
     for (const Entry* e : entries) {
-        if (e->kind == Kind::Write) add(parentOf(root, *e), e->bytes.size() + kBlockSlack);
+        if (e->kind == Kind::Write) planned.push_back({parentOf(root, *e), e->bytes.size()});
     }
-    for (const auto& [id, need] : byFilesystem) {
-        struct statvfs vfs {};
-        if (::statvfs(need.dir.c_str(), &vfs) != 0) continue;
-        const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-        if (available < need.bytes)
-            throw InOutError("Na disku není dost místa (potřeba " + std::to_string(need.bytes / 1024 + 1) +
-                             " kB, volných " + std::to_string(available / 1024) + " kB v " +
-                             need.dir.string() + "). Nic nebylo změněno.");
-    }
+    requireRoomToWrite(planned);
 }
 
 std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entry*>& entries) {
@@ -332,7 +337,7 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
 // `dirs`, for the search for temporary files.
 void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::path>& dirs) {
     const auto bytes = readWholeFile(intentFile(root));
-    if (!bytes || bytes->empty()) return;
+    if (!bytes || bytes->empty() || (*bytes)[0] != kMagic[0]) return;
     const auto intent = decodeIntent(*bytes);
     if (!intent) {
         // Cut off while it was being written: the operation never began.
@@ -387,16 +392,55 @@ std::optional<fs::path> newestDayDirectory(const fs::path& dir) {
 size_t removeStagedFiles(const fs::path& dir) {
     size_t removed = 0;
     std::error_code ec;
+    std::vector<fs::path> stagingDirs;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code statEc;
+        if (isStagingDirectoryName(name) && it->is_directory(statEc) && !it->is_symlink(statEc))
+            stagingDirs.push_back(it->path());
         if (!isStagedFileName(name) || !it->is_regular_file(statEc)) continue;
         if (removeFile(it->path())) ++removed;
+    }
+    for (const fs::path& staging : stagingDirs) {
+        std::error_code removeEc;
+        const auto n = fs::remove_all(staging, removeEc);
+        if (!removeEc && n > 0) removed += static_cast<size_t>(n - 1);
     }
     return removed;
 }
 
 } // namespace
+
+void requireRoomToWrite(const std::vector<PlannedWrite>& planned) {
+    struct Need {
+        fs::path dir;
+        uint64_t bytes = kSpareBytes;
+    };
+    std::map<unsigned long, Need> byFilesystem;
+    std::set<fs::path> checked;
+    for (const PlannedWrite& w : planned) {
+        const fs::path dir = existingAncestor(w.directory);
+        if (checked.insert(dir).second && ::access(dir.c_str(), W_OK) != 0) {
+            const int error = errno;
+            throw InOutError("Do adresáře " + w.directory.string() + " nelze zapisovat (" +
+                             writeFailureReason(error) + "). Nic nebylo změněno.");
+        }
+        struct statvfs vfs {};
+        if (::statvfs(dir.c_str(), &vfs) != 0) continue; // the writes themselves will tell
+        Need& need = byFilesystem[vfs.f_fsid];
+        if (need.dir.empty()) need.dir = dir;
+        need.bytes += w.bytes + kBlockSlack;
+    }
+    for (const auto& [id, need] : byFilesystem) {
+        struct statvfs vfs {};
+        if (::statvfs(need.dir.c_str(), &vfs) != 0) continue;
+        const uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        if (available < need.bytes)
+            throw InOutError("Na disku není dost místa (potřeba " + std::to_string(need.bytes / 1024 + 1) +
+                             " kB, volných " + std::to_string(available / 1024) + " kB v " +
+                             need.dir.string() + "). Nic nebylo změněno.");
+    }
+}
 
 fs::path intentFile(const fs::path& dataDir) {
     return dataDir / kIntentName;
@@ -425,6 +469,14 @@ void FileCommit::remove(const fs::path& path) {
         }
     }
     m_changes.push_back({file, std::nullopt});
+}
+
+std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
+    const fs::path file = path.lexically_normal();
+    for (const Change& c : m_changes) {
+        if (c.file == file) return c.bytes;
+    }
+    return readWholeFile(file);
 }
 
 void FileCommit::apply() {
@@ -463,8 +515,8 @@ void FileCommit::apply() {
         entries.push_back(&e);
     const std::string record = encodeIntent(intent);
 
-    makeParents(m_root, entries);
     checkFreeSpace(m_root, entries, record.size());
+    makeParents(m_root, entries);
     std::vector<StagedFile> staged = stage(m_root, entries);
     writeIntent(m_root, record);
     {

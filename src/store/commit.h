@@ -3,6 +3,7 @@
 #include "store/data_dir.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ public:
     void write(const std::filesystem::path& file, std::string bytes);
     void remove(const std::filesystem::path& file);
     bool empty() const { return m_changes.empty(); }
+    // What the file will hold once the commit is made: its new content when the commit changes it,
+    // else what it holds now; nothing for a file that is (or will be) missing.
+    std::optional<std::string> contentOf(const std::filesystem::path& file) const;
 
     // Makes every change. When it cannot begin (no room on the disk, a directory that cannot be
     // written) it throws WriteError or InOutError, and no data file has changed. Files whose content
@@ -59,7 +63,19 @@ struct RecoveryReport {
 // the next try).
 RecoveryReport recoverDataDir(const DataDir& dataDir);
 
-// The data directory's intent file. Empty or missing when no operation is in progress.
+// What an operation is about to write into a directory, for the checks before its first write.
+struct PlannedWrite {
+    std::filesystem::path directory; // may not exist yet: it would be made
+    uint64_t bytes = 0;
+};
+
+// Refuses, before anything is written, what cannot be written: a directory that cannot be written
+// (or made) or a disk without room for the bytes and a spare. InOutError with a Czech text that says
+// nothing was changed.
+void requireRoomToWrite(const std::vector<PlannedWrite>& planned);
+
+// The data directory's intent file. While no operation is in progress it is missing, or holds a
+// cleared record (its first byte zero).
 std::filesystem::path intentFile(const std::filesystem::path& dataDir);
 
 // A finished commit clears its intent without waiting for the disk; a write that does not go through

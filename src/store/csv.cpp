@@ -44,6 +44,8 @@ std::vector<CsvRecord> parseCsv(std::string_view t, const CsvDialect& d) {
             }
             if (j < n && t[j] == '"') {
                 anyQuoted = true;
+                const size_t quoteLine = line;
+                bool closed = false;
                 i = j + 1;
                 while (i < n) {
                     const char c = t[i];
@@ -54,6 +56,7 @@ std::vector<CsvRecord> parseCsv(std::string_view t, const CsvDialect& d) {
                             continue;
                         }
                         ++i;
+                        closed = true;
                         break;
                     }
                     if (endsRecord(c)) {
@@ -62,6 +65,32 @@ std::vector<CsvRecord> parseCsv(std::string_view t, const CsvDialect& d) {
                     }
                     field += c;
                     ++i;
+                }
+                if (closed && line > quoteLine) {
+                    // A quote closing a field over several lines ends it, as every writer does: a
+                    // quote followed by more text belongs to another field, and this one was never
+                    // closed.
+                    size_t k = i;
+                    while (k < n && isBlank(t[k]))
+                        ++k;
+                    closed = k >= n || t[k] == d.separator || endsRecord(t[k]);
+                }
+                if (!closed && d.multiLineFields) {
+                    // Never closed: the field is the rest of the quote's line, and the next record
+                    // starts on the line after it.
+                    line = quoteLine;
+                    size_t end = j;
+                    while (end < n && !endsRecord(t[end]))
+                        ++end;
+                    record.fields.push_back(cut(j, end));
+                    record.unclosedQuote = quoteLine;
+                    i = end;
+                    if (i < n) {
+                        if (t[i] == '\r' && i + 1 < n && t[i + 1] == '\n') ++i;
+                        ++i;
+                        ++line;
+                    }
+                    break;
                 }
                 const size_t rest = i;
                 i = until(rest);

@@ -33,6 +33,11 @@ inline constexpr CsvDialect kReportCsv{';', true, false, false, false, false};
 struct CsvRecord {
     size_t line; // where the record starts, counted from 1
     std::vector<std::string> fields;
+    // The line of a quote that is never closed, 0 when there is none: no quote follows it, or the
+    // one that would close it on a later line is followed by more text. Such a record ends with that
+    // line (the quote and the rest of the line are its last field) and the records after it are read
+    // from the next line on, rather than the rest of the file becoming one field.
+    size_t unclosedQuote = 0;
 };
 
 // Line ends are CR LF, LF or CR.

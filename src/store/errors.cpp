@@ -35,6 +35,14 @@ std::string writeFailureReason(int error) {
     }
 }
 
+std::string czechDescription(const std::exception& e) {
+    if (auto* w = dynamic_cast<const WriteError*>(&e)) {
+        const std::string reason = writeFailureReason(w->error());
+        return "Nelze zapsat do souboru " + w->path() + (reason.empty() ? "" : " (" + reason + ")") + ".";
+    }
+    return e.what();
+}
+
 std::string errorTypeName(const std::exception& e) {
     if (auto* own = dynamic_cast<const Error*>(&e)) return own->typeName();
     const char* mangled = typeid(e).name();

@@ -53,6 +53,10 @@ private:
 // when the system gave no reason.
 std::string writeFailureReason(int error);
 
+// An error as the shopkeeper reads it: a failed write names the file and the reason in Czech, any
+// other error gives its message.
+std::string czechDescription(const std::exception& e);
+
 // An index into a list that has no such entry.
 class ListIndexError : public Error {
 public:

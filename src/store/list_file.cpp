@@ -1,6 +1,7 @@
 #include "store/list_file.h"
 
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/encoding.h"
 
 namespace valmorka {
@@ -34,9 +35,17 @@ std::string joinLinesCrLf(const std::vector<std::string>& lines) {
     return text;
 }
 
-void writeListFile(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+std::string listFileBytes(const std::vector<std::string>& lines) {
     const std::string text = joinLinesCrLf(lines);
-    replaceFileAtomically(path, encodeFileText(text, encodingForNewText(text)));
+    return encodeFileText(text, encodingForNewText(text));
+}
+
+void writeListFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                   FileCommit* commit) {
+    if (commit)
+        commit->write(path, listFileBytes(lines));
+    else
+        replaceFileAtomically(path, listFileBytes(lines));
 }
 
 } // namespace valmorka

@@ -12,9 +12,14 @@ namespace valmorka {
 std::optional<std::vector<std::string>> readListFile(const std::filesystem::path& path);
 std::vector<std::string> splitLines(std::string_view text);
 
+class FileCommit;
+
 // Every line, the last included, ends with CR LF; Windows-1250 without BOM unless a line needs more.
-// Replaces the file atomically; throws WriteError.
-void writeListFile(const std::filesystem::path& path, const std::vector<std::string>& lines);
+// Replaces the file atomically (throws WriteError), or becomes part of `commit`.
+void writeListFile(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                   FileCommit* commit = nullptr);
 std::string joinLinesCrLf(const std::vector<std::string>& lines);
+// The bytes writeListFile writes.
+std::string listFileBytes(const std::vector<std::string>& lines);
 
 } // namespace valmorka

@@ -1,6 +1,7 @@
 #include "store/record_file.h"
 
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/decimal.h"
 #include "store/text.h"
 
@@ -422,7 +423,14 @@ bool RecordFile::sectionExists(std::string_view section) const {
     return load().hasSection(section);
 }
 
-void RecordFile::edit(const std::function<void(RecordDocument&)>& change) const {
+void RecordFile::edit(const std::function<void(RecordDocument&)>& change, FileCommit* commit) const {
+    if (commit) {
+        auto bytes = commit->contentOf(m_path);
+        RecordDocument doc = bytes ? RecordDocument::parse(std::move(*bytes)) : RecordDocument();
+        change(doc);
+        commit->write(m_path, doc.serialize());
+        return;
+    }
     RecordDocument doc = load();
     change(doc);
     replaceFileAtomically(m_path, doc.serialize());

@@ -14,6 +14,8 @@
 
 namespace valmorka {
 
+class FileCommit;
+
 // Parsing rules of a stored number, shared by the file and the in-memory document.
 // Whole number in decimal, or hexadecimal after "0x"/"0X" (three or more characters); nothing otherwise.
 std::optional<int32_t> parseProfileInteger(std::string_view text);
@@ -123,8 +125,9 @@ public:
     void eraseSection(std::string_view section) const;
 
     // Several edits in one atomic replace; the file ends up as the same edits made one by one would
-    // leave it.
-    void edit(const std::function<void(RecordDocument&)>& change) const;
+    // leave it. With a commit, the edits start from the content the commit gives the file and become
+    // part of it instead of being written at once.
+    void edit(const std::function<void(RecordDocument&)>& change, FileCommit* commit = nullptr) const;
 
 private:
     std::filesystem::path m_path;

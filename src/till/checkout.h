@@ -7,6 +7,7 @@ namespace valmorka {
 class Clock;
 class DataDir;
 class Dialogs;
+class FileCommit;
 class Mails;
 class ReceiptComposer;
 class ReceiptPrinting;
@@ -25,11 +26,15 @@ public:
     // "ZAPLACENO": composes the receipt of the selected account (with EET when it is in use), prints it
     // once or twice as the switches say, mails it when every receipt is to be mailed, closes the
     // account into the archive and raises the receipt number when EET is not used. An error ends the
-    // flow where it happens: the account keeps its lines.
+    // flow where it happens: the account keeps its lines. The closing (archived account and receipt
+    // text, journal line, empty account, next receipt number) is one commit: all of it or none of it
+    // survives a crash; when it cannot be made the cashier is told and the account stays open. Without
+    // EET a receipt number that cannot be raised stops the flow before anything is composed.
     void ZaplacenoButClick();
 
     // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
-    // quantity goes back to stock twice, and the account is closed with no lines.
+    // quantity goes back to stock twice, and the account is closed with no lines, in one commit with
+    // the returns.
     void StornoButClick();
 
     // Composes the receipt of the selected account as the till's storno flag says.
@@ -44,7 +49,12 @@ public:
     void TiskPosledniUctenkyButClick();
 
 private:
-    void closeAccount();
+    // What can be known before anything is composed or written: the directories the closing writes
+    // can be written and have room for it. The cashier is told when not, and the account stays open.
+    void checkClosingCanBeWritten(bool storno);
+    // Closes the selected account within `commit` and makes the commit; the cashier is told when it
+    // cannot be made.
+    void closeAccount(FileCommit& commit);
     template <typename Print> void tellingFailure(const std::string& consequence, Print print);
 
     const DataDir& m_dataDir;

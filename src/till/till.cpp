@@ -8,11 +8,14 @@
 #include "stock/card_files.h"
 #include "stock/category_file.h"
 #include "stock/stock_card_file.h"
+#include "store/commit.h"
 #include "store/errors.h"
 #include "store/text.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <unordered_map>
 
 namespace valmorka {
 
@@ -141,20 +144,42 @@ void Till::NacistUctenku(const AccountFile& account) {
 
 void Till::PridatZbozi(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
                        Amount price) {
-    const int32_t now = DatumNaSekundy(m_clock.now());
-    accountFile().append(
-        AccountLine{quantity, code, name, formatAmount(price), vatIndex, std::to_string(now)});
+    appendLine(code, name, vatIndex, quantity, price, nullptr);
     NacistUcet();
 }
 
-bool Till::PriSkladnit2(const std::string& code, Amount quantity) {
+void Till::appendLine(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
+                      Amount price, FileCommit* commit) {
+    const int32_t now = DatumNaSekundy(m_clock.now());
+    accountFile().append(
+        AccountLine{quantity, code, name, formatAmount(price), vatIndex, std::to_string(now)}, commit);
+}
+
+bool Till::PriSkladnit2(const std::string& code, Amount quantity, FileCommit* commit) {
     const auto file = findCardFile(m_dataDir, code);
     if (!file) {
         notFound(code);
         return false;
     }
-    StockCardFile(*file).addToStock(quantity);
+    StockCardFile(*file).addToStock(quantity, commit);
     return true;
+}
+
+void Till::returnToStock(const std::vector<AccountLine>& lines, int64_t times, FileCommit& commit) {
+    // One change per card, however many lines name it; a line without a card is reported on its own.
+    std::map<std::filesystem::path, Amount> returns;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> cardOf;
+    for (const AccountLine& line : lines) {
+        auto found = cardOf.find(line.EAN);
+        if (found == cardOf.end()) found = cardOf.emplace(line.EAN, findCardFile(m_dataDir, line.EAN)).first;
+        if (!found->second) {
+            notFound(line.EAN);
+            continue;
+        }
+        returns[*found->second] += line.Kusu.times(times);
+    }
+    for (const auto& [file, quantity] : returns)
+        StockCardFile(file).addToStock(quantity, &commit);
 }
 
 std::vector<AccountLine> Till::readAccountLines() const {
@@ -168,22 +193,24 @@ void Till::OdebratButListekClick() {
     }
     const size_t selected = static_cast<size_t>(UctenkaViditelnaIndex);
     const std::vector<AccountLine> lines = readAccountLines();
-    if (selected < lines.size()) PriSkladnit2(lines[selected].EAN, lines[selected].Kusu);
+    FileCommit commit(m_dataDir, "odebrání položky z účtu " + vybranyucet);
+    if (selected < lines.size()) PriSkladnit2(lines[selected].EAN, lines[selected].Kusu, &commit);
 
     std::vector<AccountLine> kept;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i != selected) kept.push_back(lines[i]);
     }
-    accountFile().replaceLines(kept);
+    accountFile().replaceLines(kept, &commit);
+    commit.apply();
     NacistUcet();
     NacistKategorii();
 }
 
 void Till::VyprazdnitUcetButClick() {
-    const std::vector<AccountLine> lines = readAccountLines();
-    for (const AccountLine& line : lines)
-        PriSkladnit2(line.EAN, line.Kusu);
-    accountFile().clear();
+    FileCommit commit(m_dataDir, "vyprázdnění účtu " + vybranyucet);
+    returnToStock(readAccountLines(), 1, commit);
+    accountFile().clear(&commit);
+    commit.apply();
     NacistUcet();
 }
 
@@ -340,6 +367,28 @@ bool Till::refusedFigure(const AmountRange& range, Amount value, const std::stri
     return true;
 }
 
+bool Till::refusedSale(const Card& card, const std::string& code, Amount quantity) {
+    if (refusedFigure(kQuantityRange, quantity, {}) || refusedFigure(kPriceRange, card.values.Cena, code))
+        return true;
+    try {
+        (void)(total.amount + quantity * card.values.Cena);
+        (void)(card.values.Skladem - quantity);
+    } catch (const RangeError&) {
+        m_dialogs.showError("Zboží " + code +
+                            " nelze prodat: součet účtu by přesáhl částku, kterou lze uložit.");
+        return true;
+    }
+    return false;
+}
+
+void Till::sell(const Card& card, const std::string& code, Amount quantity) {
+    FileCommit commit(m_dataDir, "prodej " + code + " na účet " + vybranyucet);
+    StockCardFile(card.file).addToStock(-quantity, &commit);
+    appendLine(code, card.values.Jmeno, card.values.SazbaDPH, quantity, card.values.Cena, &commit);
+    commit.apply();
+    NacistUcet();
+}
+
 Amount Till::askQuantity(const Card& card) {
     return TextNaCastku(m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
                                             formatAmount(card.values.DefaultKusu)));
@@ -354,12 +403,8 @@ SaleResult Till::Odskladnit(const std::string& code) {
     if (const auto card = readCard(code)) {
         const Amount quantity =
             card->values.PozadovatMnozstvi ? askQuantity(*card) : card->values.DefaultKusu;
-        if (refusedByStockRule(*card)) return SaleResult::Refused;
-        if (refusedFigure(kQuantityRange, quantity, {}) ||
-            refusedFigure(kPriceRange, card->values.Cena, code))
-            return SaleResult::Refused;
-        StockCardFile(card->file).addToStock(-quantity);
-        PridatZbozi(code, card->values.Jmeno, card->values.SazbaDPH, quantity, card->values.Cena);
+        if (refusedByStockRule(*card) || refusedSale(*card, code, quantity)) return SaleResult::Refused;
+        sell(*card, code, quantity);
         result = SaleResult::Sold;
     } else {
         notFound(code);
@@ -374,10 +419,8 @@ SaleResult Till::Odskladnit2(const std::string& code, Amount quantity) {
         notFound(code);
         return SaleResult::NotFound;
     }
-    if (refusedFigure(kQuantityRange, quantity, {}) || refusedFigure(kPriceRange, card->values.Cena, code))
-        return SaleResult::Refused;
-    StockCardFile(card->file).addToStock(-quantity);
-    PridatZbozi(code, card->values.Jmeno, card->values.SazbaDPH, quantity, card->values.Cena);
+    if (refusedSale(*card, code, quantity)) return SaleResult::Refused;
+    sell(*card, code, quantity);
     return SaleResult::Sold;
 }
 
@@ -395,6 +438,7 @@ SaleResult Till::EANEnter() {
     }
     if (refusedByStockRule(*card)) return SaleResult::Refused;
     const SaleResult result = Odskladnit2(code, TextNaCastku(ProdejKusu));
+    if (result == SaleResult::Refused) return result; // code and quantity stay to be mended
     EAN.clear();
     eanFieldRed = false;
     resetQuantityAfterSale();

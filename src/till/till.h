@@ -15,6 +15,8 @@
 
 namespace valmorka {
 
+class FileCommit;
+
 class Clock;
 class Dialogs;
 class History;
@@ -98,8 +100,12 @@ public:
     void NacistUctenku(const AccountFile& account);
     void PridatZbozi(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
                      Amount price);
-    // Returns a quantity to the card's stock; the not-found message when there is no card.
-    bool PriSkladnit2(const std::string& code, Amount quantity);
+    // Returns a quantity to the card's stock (at once, or as part of `commit`); the not-found message
+    // when there is no card.
+    bool PriSkladnit2(const std::string& code, Amount quantity, FileCommit* commit = nullptr);
+    // Every line's quantity, `times` over, back to its card within `commit`: one change per card,
+    // the not-found message for each line without one (emptying, storno).
+    void returnToStock(const std::vector<AccountLine>& lines, int64_t times, FileCommit& commit);
     void OdebratButListekClick();
     void VyprazdnitUcetButClick();
     // The lines of the selected account with the defaults of removing, emptying and storno.
@@ -142,6 +148,12 @@ private:
     Amount askQuantity(const Card& card);
     // Shows why a figure cannot be sold (naming the goods when `code` is given); true when refused.
     bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
+    // Everything a sale's figures must meet, checked before anything is written.
+    bool refusedSale(const Card& card, const std::string& code, Amount quantity);
+    // The card's stock lowered and the line appended, as one commit; then the account is listed.
+    void sell(const Card& card, const std::string& code, Amount quantity);
+    void appendLine(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
+                    Amount price, FileCommit* commit);
     void resetQuantityAfterSale();
 
     const DataDir& m_dataDir;

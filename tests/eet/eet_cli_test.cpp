@@ -1,5 +1,6 @@
 #include "support/cli_runner.h"
 #include "support/eet_support.h"
+#include "support/peer_process.h"
 
 #include <gtest/gtest.h>
 
@@ -78,4 +79,50 @@ TEST(EetCli, VerifyTellsWhetherTheAnswerIsSigned) {
     EXPECT_EQ(noCerts.status, 1);
     EXPECT_NE(noCerts.err.find("Nenalezen soubor TrustedCertFile"), std::string::npos);
     EXPECT_EQ(verify("signed-confirmation-2021.xml", {"--trusted", trusted}).status, 2);
+}
+
+TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
+    TimeZone prague("Europe/Prague");
+    TempDir dir;
+    TempDir home;
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    const int port = unusedPort();
+    writeBytes(dir / "Nasazeni.cfg", "[Global]\r\nEETHostTest=127.0.0.1:" + std::to_string(port) +
+                                         "\r\nExtraCAFile=" + peerCert("ca.pem") + "\r\nEETKonec=0\r\n");
+    writeBytes(dir / "Cert" / "trusted_CA_prod_ROOT.der", readBytes(eetTestCert("root.der")));
+    writeBytes(dir / "Cert" / "trusted_CA_prod.der", readBytes(eetTestCert("intermediate.der")));
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"PouzivatEET", "1"},
+             {"Testovaci", "1"},
+             {"EETCertUser", eetTestCert("taxpayer.p12").string()},
+             {"EETCertUserPass", "eet"},
+             {"EETDic", "CZ1212121218"},
+             {"EETIDProvozovny", "273"}})
+        ASSERT_EQ(runCli(dir, {"config", "set", key, value}).status, 0) << key;
+
+    const CliResult unreachable = runCli(dir, {"eet", "send", "--celkem", "105,50"});
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_TRUE(unreachable.out.starts_with("Číslo účtenky: 1\nBKP: ")) << unreachable.out;
+    EXPECT_NE(unreachable.out.find("\nErrorCode: -1\nChybaPopis: Nelze se připojit k serveru 127.0.0.1."),
+              std::string::npos)
+        << unreachable.out;
+    EXPECT_EQ(unreachable.err, "Tržba čeká ve frontě EET na další odeslání.\n");
+    const CliResult listed = runCli(dir, {"eet", "queue"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(listed.out.starts_with("Čeká tržeb: 1\nÚčtenka 1, ")) << listed.out;
+    EXPECT_NE(listed.out.find(", 105.50 Kč, pokusů: 1 (Nelze se připojit"), std::string::npos) << listed.out;
+
+    EetServicePeer service("ok", port);
+    ASSERT_EQ(service.port(), port);
+    const CliResult resent = runCli(dir, {"eet", "queue", "--resend"});
+    EXPECT_EQ(resent.status, 0);
+    EXPECT_EQ(resent.out, "Potvrzeno: 1, bez FIK: 0\nČeká tržeb: 0\n");
+    const CliResult sent = runCli(dir, {"eet", "send", "--celkem", "-20"});
+    EXPECT_EQ(sent.status, 0) << sent.out;
+    EXPECT_TRUE(sent.out.starts_with("Číslo účtenky: 2\nFIK: ")) << sent.out;
+    const auto log = service.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find(" false 1 105.50 ok"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find(" true 2 -20.00 ok"), std::string::npos) << log[1];
+    EXPECT_EQ(runCli(dir, {"eet", "send", "--celkem", "dvacet"}).status, 2);
 }

@@ -26,7 +26,7 @@ answer (Chyba with its code). A good request is answered as the current mode say
 A request in verification mode (overeni="true") that passes the checks gets Chyba code 0. POST
 /_/mode with a mode name changes the mode. Every request is kept in --out: N.xml, and one line per
 request in requests.log: "N uuid prvni_zaslani porad_cis celk_trzba outcome". Each answer carries
-X-Peer-Time (milliseconds the service spent on it). Prints "PORT <n>" once it listens."""
+X-Peer-Time (milliseconds the service spent on it). --port N listens on that port. Prints "PORT <n>" once it listens."""
 import argparse
 import base64
 import copy
@@ -355,12 +355,25 @@ class Server(http.server.ThreadingHTTPServer):
         super().finish_request(request, client_address)
 
 
+def exit_with_parent():
+    """A test that crashes must not leave its peer behind (holding the test's output open)."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     certs = os.path.join(here, "certs")
     p = argparse.ArgumentParser()
     p.add_argument("--out", required=True)
     p.add_argument("--mode", default="ok")
+    p.add_argument("--port", type=int, default=0)
     p.add_argument("--schema", required=True)
     p.add_argument("--tls-cert", default=os.path.join(certs, "server.pem"))
     p.add_argument("--tls-key", default=os.path.join(certs, "server.key"))
@@ -369,8 +382,9 @@ def main():
     p.add_argument("--rogue-cert", default=os.path.join(certs, "eet", "rogue.pem"))
     p.add_argument("--rogue-key", default=os.path.join(certs, "eet", "rogue.key"))
     args = p.parse_args()
+    exit_with_parent()
     args.port_holder = [0]
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     server.service = Service(args)
     server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     server.tls.load_cert_chain(args.tls_cert, args.tls_key)

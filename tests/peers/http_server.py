@@ -14,6 +14,7 @@ paths under /_/ that behave as the HTTP client's tests need:
 TLS handshake). Prints "PORT <n>" once it listens."""
 import argparse
 import functools
+import os
 import http.server
 import socket
 import ssl
@@ -120,6 +121,18 @@ def raw_silent():
         held.append(conn)
 
 
+def exit_with_parent():
+    """A test that crashes must not leave its peer behind (holding the test's output open)."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", default=".")
@@ -127,6 +140,7 @@ def main():
     p.add_argument("--raw-silent", action="store_true")
     p.add_argument("--bind", default="127.0.0.1")
     args = p.parse_args()
+    exit_with_parent()
     try:
         if args.raw_silent:
             raw_silent()

@@ -46,6 +46,9 @@ public:
         return sendOk;
     }
     const EetResult& result() const override { return m_result; }
+    std::optional<TrzbaType> request; // what lastRequest() gives
+    std::optional<TrzbaType> lastRequest() const override { return request; }
+    bool sendAgain(const TrzbaType&) override { return false; }
 
 private:
     EetResult m_result;

@@ -22,10 +22,11 @@ std::string cardText(const TempDir& dir, const std::string& code) {
     return cp1250ToUtf8(readBytes(dir / ("SkladoveKarty/" + code + ".dat")));
 }
 
+// The data files under `root`, without the directory's lock and its intent file.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (e.is_regular_file())
+        if (e.is_regular_file() && !e.path().filename().string().starts_with(".valmorka-"))
             files[std::filesystem::relative(e.path(), root).string()] = readBytes(e.path());
     }
     return files;
@@ -120,6 +121,20 @@ TEST(CardCsv, BadRowsAreReportedByLineAndTheGoodOnesImported) {
     EXPECT_EQ(report.created, 4u);
     EXPECT_EQ(cardText(dir, "víc;řádků").find("Jmeno=Název  na dvou řádcích\r\n"), 10u);
     EXPECT_EQ(filesUnder(dir.path()).size(), 5u); // secret.dat and the four cards
+}
+
+TEST(CardCsv, AnUnclosedQuoteCostsOnlyItsOwnRow) {
+    TempDir dir;
+    const std::string csv = kHeader + "a;Rohlík;3;1;1;10;ks;;;0;-\r\n"
+                                      "b;\"Chléb;30;1;1;5;ks;;;0;-\r\n"
+                                      "c;\"Mléko \"\"plné\"\"\";20;1;1;5;ks;;;0;-\r\n"
+                                      "d;Sýr;50;1;1;5;ks;;;0;-\r\n";
+    const ImportReport report = importCards(DataDir(dir.path()), csv);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].line, 3u);
+    EXPECT_EQ(report.problems[0].reason, "uvozovky otevřené na tomto řádku nejsou uzavřeny; řádek přeskočen");
+    EXPECT_EQ(report.created, 3u);
+    EXPECT_NE(cardText(dir, "c").find("Jmeno=Mléko \"plné\"\r\n"), std::string::npos);
 }
 
 TEST(CardCsv, ExportThenImportIsLossless) {

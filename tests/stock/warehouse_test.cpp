@@ -1,9 +1,14 @@
 #include "stock/warehouse.h"
+#include "store/commit.h"
 #include "store/encoding.h"
 #include "store/errors.h"
+#include "store/fault_injection.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -409,6 +414,59 @@ TEST_F(WarehouseTest, CategoryNamesAreCheckedOnCreateAndRename) {
     t.dialogs.answers = {ButtonYes};
     w.SmazatKategoriiButClick();
     EXPECT_EQ(w.Kategorie, std::vector<std::string>{"Jméno kategorie"});
+}
+
+// Saving a card with its preset category, and taking goods out of their preset category, each change
+// a card and a category: killed at any of their calls, the next start finds the card's preset category
+// and the category's list agreeing.
+TEST_F(WarehouseTest, ACardAndItsPresetCategoryAgreeWhereverTheirChangeWasKilled) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"save with a preset category",
+         [&] {
+             w.NactiKartu("1");
+             w.editor.KategorieVyber = "Pečivo";
+             w.UlozKartu("1");
+         }},
+        {"removal from the preset category",
+         [&] {
+             card("1", "Jmeno=Jedna\r\nKategorieVyber=Pečivo\r\n");
+             category("Pečivo", "2\r\n1\r\n");
+             selectCategory("Pečivo");
+             w.ZboziKategorieClick(1);
+             w.SmazatZboziZKatButClick();
+         }},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        for (int n = 1;; ++n) {
+            card("1", "Jmeno=Jedna\r\n");
+            category("Pečivo", "2\r\n");
+            if (std::string(c.name).starts_with("removal")) {
+                card("1", "Jmeno=Jedna\r\nKategorieVyber=Pečivo\r\n");
+                category("Pečivo", "2\r\n1\r\n");
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                killAtDataFileCall(n);
+                c.change();
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (WIFEXITED(status)) break;
+            ++calls;
+            recoverDataDir(t->dataDir);
+            const bool listed = categoryText("Pečivo").find("1\r\n") != std::string::npos;
+            const bool preset = cardText("1").find("KategorieVyber=Pečivo") != std::string::npos;
+            EXPECT_EQ(listed, preset) << c.name << ", killed at call " << n << "\n" << cardText("1");
+        }
+        EXPECT_GT(calls, 4) << c.name;
+    }
 }
 
 TEST_F(WarehouseTest, GoodsAreAddedRemovedAndMovedLineByLine) {

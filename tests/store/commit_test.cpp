@@ -22,7 +22,7 @@ namespace {
 
 using Snapshot = std::map<std::string, std::string>;
 
-// Every file under the directory, hidden ones included, except the lock and an empty intent (or any
+// Every file under the directory, hidden ones included, except the lock and a cleared intent (or any
 // intent, without `withIntent`).
 Snapshot snapshot(const fs::path& root, bool withIntent = true) {
     Snapshot files;
@@ -30,7 +30,7 @@ Snapshot snapshot(const fs::path& root, bool withIntent = true) {
         if (!e.is_regular_file()) continue;
         const std::string rel = fs::relative(e.path(), root).generic_string();
         const std::string bytes = readBytes(e.path());
-        if (rel == ".valmorka-lock" || (rel == ".valmorka-intent" && (bytes.empty() || !withIntent)))
+        if (rel == ".valmorka-lock" || (rel == ".valmorka-intent" && (bytes.empty() || bytes[0] == '\0' || !withIntent)))
             continue;
         files[rel] = bytes;
     }

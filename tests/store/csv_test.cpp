@@ -42,6 +42,24 @@ TEST(Csv, TheTwoDialectsReadTheSameTextTheirOwnWay) {
     EXPECT_EQ(records[1].line, 4u);
 }
 
+// A quote that nothing closes takes only the rest of its line, not the rest of the file.
+TEST(Csv, AnUnclosedQuoteEndsWithItsLine) {
+    const auto records = parseCsv("a;1\r\nb;\"Chléb 1\r\nc;3\r\n\"d\"\"\r\ne;5", kPriceListCsv);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].unclosedQuote, 0u);
+    EXPECT_EQ(records[1].fields, (Fields{"b", "\"Chléb 1"}));
+    EXPECT_EQ(records[1].unclosedQuote, 2u);
+    EXPECT_EQ(records[2].fields, (Fields{"c", "3"}));
+    EXPECT_EQ(records[2].line, 3u);
+    // The second quote of that line opens a field that is never closed either.
+    EXPECT_EQ(records[3].line, 4u);
+    EXPECT_EQ(records[3].unclosedQuote, 4u);
+    EXPECT_EQ(records[4].fields, (Fields{"e", "5"}));
+    EXPECT_EQ(records[4].line, 5u);
+    // A closed quote over two lines is still one field.
+    EXPECT_EQ(parseCsv("\"a\r\nb\";1", kPriceListCsv)[0].unclosedQuote, 0u);
+}
+
 TEST(Csv, WrittenFieldsReadBackInTheirDialect) {
     const Fields awkward{"", "Mléko \"plné\"", "a;b", "\"q", " pad ", "x"};
     for (const CsvDialect* d : {&kPriceListCsv, &kReportCsv}) {

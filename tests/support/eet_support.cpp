@@ -37,6 +37,23 @@ TimeZone::~TimeZone() {
     tzset();
 }
 
+void setUpEetShop(TestSystem& t, const std::string& host) {
+    writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nEETHostTest=" + host +
+                                           "\r\nExtraCAFile=" + peerCert("ca.pem") + "\r\nEETKonec=0\r\n");
+    writeBytes(t.file("Cert/trusted_CA_prod_ROOT.der"), readBytes(eetTestCert("root.der")));
+    writeBytes(t.file("Cert/trusted_CA_prod.der"), readBytes(eetTestCert("intermediate.der")));
+    t.make();
+    Config& c = t->settings.values;
+    c.PouzivatEET = true;
+    c.Testovaci = true;
+    c.Ostry = false;
+    c.EETCertUser = eetTestCert("taxpayer.p12").string();
+    c.EETCertUserPass = "eet";
+    c.EETDic = "CZ1212121218";
+    c.EETIDProvozovny = 273;
+    c.EETIDPokladny = "Kasa01";
+}
+
 int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second) {
     return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }

@@ -30,6 +30,11 @@ private:
     std::optional<std::string> m_old;
 };
 
+// A shop that registers its sales with the fake EET service at `host` (host:port): the deployment's
+// playground host and CA file, Cert\ with our test root and intermediate, our test taxpayer, EET in
+// use without a cut-off. Builds the System again.
+void setUpEetShop(TestSystem& t, const std::string& host);
+
 // UTC seconds of a calendar moment given in UTC.
 int64_t utcSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 

@@ -126,10 +126,10 @@ std::string HttpPeer::url(const std::string& path) const {
     return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) + "/" + path;
 }
 
-EetServicePeer::EetServicePeer(const std::string& mode)
+EetServicePeer::EetServicePeer(const std::string& mode, int port)
     : process(
           "eet_service.py",
-          {"--out", out.path().string(), "--mode", mode, "--schema",
+          {"--out", out.path().string(), "--mode", mode, "--port", std::to_string(port), "--schema",
            (std::filesystem::path(VALMORKA_TEST_DATA) / "eet" / "schema" / "EETXMLSchema.xsd").string()}) {}
 
 std::string EetServicePeer::url() const {

@@ -65,7 +65,7 @@ struct EetServicePeer {
     TempDir out;
     PeerProcess process;
 
-    explicit EetServicePeer(const std::string& mode = "ok");
+    explicit EetServicePeer(const std::string& mode = "ok", int port = 0);
     int port() const { return process.port(); }
     // The endpoint, with the service's path.
     std::string url() const;

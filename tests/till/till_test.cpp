@@ -78,17 +78,33 @@ TEST_F(TillFixture, AMissingAccountShowsNothingAndZero) {
     EXPECT_FALSE(std::filesystem::exists(t.file("Ucet3.dat")));
 }
 
-TEST_F(TillFixture, DamagedCountsMakeNoPhantomLines) {
-    for (const char* count : {"1000000", "-5", "abc"}) {
-        writeBytes(t.file("Ucet1.dat"),
-                   std::string("[Data]\r\nPolozek=") + count + "\r\n[Data1]\r\nKusu=1\r\nCena=2\r\n");
+TEST_F(TillFixture, DamagedCountsMakeNoPhantomLinesAndTheNextSaleNoGap) {
+    const std::string line = "Kusu=1\r\nJmeno=Sůl\r\nCena=2\r\n";
+    struct Case {
+        std::string count;
+        std::vector<int> sections;
+        size_t listed; // lines shown; the next sale becomes line listed + 1
+    };
+    const std::vector<Case> cases{
+        {"1000000000", {1, 2, 3}, 3},
+        {"-5", {1}, 0},
+        {"abc", {1}, 0},
+        {"3", {1, 3}, 3}, // a missing line inside the count takes the defaults
+        {"2", {1, 2, 3}, 2},
+    };
+    card("1", "Jmeno=x\r\nSkladem=5\r\n");
+    for (const Case& c : cases) {
+        std::string text = "[Data]\r\nPolozek=" + c.count + "\r\n";
+        for (int s : c.sections)
+            text += "[Data" + std::to_string(s) + "]\r\n" + line;
+        writeBytes(t.file("Ucet1.dat"), text);
         till().NacistUcet();
-        EXPECT_LE(till().UctenkaViditelna.size(), 2u) << count;
-        card("1", "Jmeno=x\r\nSkladem=5\r\n");
+        EXPECT_EQ(till().UctenkaViditelna.size(), c.listed) << c.count;
         till().Odskladnit2("1", Amount::fromWhole(1));
         const RecordDocument doc = account().load();
-        EXPECT_LE(doc.readInteger("Data", "Polozek", 0), 3) << count;
-        EXPECT_EQ(till().UctenkaViditelna.size(), static_cast<size_t>(accountLineCount(doc))) << count;
+        EXPECT_EQ(doc.readInteger("Data", "Polozek", 0), static_cast<int32_t>(c.listed + 1)) << c.count;
+        EXPECT_EQ(doc.readText("Data" + std::to_string(c.listed + 1), "Jmeno", ""), "x") << c.count;
+        EXPECT_EQ(till().UctenkaViditelna.size(), c.listed + 1) << c.count;
     }
 }
 
