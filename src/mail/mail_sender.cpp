@@ -2,7 +2,7 @@
 
 #include "net/curl_handle.h"
 #include "ports/background_work.h"
-#include "settings/secret_box.h"
+#include "store/base64.h"
 #include "store/list_file.h"
 #include "store/text.h"
 

@@ -3,6 +3,7 @@
 #include "eet/eet_signer.h"
 #include "eet/soap_envelope.h"
 #include "eet/xml_document.h"
+#include "store/base64.h"
 #include "support/eet_support.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(EetSigner, ActivationStepsAndTheirMessages) {
     EXPECT_EQ(signer.SignString("a"), signer.SignString("a"));
     EXPECT_NE(refusal([&] { signer.LoadPFXCertFromStream(pfx, "eet"); }), "(nothing)");
     // The certificate handed out for the security token is the taxpayer's own, not its issuer's.
-    const auto der = decodeBase64(signer.GetRawCertDataAsBase64String());
+    const auto der = base64Decode(signer.GetRawCertDataAsBase64String());
     ASSERT_TRUE(der);
     EXPECT_NE(
         readBytes(eetTestCert("taxpayer.pem")).find(signer.GetRawCertDataAsBase64String().substr(0, 60)),
