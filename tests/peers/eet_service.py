@@ -21,6 +21,7 @@ answer (Chyba with its code). A good request is answered as the current mode say
   not-xml         HTTP 200 with a body that is not XML
   dtd             HTTP 200 with a document type declaration and an external entity
   silent          no answer at all
+  drip            an answer that never ends: one byte a second
   slow:MS         the confirmation after MS milliseconds
 
 A request in verification mode (overeni="true") that passes the checks gets Chyba code 0. POST
@@ -280,6 +281,8 @@ class Service:
             return 200, doc.encode(), 0
         if mode == "silent":
             return None, b"", None
+        if mode == "drip":
+            return 200, b"", "drip"
         delay = 0
         if mode.startswith("slow:"):
             delay = int(mode[5:]) / 1000.0
@@ -329,6 +332,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if delay is None:
             time.sleep(3600)
             return
+        if delay == "drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Length", "1000000")
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except (OSError, ssl.SSLError):
+                return  # the client gave up
         peer_ms = (time.perf_counter() - started) * 1000
         if delay:
             time.sleep(delay)
