@@ -8,6 +8,8 @@
 #include "settings/settings.h"
 #include "store/data_dir.h"
 
+#include <filesystem>
+
 namespace valmorka {
 
 namespace {
@@ -54,7 +56,12 @@ void EetSubmission::InitPoplatnikaClick() {
     client.setCertificateFiles(m_dataDir.file("Cert/trusted_CA_prod_ROOT.der").string(),
                                m_dataDir.file("Cert/trusted_CA_prod.der").string());
     EetTaxpayer taxpayer;
-    taxpayer.UserCertFile = c.EETCertUser;
+    // A path written by hand without a directory means the data directory, not wherever the program
+    // was started from.
+    const std::filesystem::path certificate(c.EETCertUser);
+    taxpayer.UserCertFile = certificate.empty() || certificate.is_absolute()
+                                ? c.EETCertUser
+                                : (m_dataDir.root() / certificate).string();
     taxpayer.UserCertPassword = c.EETCertUserPass;
     taxpayer.DIC_Popl = c.EETDic;
     taxpayer.DIC_Poverujiciho = c.EETDICPoverujiciho;
