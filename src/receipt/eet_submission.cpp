@@ -14,7 +14,6 @@ namespace valmorka {
 
 namespace {
 
-constexpr const char* kServicePath = "/eet/services/EETServiceSOAP/v3";
 constexpr int64_t kWarnAheadSeconds = 30 * 86400;
 
 std::string shortDate(const LocalDateTime& moment) {
@@ -35,8 +34,8 @@ private:
 
 } // namespace
 
-std::string eetEndpoint(const std::string& host) {
-    return "https://" + host + kServicePath;
+std::string eetEndpoint(const std::string& host, const EetClient& client) {
+    return "https://" + host + client.servicePath();
 }
 
 EetSubmission::EetSubmission(EetState& state, Settings& settings, const DataDir& dataDir, VatSums& vat,
@@ -50,9 +49,9 @@ void EetSubmission::InitPoplatnikaClick() {
     const Deployment& d = m_settings.deployment();
     client.resetTaxpayer();
     if (c.Ostry)
-        client.setUrl(eetEndpoint(d.eetHostProduction));
+        client.setUrl(eetEndpoint(d.eetHostProduction, client));
     else if (c.Testovaci)
-        client.setUrl(eetEndpoint(d.eetHostPlayground));
+        client.setUrl(eetEndpoint(d.eetHostPlayground, client));
     client.setCertificateFiles(m_dataDir.file("Cert/trusted_CA_prod_ROOT.der").string(),
                                m_dataDir.file("Cert/trusted_CA_prod.der").string());
     EetTaxpayer taxpayer;

@@ -287,10 +287,20 @@ TEST(EetClient, SignedRequestIsTheSaleAsTheServiceAndXmlsecSeeIt) {
     Client client(service.url());
     client.eet.Poplatnik.DIC_Poverujiciho = "CZ683555118";
     client.eet.TrzbaData.Celk_trzba = -250;
+    std::vector<std::string> hooks;
+    client.eet.OnBeforeSendRequest = [&](const std::string& method, const std::string& xml) {
+        hooks.push_back("before " + method + " " + std::to_string(xml.size()));
+    };
+    client.eet.OnAfterSendRequest = [&](const std::string& method, const std::string& xml) {
+        hooks.push_back("after " + method + " " + std::to_string(xml.size()));
+    };
     ASSERT_TRUE(client.eet.InitPoplatnik());
     ASSERT_TRUE(client.eet.SendTrzba(false, false)) << client.result().ChybaPopis;
     const std::string sent = service.request(1);
     EXPECT_EQ(sent, client.eet.RequestXML());
+    EXPECT_EQ(hooks, (std::vector<std::string>{"before OdeslaniTrzby " + std::to_string(sent.size()),
+                                               "after OdeslaniTrzby " +
+                                                   std::to_string(client.eet.ResponseXML().size())}));
     EXPECT_TRUE(sent.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope"))
         << sent.substr(0, 80);
     for (const char* part :
