@@ -156,11 +156,20 @@ EetResendOutcome EetSubmission::resend(size_t limit, bool includeRefused) {
             continue;
         }
         client.sendAgain(sale.request);
-        if (!client.result().FIK.empty()) {
-            m_queue.remove(sale);
+        const bool confirmed = !client.result().FIK.empty();
+        // The sale of this checkout is done already: a queue file that cannot be changed now only
+        // means the sale goes once more later, which the service takes.
+        try {
+            if (confirmed)
+                m_queue.remove(sale);
+            else
+                m_queue.recordFailure(sale, client.result());
+        } catch (const std::exception& e) {
+            m_state.mInfo.push_back(e.what());
+        }
+        if (confirmed) {
             ++outcome.confirmed;
         } else {
-            m_queue.recordFailure(sale, client.result());
             ++outcome.failed;
             ++outcome.waiting;
         }
