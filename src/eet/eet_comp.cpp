@@ -18,8 +18,6 @@ namespace valmorka {
 
 namespace {
 
-constexpr const char* kMethod = "OdeslaniTrzby";
-
 bool isFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -198,11 +196,12 @@ std::optional<OdpovedType> TEET_Comp::SendRequest(TrzbaType& request, bool compu
             InitializeSigner();
         }
         m_requestXml = buildSignedRequest(m_signer, m_eet, request);
-        if (OnBeforeSendRequest) OnBeforeSendRequest(kMethod, m_requestXml);
+        const std::string method(m_eet.operation());
+        if (OnBeforeSendRequest) OnBeforeSendRequest(method, m_requestXml);
         const Timeouts limits{std::max<long>(0, ConnectTimeout), std::max<long>(0, SendTimeout),
                               std::max<long>(0, ReceiveTimeout), 0};
         m_responseXml = postSoap(m_http, URL, m_eet.soapAction(), m_requestXml, limits);
-        if (OnAfterSendRequest) OnAfterSendRequest(kMethod, m_responseXml);
+        if (OnAfterSendRequest) OnAfterSendRequest(method, m_responseXml);
         return readAnswer(m_responseXml);
     } catch (const std::exception& e) {
         m_result.ErrorCode = -1;

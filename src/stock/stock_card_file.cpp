@@ -7,9 +7,21 @@ namespace valmorka {
 
 namespace {
 
-Colour readColour(const RecordDocument& doc, std::string_view key, Colour fallback,
-                  std::optional<std::string>* colourError) {
-    const auto text = doc.value(kCardSection, key);
+enum Key : size_t {
+    kJmeno,
+    kCena,
+    kDefaultKusu,
+    kSazbaDPH,
+    kPismo,
+    kBarva,
+    kSkladem,
+    kJednotka,
+    kPozadovat,
+    kKategorie
+};
+
+Colour colourOf(const std::optional<std::string>& text, Colour fallback,
+                std::optional<std::string>* colourError) {
     if (!text) return fallback;
     try {
         return TextNaBarvu(*text);
@@ -17,6 +29,14 @@ Colour readColour(const RecordDocument& doc, std::string_view key, Colour fallba
         if (colourError && !*colourError) *colourError = e.what();
         return fallback;
     }
+}
+
+Amount amountOf(const std::optional<std::string>& text, Amount fallback) {
+    return text ? parseAmount(*text).value_or(fallback) : fallback;
+}
+
+int32_t integerOf(const std::optional<std::string>& text, int32_t fallback) {
+    return text ? parseProfileInteger(*text).value_or(fallback) : fallback;
 }
 
 } // namespace
@@ -28,18 +48,18 @@ bool StockCardFile::exists() const {
 }
 
 StockCard StockCardFile::read(const StockCard& defaults, std::optional<std::string>* colourError) const {
-    const RecordDocument doc = RecordFile(m_path).load();
+    const auto v = RecordFile(m_path).load().values(kCardSection, kCardKeys);
     StockCard card;
-    card.Jmeno = doc.readText(kCardSection, "Jmeno", defaults.Jmeno);
-    card.Cena = doc.readAmount(kCardSection, "Cena", defaults.Cena);
-    card.DefaultKusu = doc.readAmount(kCardSection, "DefaultKusu", defaults.DefaultKusu);
-    card.SazbaDPH = doc.readInteger(kCardSection, "SazbaDPH", defaults.SazbaDPH);
-    card.Pismo = readColour(doc, "Pismo", defaults.Pismo, colourError);
-    card.Barva = readColour(doc, "Barva", defaults.Barva, colourError);
-    card.Skladem = doc.readAmount(kCardSection, "Skladem", defaults.Skladem);
-    card.Jednotka = doc.readText(kCardSection, "Jednotka", defaults.Jednotka);
-    card.PozadovatMnozstvi = doc.readBool(kCardSection, "PozadovatMnozstvi", defaults.PozadovatMnozstvi);
-    card.KategorieVyber = doc.readText(kCardSection, "KategorieVyber", defaults.KategorieVyber);
+    card.Jmeno = v[kJmeno].value_or(defaults.Jmeno);
+    card.Cena = amountOf(v[kCena], defaults.Cena);
+    card.DefaultKusu = amountOf(v[kDefaultKusu], defaults.DefaultKusu);
+    card.SazbaDPH = integerOf(v[kSazbaDPH], defaults.SazbaDPH);
+    card.Pismo = colourOf(v[kPismo], defaults.Pismo, colourError);
+    card.Barva = colourOf(v[kBarva], defaults.Barva, colourError);
+    card.Skladem = amountOf(v[kSkladem], defaults.Skladem);
+    card.Jednotka = v[kJednotka].value_or(defaults.Jednotka);
+    card.PozadovatMnozstvi = integerOf(v[kPozadovat], defaults.PozadovatMnozstvi ? 1 : 0) != 0;
+    card.KategorieVyber = v[kKategorie].value_or(defaults.KategorieVyber);
     return card;
 }
 

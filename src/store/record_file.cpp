@@ -220,6 +220,31 @@ std::optional<std::string> RecordDocument::value(std::string_view section, std::
     return found;
 }
 
+std::vector<std::optional<std::string>> RecordDocument::values(std::string_view section,
+                                                               std::span<const std::string_view> keys) const {
+    std::vector<std::optional<std::string>> found(keys.size());
+    const auto s = findSection(section);
+    if (!s) return found;
+    std::vector<bool> asciiKey(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        asciiKey[i] = isAscii(keys[i]);
+    forEachLine(s->next, [&](const Line& line) {
+        const LineInfo info = classify(std::string_view(m_text.data() + line.begin, line.end - line.begin));
+        if (info.kind == LineInfo::Kind::Section) return true;
+        if (info.kind != LineInfo::Kind::Key) return false;
+        const bool asciiName = isAscii(info.name);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (asciiName && asciiKey[i] && info.name.size() != keys[i].size()) continue;
+            if (nameMatches(info.name, keys[i])) {
+                if (!found[i]) found[i] = finishValue(info.value);
+                break;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
 bool RecordDocument::hasSection(std::string_view section) const {
     return findSection(section).has_value();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,9 @@ public:
     std::string serialize() const;
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const override;
+    // What value() gives for each of `keys` of one section, with one pass over it.
+    std::vector<std::optional<std::string>> values(std::string_view section,
+                                                   std::span<const std::string_view> keys) const;
     bool hasSection(std::string_view section) const;
     std::vector<std::string> sectionNames() const;
     size_t sectionCount() const;

@@ -274,16 +274,16 @@ void Till::NacistKategorii() {
         return cards->find(code);
     };
     const int shown = std::min(kGoodsButtons, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
+    // The goods page's reading of a card.
+    StockCard defaults;
+    defaults.Jmeno = "?";
+    defaults.Pismo = rgb(0x00, 0x00, 0x00);
+    defaults.Skladem = Amount();
     try {
         for (int k = 0; k < shown; ++k) {
             GoodsButton& b = goodsButtons[static_cast<size_t>(k)];
             const std::string& code = KategorieSoubory[static_cast<size_t>(ZboziOd + k)];
-            StockCard defaults;
-            defaults.Jmeno = "?";
-            defaults.Cena = Amount();
             defaults.Barva = k == 0 ? rgb(0x00, 0x00, 0xFF) : rgb(0xFF, 0xFF, 0x00);
-            defaults.Pismo = rgb(0x00, 0x00, 0x00);
-            defaults.Skladem = Amount();
             const auto file = cardFile(code);
             std::optional<std::string> colourError;
             const StockCard card = file ? StockCardFile(*file).read(defaults, &colourError) : defaults;

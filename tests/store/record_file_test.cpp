@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <sys/stat.h>
 
 using namespace valmorka;
@@ -272,7 +274,8 @@ namespace {
 TEST(RecordFile, HugeFilesAndLinesAndGarbageRead) {
     TempDir dir;
     std::string big = "[A]\r\nk=" + std::string(1 << 20, 'x') + "\r\n";
-    while (big.size() < 50u << 20) big += "[S" + std::to_string(big.size()) + "]\nx=" + std::string(200, 'y') + "\n";
+    while (big.size() < 50u << 20)
+        big += "[S" + std::to_string(big.size()) + "]\nx=" + std::string(200, 'y') + "\n";
     big += "[Z]\nk=konec\n";
     writeBytes(dir / "big.dat", big);
     const RecordFile f(dir / "big.dat");
@@ -280,10 +283,12 @@ TEST(RecordFile, HugeFilesAndLinesAndGarbageRead) {
     EXPECT_EQ(f.readText("Z", "k", ""), "konec");
     f.writeText("Z", "k", "nová");
     EXPECT_EQ(f.readText("Z", "k", ""), "nová");
-    EXPECT_EQ(std::filesystem::file_size(dir / "big.dat"), big.size() - 5 + 4 + 1); // the edited line ends in CR LF now
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.dat"),
+              big.size() - 5 + 4 + 1); // the edited line ends in CR LF now
 
     std::string garbage;
-    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 7919) % 256);
     writeBytes(dir / "garbage.dat", garbage);
     EXPECT_EQ(RecordFile(dir / "garbage.dat").readText("Global", "Jmeno", "výchozí"), "výchozí");
     RecordFile(dir / "garbage.dat").writeText("Global", "Jmeno", "x");
@@ -291,3 +296,16 @@ TEST(RecordFile, HugeFilesAndLinesAndGarbageRead) {
 }
 
 } // namespace
+
+TEST(RecordDocument, ManyKeysOfASectionReadInOnePassAsEachWouldAlone) {
+    const RecordDocument doc = RecordDocument::parse(
+        "[Global]\r\nJmeno=A\r\njmeno=B\r\n; Cena=1\r\nCena = \"2,5\" \r\n[global]\r\nSkladem=9\r\n"
+        "[Jiny]\r\nSkladem=3\r\n\xC8\xEDslo=4\r\n");
+    const std::array<std::string_view, 5> keys{"JMENO", "Cena", "Skladem", "Barva", "Číslo"};
+    const auto together = doc.values("Global", keys);
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(together[i], doc.value("Global", keys[i])) << keys[i];
+    EXPECT_EQ(together[0], "A");
+    EXPECT_EQ(doc.values("Jiny", keys)[4], "4");
+    EXPECT_EQ(doc.values("Chybi", keys), std::vector<std::optional<std::string>>(keys.size()));
+}
