@@ -612,7 +612,10 @@ void FileCommit::apply() {
 RecoveryReport recoverDataDir(const DataDir& dataDir) {
     const fs::path root = dataDir.root();
     RecoveryReport report;
-    std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports"};
+    // Where single files are written outside commits; the archive and the dated report directories
+    // only get written within commits, whose intent names them (the newest day is searched as well).
+    std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports",
+                            root / "EETFronta"};
     settleIntent(root, report, dirs);
     for (const char* dated : {"Archiv", "Reports"}) {
         if (auto day = newestDayDirectory(root / dated)) dirs.insert(*day);

@@ -286,9 +286,12 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
 
 TEST(Recovery, RemovesTemporaryFilesOfInterruptedWritesAndNothingElse) {
     TempDir dir;
-    const std::vector<std::string> stale = {".Ucet1.dat.aB3dE9", "SkladoveKarty/.8594.dat.123456",
-                                            "Kategorie/.Pečivo.dat.ZZZZZZ", "Reports/.NextReport.dat.q1w2e3",
-                                            "Archiv/2017/03/01/.142305.txt.QwErTy"};
+    const std::vector<std::string> stale = {".Ucet1.dat.aB3dE9",
+                                            "SkladoveKarty/.8594.dat.123456",
+                                            "Kategorie/.Pečivo.dat.ZZZZZZ",
+                                            "Reports/.NextReport.dat.q1w2e3",
+                                            "Archiv/2017/03/01/.142305.txt.QwErTy",
+                                            "EETFronta/.ABCD1234-EF.dat.x1y2z3"};
     const std::vector<std::string> kept = {".bashrc.backup", ".valmorka-intent", "Ucet1.dat",
                                            "Archiv/2017/03/01/142305.txt", ".notes.txt.old"};
     for (const auto& f : stale)
