@@ -5,6 +5,7 @@
 #include "eet/eet_interface.h"
 #include "eet/eet_signer.h"
 #include "net/http_client.h"
+#include "store/record_file.h"
 #include "support/eet_support.h"
 #include "support/peer_process.h"
 
@@ -97,6 +98,7 @@ void fullSend(int rounds) {
 
 void silentService() {
     EetServicePeer silent("silent");
+    EetServicePeer drip("drip");
     HttpPeer raw({"--raw-silent"});
     const struct {
         const char* name;
@@ -105,6 +107,7 @@ void silentService() {
         {"the request is read, no answer comes", silent.url()},
         {"the connection is taken, no TLS handshake",
          "https://127.0.0.1:" + std::to_string(raw.port()) + "/"},
+        {"an answer that never ends, a byte a second", drip.url()},
     };
     for (const auto& c : cases) {
         Client client(c.url);
@@ -121,6 +124,36 @@ void silentService() {
     }
 }
 
+// "ZAPLACENO" at a till whose EET service takes the request and never answers: how long until the till
+// takes input again.
+void tillWithSilentService() {
+    EetServicePeer silent("silent");
+    TestSystem t;
+    setUpEetShop(t, "127.0.0.1:" + std::to_string(silent.port()));
+    t->settings.values.TiskUctenky = true;
+    std::vector<double> ms;
+    for (int r = 0; r < 3; ++r) {
+        t->till.vybranyucet = "1";
+        RecordFile(t.file("Ucet1.dat")).edit([](RecordDocument& doc) {
+            doc.writeInteger("Data", "Polozek", 1);
+            doc.writeText("Data1", "Kusu", "1");
+            doc.writeText("Data1", "EAN", "8594000000001");
+            doc.writeText("Data1", "Jmeno", "Chléb");
+            doc.writeText("Data1", "Cena", "39,9");
+            doc.writeText("Data1", "DPH", "2");
+            doc.writeText("Data1", "DateTime", "1488378185");
+        });
+        t->till.NacistUcet();
+        const auto t0 = std::chrono::steady_clock::now();
+        t->checkout.ZaplacenoButClick();
+        ms.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf(
+        "ZAPLACENO with a service that never answers: the till takes input again after median %.0f ms "
+        "(limit 2000 + 3000 + 3000 + 500 ms); waiting sales: %zu\n",
+        median(ms), t->eetSubmission.queue().list().size());
+}
+
 } // namespace
 
 int main() {
@@ -128,5 +161,6 @@ int main() {
     std::printf("ComputeControlCodes: median %.3f ms\n", controlCodesMedianMs(501));
     fullSend(101);
     silentService();
+    tillWithSilentService();
     return 0;
 }

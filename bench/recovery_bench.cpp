@@ -126,7 +126,17 @@ int main() {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         completed = report.completed;
     }
+    // The part that every start pays, with nothing to complete: the search for temporary files.
+    std::vector<double> idle;
+    for (int round = 0; round < 21; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)recoverDataDir(DataDir(dir));
+        idle.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::nth_element(idle.begin(), idle.begin() + static_cast<long>(idle.size() / 2), idle.end());
     std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
+    std::printf("start-up check with nothing to complete: median %.2f ms\n", idle[idle.size() / 2]);
     std::printf("start-up recovery of an interrupted checkout (%s; 100-line account, 10,000-line journal, "
                 "10,000 cards): median %.2f ms (target at most 50 ms)\n",
                 completed.c_str(), ms[ms.size() / 2]);

@@ -182,6 +182,9 @@ int send(Context& ctx, Args args) {
     ctx.out << "Číslo účtenky: " << system.settings.values.ePor << "\n";
     if (!eet.labels.FIK.empty()) ctx.out << "FIK: " << eet.labels.FIK << "\n";
     ctx.out << "BKP: " << eet.labels.BKP << "\nPKP: " << eet.labels.PKP << "\n";
+    for (const std::string& line : eet.mInfo) {
+        if (line.starts_with("UserCertValid")) ctx.out << line << "\n";
+    }
     if (!eet.labels.FIK.empty()) return 0;
     if (eet.result.ErrorCode != 0 || !eet.result.ChybaPopis.empty())
         ctx.out << "ErrorCode: " << eet.result.ErrorCode << "\nChybaPopis: " << eet.result.ChybaPopis << "\n";

@@ -1,6 +1,7 @@
 #include "cli_context.h"
 
 #include "store/amount.h"
+#include "store/atomic_file.h"
 #include "store/record_file.h"
 #include "till/checkout.h"
 #include "till/till.h"
@@ -105,6 +106,20 @@ std::vector<Command> tillCommands() {
          [](Context& ctx, Args a) {
              if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till show [--account N]"};
              return show(ctx);
+         },
+         false},
+        {"quick-choices", "fetch", "SOUBOR", 1, 1,
+         [](Context& ctx, Args a) {
+             if (a[0].empty()) throw UsageError{"Chybí jméno souboru."};
+             const auto picture = ctx.system.quickChoices.downloadPicture();
+             if (!picture) {
+                 ctx.err << "Obrázek rychlých voleb nelze stáhnout"
+                         << (ctx.system.quickChoices.pictureUrl().empty() ? " (není nastavena adresa)." : ".")
+                         << "\n";
+                 return 1;
+             }
+             replaceFileAtomically(std::filesystem::path(a[0]), *picture);
+             return 0;
          },
          false},
     };

@@ -25,7 +25,7 @@ Screens::Screens(System& system) : m_system(system) {
     m_form2 = std::make_unique<TForm2>(system.till, system.checkout, system.settings, system.mails,
                                        system.dataDir, system.ports.clock, system.ports.shell, *this);
     const auto tillAgain = [this] { showTillAgain(); };
-    m_form3 = std::make_unique<TForm3>(tillAgain);
+    m_form3 = std::make_unique<TForm3>(system.quickChoices, tillAgain);
     m_form4 = std::make_unique<TForm4>(system.till, system.settings, tillAgain);
     // Goods changed on the warehouse screen show on the till's goods page.
     m_form5 = std::make_unique<TForm5>(system.dataDir, system.settings, system.ports.dialogs,

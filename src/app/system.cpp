@@ -14,7 +14,8 @@ System::System(const std::filesystem::path& dataDirPath, const std::filesystem::
       till(dataDir, settings, vat, p.dialogs, p.clock, p.history),
       checkout(dataDir, till, composer, receiptPrinting, receiptWindow, mails, settings, p.clock, p.wait,
                p.dialogs),
-      update(deployment, dataDir, m_http, p.dialogs, p.shell), lifecycle(*this), m_http(*this) {
+      update(deployment, dataDir, m_http, p.dialogs, p.shell), quickChoices(deployment, m_http),
+      lifecycle(*this), m_http(*this) {
     eet.client = std::make_unique<ServiceEetClient>(m_http, p.clock);
 }
 

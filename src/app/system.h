@@ -24,6 +24,7 @@
 #include "store/data_dir.h"
 #include "store/version.h"
 #include "till/checkout.h"
+#include "till/quick_choices.h"
 #include "till/till.h"
 #include "update/update_check.h"
 
@@ -70,6 +71,7 @@ public:
     Till till;
     Checkout checkout;
     UpdateCheck update;
+    QuickChoices quickChoices;
     Lifecycle lifecycle;
 
 private:

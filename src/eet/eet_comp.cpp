@@ -9,7 +9,6 @@
 
 #include <openssl/crypto.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,8 +16,6 @@
 namespace valmorka {
 
 namespace {
-
-constexpr const char* kMethod = "OdeslaniTrzby";
 
 bool isFile(const std::string& path) {
     std::error_code ec;
@@ -35,14 +32,6 @@ std::string readFile(const std::string& path) {
 void wipe(std::string& secret) {
     if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
-}
-
-std::string format(const char* pattern, int32_t number, const std::string& text) {
-    const int size = std::snprintf(nullptr, 0, pattern, number, text.c_str());
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), pattern, number, text.c_str());
-    out.resize(static_cast<size_t>(size));
-    return out;
 }
 
 } // namespace
@@ -198,11 +187,12 @@ std::optional<OdpovedType> TEET_Comp::SendRequest(TrzbaType& request, bool compu
             InitializeSigner();
         }
         m_requestXml = buildSignedRequest(m_signer, m_eet, request);
-        if (OnBeforeSendRequest) OnBeforeSendRequest(kMethod, m_requestXml);
+        const std::string method(m_eet.operation());
+        if (OnBeforeSendRequest) OnBeforeSendRequest(method, m_requestXml);
         const Timeouts limits{std::max<long>(0, ConnectTimeout), std::max<long>(0, SendTimeout),
                               std::max<long>(0, ReceiveTimeout), 0};
         m_responseXml = postSoap(m_http, URL, m_eet.soapAction(), m_requestXml, limits);
-        if (OnAfterSendRequest) OnAfterSendRequest(kMethod, m_responseXml);
+        if (OnAfterSendRequest) OnAfterSendRequest(method, m_responseXml);
         return readAnswer(m_responseXml);
     } catch (const std::exception& e) {
         m_result.ErrorCode = -1;
@@ -252,7 +242,7 @@ bool TEET_Comp::evaluate(const OdpovedType& answer, const TrzbaType& request) {
         if (!answer.Chyba) return false;
         if (answer.Chyba->kod != 0) {
             m_result.ErrorCode = answer.Chyba->kod;
-            m_result.ChybaPopis = format("Chyba : %d - %s", answer.Chyba->kod, answer.Chyba->Text);
+            m_result.ChybaPopis = "Chyba : " + std::to_string(answer.Chyba->kod) + " - " + answer.Chyba->Text;
             return false;
         }
         m_result.ChybaPopis = "Informace: " + answer.Chyba->Text;

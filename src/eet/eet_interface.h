@@ -16,6 +16,7 @@ class EetInterface {
 public:
     virtual ~EetInterface() = default;
     virtual std::string_view namespaceUri() const = 0;
+    virtual std::string_view operation() const = 0;
     virtual std::string_view soapAction() const = 0;
     virtual std::string_view servicePath() const = 0;
     // Appends the request element to the SOAP body.

@@ -58,6 +58,7 @@ std::optional<std::string> dateTimeAttribute(const xmlNode* node, const char* na
 class InterfaceV3 : public EetInterface {
 public:
     std::string_view namespaceUri() const override { return kNamespace; }
+    std::string_view operation() const override { return "OdeslaniTrzby"; }
     std::string_view soapAction() const override { return "http://fs.mfcr.cz/eet/OdeslaniTrzby"; }
     std::string_view servicePath() const override { return "/eet/services/EETServiceSOAP/v3"; }
 

@@ -3,6 +3,7 @@
 #include "eet/eet_errors.h"
 #include "eet/soap_envelope.h"
 #include "eet/xml_document.h"
+#include "store/base64.h"
 #include "store/encoding.h"
 
 #include <openssl/bio.h>
@@ -308,14 +309,8 @@ void TEETSigner::activate() {
         m_active = true;
         readKeyInfo();
     } catch (...) {
-        m_active = false;
+        deactivate();
         m_verifyCertIncluded = false;
-        EVP_PKEY_free(m_key);
-        X509_free(m_certificate);
-        m_key = nullptr;
-        m_certificate = nullptr;
-        m_trusted.clear();
-        forgetSecrets();
         throw;
     }
     forgetSecrets();
@@ -345,7 +340,7 @@ std::string TEETSigner::GetRawCertDataAsBase64String() const {
     const int length = i2d_X509(m_certificate, &der);
     if (length <= 0) throw EEETSignerException("Chyba při získávání dat certikátu, funkce : i2d_X509");
     std::string out =
-        encodeBase64(std::string_view(reinterpret_cast<char*>(der), static_cast<size_t>(length)));
+        base64Encode(std::string_view(reinterpret_cast<char*>(der), static_cast<size_t>(length)));
     OPENSSL_free(der);
     return out;
 }
@@ -397,36 +392,6 @@ bool TEETSigner::VerifyXML(std::string_view xml) const {
 
 // --- control codes, encodings, dates ---
 
-std::string encodeBase64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-    std::string clean;
-    for (const char c : text) {
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\t') continue;
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=')
-            return std::nullopt;
-        clean += c;
-    }
-    if (clean.size() % 4 != 0) return std::nullopt;
-    std::string out(clean.size() / 4 * 3, '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-    if (n < 0) return std::nullopt;
-    size_t size = static_cast<size_t>(n);
-    if (clean.size() >= 1 && clean[clean.size() - 1] == '=') --size;
-    if (clean.size() >= 2 && clean[clean.size() - 2] == '=') --size;
-    out.resize(size);
-    return out;
-}
-
 namespace {
 std::string groupedSha1(std::string_view bytes) {
     unsigned char digest[SHA_DIGEST_LENGTH];
@@ -444,11 +409,11 @@ std::string groupedSha1(std::string_view bytes) {
 
 ControlCodes computeControlCodes(const TEETSigner& signer, const std::string& plaintext) {
     const std::string signature = signer.SignString(plaintext);
-    return {encodeBase64(signature), groupedSha1(signature)};
+    return {base64Encode(signature), groupedSha1(signature)};
 }
 
 std::string bkpOfPkp(std::string_view pkp) {
-    const auto bytes = decodeBase64(pkp);
+    const auto bytes = base64Decode(pkp);
     return bytes ? groupedSha1(*bytes) : std::string();
 }
 

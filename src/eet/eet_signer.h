@@ -117,10 +117,6 @@ ControlCodes computeControlCodes(const TEETSigner& signer, const std::string& pl
 // BKP of a PKP: SHA-1 of its decoded bytes, grouped; empty when `pkp` is not Base64.
 std::string bkpOfPkp(std::string_view pkp);
 
-// Bytes to Base64 on one line (RFC 4648, padded) and back (nullopt when not Base64).
-std::string encodeBase64(std::string_view bytes);
-std::optional<std::string> decodeBase64(std::string_view text);
-
 // An ASN.1 time as written (no zone conversion); EEETSignerException for a text that is not one.
 LocalDateTime asn1TimeToDateTime(std::string_view text, bool generalized);
 

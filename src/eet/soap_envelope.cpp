@@ -4,6 +4,7 @@
 #include "eet/eet_interface.h"
 #include "eet/eet_signer.h"
 #include "eet/xml_document.h"
+#include "store/base64.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -110,7 +111,10 @@ X509* signingCertificate(xmlNode* root, xmlNode* signature) {
     if (!token) token = findElement(root, kWsse, "BinarySecurityToken");
     if (!token) token = findElement(findElement(keyInfo, kDs, "X509Data"), kDs, "X509Certificate");
     if (!token) return nullptr;
-    const auto der = decodeBase64(textContent(token));
+    // Base64 in XML may be broken into lines.
+    std::string text = textContent(token);
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    const auto der = base64Decode(text);
     if (!der) return nullptr;
     const auto* p = reinterpret_cast<const unsigned char*>(der->data());
     X509* certificate = d2i_X509(nullptr, &p, static_cast<long>(der->size()));

@@ -2,7 +2,7 @@
 
 #include "net/curl_handle.h"
 #include "ports/background_work.h"
-#include "settings/secret_box.h"
+#include "store/base64.h"
 #include "store/list_file.h"
 #include "store/text.h"
 
@@ -320,7 +320,11 @@ std::optional<std::string> deliverMail(const MailJob& job) {
         if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent) a = attempt(job, url, false);
         if (a.code == CURLE_OK) return std::nullopt;
         if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
-        return describeTransferError(a.code, std::string(trimBlanks(account.server)), account.port, a.detail);
+        // The Czech sentence first; libcurl's own (English) words follow, marked as such, for the support.
+        std::string failure =
+            describeTransferError(a.code, std::string(trimBlanks(account.server)), account.port, "");
+        if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+        return failure;
     } catch (const std::exception& e) {
         return std::string("Zprávu nelze odeslat: ") + e.what();
     }

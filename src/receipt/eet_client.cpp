@@ -4,8 +4,9 @@
 
 namespace valmorka {
 
-ServiceEetClient::ServiceEetClient(HttpClient& http, Clock& clock)
-    : m_clock(clock), m_eet(http, [&clock] { return clock.now(); }) {}
+ServiceEetClient::ServiceEetClient(HttpClient& http, Clock& clock, const EetInterface& eet)
+    : m_clock(clock), m_eet(
+                          http, [&clock] { return clock.now(); }, eet) {}
 
 void ServiceEetClient::setCertificateFiles(const std::string& rootCertFile,
                                            const std::string& trustedCertFile) {

@@ -37,6 +37,8 @@ class EetClient {
 public:
     virtual ~EetClient() = default;
 
+    // The path of the service's endpoint for the interface version the client speaks.
+    virtual std::string servicePath() const = 0;
     // The service endpoint; an empty one makes every set-up and send fail.
     virtual void setUrl(const std::string& url) = 0;
     virtual std::string url() const = 0;
@@ -67,8 +69,9 @@ public:
 // The EET service through TEET_Comp.
 class ServiceEetClient : public EetClient {
 public:
-    ServiceEetClient(HttpClient& http, Clock& clock);
+    ServiceEetClient(HttpClient& http, Clock& clock, const EetInterface& eet = eetInterfaceV3());
 
+    std::string servicePath() const override { return std::string(m_eet.Interface().servicePath()); }
     void setUrl(const std::string& url) override { m_eet.URL = url; }
     std::string url() const override { return m_eet.URL; }
     void setCertificateFiles(const std::string& rootCertFile, const std::string& trustedCertFile) override;

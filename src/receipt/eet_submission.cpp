@@ -8,11 +8,12 @@
 #include "settings/settings.h"
 #include "store/data_dir.h"
 
+#include <filesystem>
+
 namespace valmorka {
 
 namespace {
 
-constexpr const char* kServicePath = "/eet/services/EETServiceSOAP/v3";
 constexpr int64_t kWarnAheadSeconds = 30 * 86400;
 
 std::string shortDate(const LocalDateTime& moment) {
@@ -33,8 +34,8 @@ private:
 
 } // namespace
 
-std::string eetEndpoint(const std::string& host) {
-    return "https://" + host + kServicePath;
+std::string eetEndpoint(const std::string& host, const EetClient& client) {
+    return "https://" + host + client.servicePath();
 }
 
 EetSubmission::EetSubmission(EetState& state, Settings& settings, const DataDir& dataDir, VatSums& vat,
@@ -48,13 +49,18 @@ void EetSubmission::InitPoplatnikaClick() {
     const Deployment& d = m_settings.deployment();
     client.resetTaxpayer();
     if (c.Ostry)
-        client.setUrl(eetEndpoint(d.eetHostProduction));
+        client.setUrl(eetEndpoint(d.eetHostProduction, client));
     else if (c.Testovaci)
-        client.setUrl(eetEndpoint(d.eetHostPlayground));
+        client.setUrl(eetEndpoint(d.eetHostPlayground, client));
     client.setCertificateFiles(m_dataDir.file("Cert/trusted_CA_prod_ROOT.der").string(),
                                m_dataDir.file("Cert/trusted_CA_prod.der").string());
     EetTaxpayer taxpayer;
-    taxpayer.UserCertFile = c.EETCertUser;
+    // A path written by hand without a directory means the data directory, not wherever the program
+    // was started from.
+    const std::filesystem::path certificate(c.EETCertUser);
+    taxpayer.UserCertFile = certificate.empty() || certificate.is_absolute()
+                                ? c.EETCertUser
+                                : (m_dataDir.root() / certificate).string();
     taxpayer.UserCertPassword = c.EETCertUserPass;
     taxpayer.DIC_Popl = c.EETDic;
     taxpayer.DIC_Poverujiciho = c.EETDICPoverujiciho;
@@ -150,11 +156,20 @@ EetResendOutcome EetSubmission::resend(size_t limit, bool includeRefused) {
             continue;
         }
         client.sendAgain(sale.request);
-        if (!client.result().FIK.empty()) {
-            m_queue.remove(sale);
+        const bool confirmed = !client.result().FIK.empty();
+        // The sale of this checkout is done already: a queue file that cannot be changed now only
+        // means the sale goes once more later, which the service takes.
+        try {
+            if (confirmed)
+                m_queue.remove(sale);
+            else
+                m_queue.recordFailure(sale, client.result());
+        } catch (const std::exception& e) {
+            m_state.mInfo.push_back(e.what());
+        }
+        if (confirmed) {
             ++outcome.confirmed;
         } else {
-            m_queue.recordFailure(sale, client.result());
             ++outcome.failed;
             ++outcome.waiting;
         }

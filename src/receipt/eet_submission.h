@@ -37,8 +37,8 @@ struct EetState {
     EetCodes startup; // the start-up screen's copies
 };
 
-// "https://" + host + the service path.
-std::string eetEndpoint(const std::string& host);
+// "https://" + host + the service path of the client's interface version.
+std::string eetEndpoint(const std::string& host, const EetClient& client);
 
 // What a round of sending waiting sales again did.
 struct EetResendOutcome {

@@ -41,9 +41,12 @@ bool startsWithBom(std::string_view bytes) {
 // The journal is replaced whole, as every list file is. An ASCII line after a file that ends with its
 // line end is appended to the bytes as they are, which gives the same file as reading and writing back
 // the lines, without converting thousands of lines at every closing.
+bool appendsAsIs(const std::string& bytes, const std::string& line) {
+    return isAscii(line) && !startsWithBom(bytes) && (bytes.empty() || bytes.ends_with("\r\n"));
+}
+
 std::string journalWith(const std::string& bytes, const std::string& line) {
-    if (isAscii(line) && !startsWithBom(bytes) && (bytes.empty() || bytes.ends_with("\r\n")))
-        return bytes + line + "\r\n";
+    if (appendsAsIs(bytes, line)) return bytes + line + "\r\n";
     std::vector<std::string> lines = splitLines(decodeFileText(bytes).text);
     lines.push_back(line);
     return listFileBytes(lines);
@@ -68,7 +71,12 @@ void SalesJournal::createIfMissing() const {
 
 void SalesJournal::append(const std::string& line, FileCommit* commit) const {
     if (commit) {
-        commit->write(m_path, journalWith(commit->contentOf(m_path).value_or(""), line));
+        // Appended in place when it can be: a closing then writes one line, not the whole journal.
+        const std::string bytes = commit->contentOf(m_path).value_or("");
+        if (appendsAsIs(bytes, line))
+            commit->append(m_path, line + "\r\n");
+        else
+            commit->write(m_path, journalWith(bytes, line));
         return;
     }
     const fs::path reports = m_path.parent_path();

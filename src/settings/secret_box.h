@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/base64.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,8 +32,5 @@ private:
     std::optional<std::string> key(bool create);
     std::filesystem::path m_keyFile;
 };
-
-std::string base64Encode(std::string_view bytes);
-std::optional<std::string> base64Decode(std::string_view text);
 
 } // namespace valmorka

@@ -5,6 +5,7 @@
 #include "store/fault_injection.h"
 #include "store/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -73,23 +74,72 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
 }
 
 StagedFile::StagedFile(const fs::path& target, std::string_view bytes) : m_target(target) {
-    std::string tmpl = (directoryOf(target) / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = dataFileCallFails() ? -1 : ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw WriteError(target.string(), errno);
+    int fd = -1;
+    create(bytes, fd);
+    finish(fd);
+}
+
+std::vector<StagedFile>
+StagedFile::stageAll(const std::vector<std::pair<fs::path, std::string_view>>& contents) {
+    // Written in groups, so that a commit of thousands of files never holds too many open at once.
+    constexpr size_t kOpenAtOnce = 64;
+    std::vector<StagedFile> staged;
+    staged.reserve(contents.size());
+    std::vector<int> fds;
+    try {
+        for (size_t from = 0; from < contents.size(); from += kOpenAtOnce) {
+            const size_t to = std::min(contents.size(), from + kOpenAtOnce);
+            for (size_t i = from; i < to; ++i) {
+                StagedFile s;
+                s.m_target = contents[i].first;
+                int fd = -1;
+                s.create(contents[i].second, fd);
+                fds.push_back(fd);
+                staged.push_back(std::move(s));
+            }
+            for (size_t i = from; i < to; ++i)
+                staged[i].finish(std::exchange(fds[i], -1));
+        }
+    } catch (...) {
+        for (int fd : fds) {
+            if (fd >= 0) ::close(fd);
+        }
+        throw; // the staged files remove their temporary files as they go
+    }
+    return staged;
+}
+
+void StagedFile::create(std::string_view bytes, int& fd) {
+    std::string tmpl = (directoryOf(m_target) / ("." + m_target.filename().string() + ".XXXXXX")).string();
+    fd = dataFileCallFails() ? -1 : ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) throw WriteError(m_target.string(), errno);
+    m_temporary = std::move(tmpl);
 
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && !dataFileCallFails() && ::fsync(fd) == 0;
+    const mode_t mode =
+        ::stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        fd = -1;
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+        throw WriteError(m_target.string(), error);
+    }
+}
+
+void StagedFile::finish(int fd) {
+    bool ok = !dataFileCallFails() && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        ::unlink(tmpl.c_str());
-        throw WriteError(target.string(), error);
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+        throw WriteError(m_target.string(), error);
     }
-    m_temporary = std::move(tmpl);
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

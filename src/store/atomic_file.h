@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace valmorka {
 
@@ -18,6 +20,10 @@ class StagedFile {
 public:
     // Throws WriteError (with the system's error code) when the file cannot be written.
     StagedFile(const std::filesystem::path& target, std::string_view bytes);
+    // Several at once: all are written before any is flushed, so that the disk takes them in as few
+    // journal commits as it can. All or none: on a failure the ones made are removed again.
+    static std::vector<StagedFile>
+    stageAll(const std::vector<std::pair<std::filesystem::path, std::string_view>>& contents);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -29,6 +35,12 @@ public:
     void install();
 
 private:
+    StagedFile() = default;
+    // Creates and writes the temporary file, leaving it open and unflushed in `fd`.
+    void create(std::string_view bytes, int& fd);
+    // Flushes and closes it; on failure the temporary file is removed and WriteError thrown.
+    void finish(int fd);
+
     std::filesystem::path m_target;
     std::string m_temporary; // empty once installed or moved away
 };

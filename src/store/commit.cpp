@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -60,14 +61,15 @@ uint64_t hashBytes(std::string_view s) {
 
 // ---- the intent record ----
 
-enum class Kind : uint8_t { Write = 1, Remove = 2 };
+enum class Kind : uint8_t { Write = 1, Remove = 2, Append = 3 };
 
 struct Entry {
     Kind kind = Kind::Write;
     std::string file; // relative to the data directory, generic form
     bool hadBefore = false;
     uint64_t beforeHash = 0;
-    std::string bytes; // the new content of a write
+    uint64_t beforeSize = 0; // an append's offset
+    std::string bytes;       // the new content of a write, the bytes of an append
 };
 
 struct Intent {
@@ -94,7 +96,8 @@ std::string encodeIntent(const Intent& intent) {
         putText(payload, e.file);
         payload += static_cast<char>(e.hadBefore ? 1 : 0);
         putU64(payload, e.beforeHash);
-        if (e.kind == Kind::Write) putText(payload, e.bytes);
+        if (e.kind == Kind::Append) putU64(payload, e.beforeSize);
+        if (e.kind != Kind::Remove) putText(payload, e.bytes);
     }
     std::string out(kMagic);
     putU64(out, payload.size());
@@ -165,12 +168,14 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
         Entry e;
         uint8_t kind = 0;
         uint8_t had = 0;
-        if (!r.u8(kind) || (kind != 1 && kind != 2) || !r.text(e.file) || !r.u8(had) || had > 1 ||
+        if (!r.u8(kind) || kind < 1 || kind > 3 || !r.text(e.file) || !r.u8(had) || had > 1 ||
             !r.u64(e.beforeHash))
             return std::nullopt;
         e.kind = static_cast<Kind>(kind);
         e.hadBefore = had == 1;
-        if (e.kind == Kind::Write && !r.text(e.bytes)) return std::nullopt;
+        if (e.kind == Kind::Append && (!r.u64(e.beforeSize) || (!e.hadBefore && e.beforeSize != 0)))
+            return std::nullopt;
+        if (e.kind != Kind::Remove && !r.text(e.bytes)) return std::nullopt;
         if (!isInsidePath(e.file) || !seen.insert(e.file).second) return std::nullopt;
         intent.entries.push_back(std::move(e));
     }
@@ -201,8 +206,7 @@ void writeIntent(const fs::path& root, const std::string& record) {
             error = errno;
             break;
         }
-        const ssize_t n =
-            ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -263,6 +267,16 @@ State stateOf(const fs::path& root, const Entry& e) {
     const auto current = readWholeFile(file);
     const bool present = current.has_value();
     if (!present && fs::exists(fs::symlink_status(file, ec))) return State::Foreign; // not a regular file
+    if (e.kind == Kind::Append) {
+        if (!present) return e.hadBefore ? State::Foreign : State::Before;
+        const std::string_view c(*current);
+        if (c.size() < e.beforeSize || c.size() > e.beforeSize + e.bytes.size()) return State::Foreign;
+        if (e.hadBefore && hashBytes(c.substr(0, e.beforeSize)) != e.beforeHash) return State::Foreign;
+        // What stands after the old end must be the start of the appended bytes (a torn append).
+        const std::string_view tail = c.substr(e.beforeSize);
+        if (std::string_view(e.bytes).substr(0, tail.size()) != tail) return State::Foreign;
+        return tail.size() == e.bytes.size() ? State::After : State::Before;
+    }
     if (e.kind == Kind::Write) {
         if (present && current->size() == e.bytes.size() && *current == e.bytes) return State::After;
     } else if (!present) {
@@ -300,22 +314,43 @@ fs::path existingAncestor(fs::path dir) {
 void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entries, uint64_t intentSize) {
     std::vector<PlannedWrite> planned{{root, intentSize}};
     for (const Entry* e : entries) {
-        if (e->kind == Kind::Write) planned.push_back({parentOf(root, *e), e->bytes.size()});
+        if (e->kind != Kind::Remove) planned.push_back({parentOf(root, *e), e->bytes.size()});
     }
     requireRoomToWrite(planned);
 }
 
 std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entry*>& entries) {
-    std::vector<StagedFile> staged;
-    staged.reserve(entries.size());
+    std::vector<std::pair<fs::path, std::string_view>> contents;
     for (const Entry* e : entries) {
-        if (e->kind == Kind::Write) staged.emplace_back(root / fs::path(e->file), e->bytes);
+        if (e->kind == Kind::Write) contents.emplace_back(root / fs::path(e->file), e->bytes);
     }
-    return staged;
+    return StagedFile::stageAll(contents);
 }
 
-// Puts the staged contents in place and carries out the removals, then flushes every directory
-// touched.
+// Writes an append's bytes at its offset and waits until they are on disk; written at the offset
+// rather than at the end, so that completing a torn append after a crash gives the same file.
+void appendInPlace(const fs::path& file, const Entry& e) {
+    const int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw WriteError(file.string(), errno);
+    size_t done = 0;
+    int error = 0;
+    while (done < e.bytes.size() && error == 0) {
+        if (dataFileCallFails()) {
+            error = errno;
+            break;
+        }
+        const ssize_t n = ::pwrite(fd, e.bytes.data() + done, e.bytes.size() - done,
+                                   static_cast<off_t>(e.beforeSize + done));
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<size_t>(n);
+    }
+    if (error == 0 && (dataFileCallFails() || ::fsync(fd) != 0)) error = errno;
+    ::close(fd);
+    if (error != 0) throw WriteError(file.string(), error);
+}
+
+// Puts the staged contents in place, makes the appends and the removals, then flushes every
+// directory touched.
 void install(const fs::path& root, std::vector<StagedFile>& staged,
              const std::vector<const Entry*>& entries) {
     std::set<fs::path> dirs;
@@ -324,10 +359,14 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
         dirs.insert(s.target().parent_path());
     }
     for (const Entry* e : entries) {
-        if (e->kind != Kind::Remove) continue;
         const fs::path file = root / fs::path(e->file);
-        if (!removeFile(file)) throw WriteError(file.string(), errno);
-        dirs.insert(file.parent_path());
+        if (e->kind == Kind::Append) {
+            appendInPlace(file, *e);
+            if (!e->hadBefore) dirs.insert(file.parent_path());
+        } else if (e->kind == Kind::Remove) {
+            if (!removeFile(file)) throw WriteError(file.string(), errno);
+            dirs.insert(file.parent_path());
+        }
     }
     for (const auto& dir : dirs)
         syncDirectory(dir);
@@ -391,17 +430,25 @@ std::optional<fs::path> newestDayDirectory(const fs::path& dir) {
 
 size_t removeStagedFiles(const fs::path& dir) {
     size_t removed = 0;
-    std::error_code ec;
+    std::vector<fs::path> stagedFiles;
     std::vector<fs::path> stagingDirs;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statEc;
-        if (isStagingDirectoryName(name) && it->is_directory(statEc) && !it->is_symlink(statEc))
-            stagingDirs.push_back(it->path());
-        if (!isStagedFileName(name) || !it->is_regular_file(statEc)) continue;
-        if (removeFile(it->path())) ++removed;
+    // Every start reads the card directory this way: plain readdir, since only hidden names matter.
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] != '.') continue;
+            const std::string_view name(e->d_name);
+            if (isStagedFileName(name)) stagedFiles.push_back(dir / e->d_name);
+            if (isStagingDirectoryName(name)) stagingDirs.push_back(dir / e->d_name);
+        }
+        ::closedir(d);
+    }
+    for (const fs::path& file : stagedFiles) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(file, ec)) && removeFile(file)) ++removed;
     }
     for (const fs::path& staging : stagingDirs) {
+        std::error_code statEc;
+        if (!fs::is_directory(fs::symlink_status(staging, statEc))) continue;
         std::error_code removeEc;
         const auto n = fs::remove_all(staging, removeEc);
         if (!removeEc && n > 0) removed += static_cast<size_t>(n - 1);
@@ -465,16 +512,33 @@ void FileCommit::remove(const fs::path& path) {
     for (Change& c : m_changes) {
         if (c.file == file) {
             c.bytes.reset();
+            c.append = false;
             return;
         }
     }
     m_changes.push_back({file, std::nullopt});
 }
 
+void FileCommit::append(const fs::path& path, std::string bytes) {
+    const fs::path file = path.lexically_normal();
+    for (Change& c : m_changes) {
+        if (c.file != file) continue;
+        // After a write (or a removal) of this commit, the appended bytes join the new content.
+        if (c.bytes)
+            *c.bytes += bytes;
+        else
+            c.bytes = std::move(bytes);
+        return;
+    }
+    m_changes.push_back({file, std::move(bytes), true});
+}
+
 std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
     const fs::path file = path.lexically_normal();
     for (const Change& c : m_changes) {
-        if (c.file == file) return c.bytes;
+        if (c.file != file) continue;
+        if (!c.append) return c.bytes;
+        return readWholeFile(file).value_or(std::string()) + *c.bytes;
     }
     return readWholeFile(file);
 }
@@ -497,7 +561,12 @@ void FileCommit::apply() {
         const auto current = readWholeFile(c.file);
         e.hadBefore = current.has_value();
         e.beforeHash = current ? hashBytes(*current) : 0;
-        if (c.bytes) {
+        if (c.append) {
+            if (c.bytes->empty()) continue;
+            e.kind = Kind::Append;
+            e.beforeSize = current ? current->size() : 0;
+            e.bytes = std::move(*c.bytes);
+        } else if (c.bytes) {
             if (current && *current == *c.bytes) continue;
             e.kind = Kind::Write;
             e.bytes = std::move(*c.bytes);
@@ -543,7 +612,10 @@ void FileCommit::apply() {
 RecoveryReport recoverDataDir(const DataDir& dataDir) {
     const fs::path root = dataDir.root();
     RecoveryReport report;
-    std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports"};
+    // Where single files are written outside commits; the archive and the dated report directories
+    // only get written within commits, whose intent names them (the newest day is searched as well).
+    std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports",
+                            root / "EETFronta"};
     settleIntent(root, report, dirs);
     for (const char* dated : {"Archiv", "Reports"}) {
         if (auto day = newestDayDirectory(root / dated)) dirs.insert(*day);

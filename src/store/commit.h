@@ -30,6 +30,9 @@ public:
     // an earlier one. Missing parent directories are made.
     void write(const std::filesystem::path& file, std::string bytes);
     void remove(const std::filesystem::path& file);
+    // Bytes added at the end of a file (made when missing): the intent holds only them, and they are
+    // written in place, so a long list file such as the sales journal is not rewritten whole.
+    void append(const std::filesystem::path& file, std::string bytes);
     bool empty() const { return m_changes.empty(); }
     // What the file will hold once the commit is made: its new content when the commit changes it,
     // else what it holds now; nothing for a file that is (or will be) missing.
@@ -44,6 +47,7 @@ private:
     struct Change {
         std::filesystem::path file;
         std::optional<std::string> bytes; // nothing: remove
+        bool append = false;              // `bytes` go at the end of what the file holds
     };
     std::filesystem::path m_root;
     std::string m_what;
@@ -58,7 +62,9 @@ struct RecoveryReport {
 
 // Run at every start with the data directory's lock held, before anything reads the data: completes
 // an operation that was interrupted after its intent was on disk, drops one whose intent never got
-// there, and removes the temporary files ".NAME.XXXXXX" that interrupted writes left behind. Throws
+// there, and removes the temporary files ".NAME.XXXXXX" that interrupted writes left behind (in the
+// directories files are written to: the root, SkladoveKarty, Kategorie, Reports, EETFronta, the newest
+// day of Archiv and of Reports, and those the intent names). Throws
 // WriteError or InOutError when the interrupted operation cannot be completed (its intent stays for
 // the next try).
 RecoveryReport recoverDataDir(const DataDir& dataDir);

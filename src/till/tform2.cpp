@@ -94,12 +94,14 @@ TForm2::TForm2(Till& till, Checkout& checkout, Settings& settings, Mails& mails,
     // A window manager delivers the activations of the start-up screen and the till in its own time,
     // the start-up screen's last, when it is already hidden: the keyboard would stay with a window
     // nobody sees. Once the activations have arrived, the till takes it back.
+    // Keys that arrive meanwhile are the till's too (see eventFilter).
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
             const QWidget* active = QApplication::activeWindow();
             if (isVisible() && active && active != this && !active->isVisible()) takeKeyboard();
         });
     });
+    qApp->installEventFilter(this);
     buildCategoryPanel();
     buildGoodsPanel();
     buildAccountPanel();
@@ -437,6 +439,19 @@ void TForm2::buildAccountPanel() {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isVisible()) {
+        const auto* target = qobject_cast<QWidget*>(watched);
+        if (target && !target->window()->isVisible()) {
+            // A key for a window nobody sees, which has the keyboard only until the till takes it back:
+            // a scanned code must not be lost.
+            takeKeyboard();
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                           static_cast<ushort>(key->count()));
+            QApplication::sendEvent(m_ean->lineEdit(), &copy);
+            return true;
+        }
+    }
     if (watched == m_central && event->type() == QEvent::Resize) FormResize();
     if (watched == m_link && event->type() == QEvent::MouseButtonRelease) HTMlLabelBralixClick();
     return QMainWindow::eventFilter(watched, event);

@@ -97,6 +97,8 @@ struct Operation {
     std::vector<std::string> args;
     // The shop after the next start, given the shop before; a failure message, or empty when whole.
     std::function<void(const fs::path&, const Shop& before, const Shop& after, bool& done)> check;
+    // An operation of many calls is split into this many tests, each taking every shards-th call.
+    int shards = 1;
 };
 
 // An account of two lines of card A, one of B and one direct line; A and B with their stock.
@@ -245,20 +247,41 @@ const std::vector<Operation>& operations() {
              if (!done) {
                  EXPECT_EQ(after.journal, before.journal);
              }
-         }},
+         },
+         4},
     };
     return ops;
 }
 
 } // namespace
 
-class KilledOperation : public ::testing::TestWithParam<size_t> {};
+// An operation and the share of its calls one test takes.
+struct KillShare {
+    size_t operation;
+    int shard;
+};
+
+void PrintTo(const KillShare& k, std::ostream* os) {
+    *os << operations()[k.operation].name << ", share " << k.shard + 1;
+}
+
+std::vector<KillShare> killShares() {
+    std::vector<KillShare> out;
+    for (size_t i = 0; i < operations().size(); ++i) {
+        for (int s = 0; s < operations()[i].shards; ++s)
+            out.push_back({i, s});
+    }
+    return out;
+}
+
+class KilledOperation : public ::testing::TestWithParam<KillShare> {};
 
 TEST_P(KilledOperation, IsWholeAfterTheNextStartWhereverItWasKilled) {
-    const Operation& op = operations()[GetParam()];
+    const Operation& op = operations()[GetParam().operation];
     int done = 0;
     int undone = 0;
-    for (int n = 1;; ++n) {
+    int completedAtStart = 0;
+    for (int n = 1 + GetParam().shard;; n += op.shards) {
         TempDir dir;
         op.setUp(dir.path());
         fs::create_directories(dir / "SkladoveKarty");
@@ -279,25 +302,31 @@ TEST_P(KilledOperation, IsWholeAfterTheNextStartWhereverItWasKilled) {
         bool whole = false;
         op.check(dir.path(), before, after, whole);
         EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-        // A second start completes nothing twice.
-        ASSERT_EQ(cli(dir.path(), {"till", "show"}).exitCode, 0);
-        const Shop again = read(dir.path());
-        EXPECT_EQ(again.stock, after.stock);
-        EXPECT_EQ(again.journal, after.journal);
-        EXPECT_EQ(again.ePor, after.ePor);
-        EXPECT_EQ(again.open.size(), after.open.size());
+        // A second start after one that completed the operation completes nothing twice.
+        if (start.errors.find("Dokončena operace") != std::string::npos) {
+            ASSERT_EQ(cli(dir.path(), {"till", "show"}).exitCode, 0);
+            const Shop again = read(dir.path());
+            EXPECT_EQ(again.stock, after.stock);
+            EXPECT_EQ(again.journal, after.journal);
+            EXPECT_EQ(again.ePor, after.ePor);
+            EXPECT_EQ(again.open.size(), after.open.size());
+            ++completedAtStart;
+        }
         (whole ? done : undone)++;
         if (HasFailure()) return;
     }
-    // Both outcomes were met: the kills fell before and after the commit.
+    // Both outcomes were met, and some kills fell between the intent and the end, for a start to complete.
     EXPECT_GT(done, 0);
     EXPECT_GT(undone, 0);
+    EXPECT_GT(completedAtStart, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledOperation, ::testing::Range<size_t>(0, operations().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name = operations()[info.param].name;
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledOperation, ::testing::ValuesIn(killShares()),
+                         [](const ::testing::TestParamInfo<KillShare>& info) {
+                             const Operation& op = operations()[info.param.operation];
+                             std::string name = op.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
+                             if (op.shards > 1) name += "_" + std::to_string(info.param.shard + 1);
                              return name;
                          });
 

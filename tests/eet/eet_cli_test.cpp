@@ -107,6 +107,7 @@ TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
               std::string::npos)
         << unreachable.out;
     EXPECT_EQ(unreachable.err, "Tržba čeká ve frontě EET na další odeslání.\n");
+    EXPECT_NE(unreachable.out.find("\nUserCertValidTo: "), std::string::npos) << unreachable.out;
     const CliResult listed = runCli(dir, {"eet", "queue"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(listed.out.starts_with("Čeká tržeb: 1\nÚčtenka 1, ")) << listed.out;

@@ -1,21 +1,17 @@
 #include "eet/eet_comp.h"
 #include "eet/eet_errors.h"
 #include "net/http_client.h"
+#include "ports/child_process.h"
 #include "support/eet_support.h"
 #include "support/peer_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
 
 using namespace valmorka;
 using namespace valmorka::test;
-
-extern char** environ;
 
 namespace {
 
@@ -49,22 +45,8 @@ struct Client {
 
 const std::regex kBkp("[0-9A-F]{8}-[0-9A-F]{8}-[0-9A-F]{8}-[0-9A-F]{8}-[0-9A-F]{8}");
 
-int runProgram(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int runProgram(const std::vector<std::string>& argv) {
+    return runProcess(argv).exitCode;
 }
 
 } // namespace
@@ -305,10 +287,20 @@ TEST(EetClient, SignedRequestIsTheSaleAsTheServiceAndXmlsecSeeIt) {
     Client client(service.url());
     client.eet.Poplatnik.DIC_Poverujiciho = "CZ683555118";
     client.eet.TrzbaData.Celk_trzba = -250;
+    std::vector<std::string> hooks;
+    client.eet.OnBeforeSendRequest = [&](const std::string& method, const std::string& xml) {
+        hooks.push_back("before " + method + " " + std::to_string(xml.size()));
+    };
+    client.eet.OnAfterSendRequest = [&](const std::string& method, const std::string& xml) {
+        hooks.push_back("after " + method + " " + std::to_string(xml.size()));
+    };
     ASSERT_TRUE(client.eet.InitPoplatnik());
     ASSERT_TRUE(client.eet.SendTrzba(false, false)) << client.result().ChybaPopis;
     const std::string sent = service.request(1);
     EXPECT_EQ(sent, client.eet.RequestXML());
+    EXPECT_EQ(hooks, (std::vector<std::string>{"before OdeslaniTrzby " + std::to_string(sent.size()),
+                                               "after OdeslaniTrzby " +
+                                                   std::to_string(client.eet.ResponseXML().size())}));
     EXPECT_TRUE(sent.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soap:Envelope"))
         << sent.substr(0, 80);
     for (const char* part :

@@ -3,9 +3,13 @@
 #include "eet/eet_signer.h"
 #include "eet/soap_envelope.h"
 #include "eet/xml_document.h"
+#include "store/base64.h"
 #include "support/eet_support.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -75,4 +79,76 @@ TEST(EetSigner, TheRealConfirmationVerifiesOnlyWhileItsCertificateWasValidAndTam
     other.add(readBytes(playground("certs/EET_CA1_Playground-ca.crt")));
     XmlDocument doc = parseUntrustedXml(readBytes(playground("responses/signed-confirmation-2021.xml")));
     EXPECT_FALSE(verifyEnvelope(doc.get(), soapBody(doc.get()), other, before));
+}
+
+TEST(EetSigner, ActivationStepsAndTheirMessages) {
+    const std::string pfx = readBytes(eetTestCert("taxpayer.p12"));
+    const auto refusal = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const EEETSignerException& e) {
+            return std::string(e.what());
+        }
+        return std::string("(nothing)");
+    };
+    TEETSigner signer;
+    EXPECT_EQ(refusal([&] { signer.LoadPFXCertFromStream(pfx, ""); }), "Není zadáno heslo k certifikátu");
+    EXPECT_EQ(refusal([&] { signer.setActive(true); }), "Není zadáno heslo k certifikátu");
+    EXPECT_EQ(refusal([&] { signer.SignString("x"); }), "Signer není aktivován");
+    EXPECT_EQ(refusal([&] { signer.GetRawCertDataAsBase64String(); }), "Signer není aktivován");
+    signer.LoadPFXCertFromStream(pfx, "eet");
+    signer.AddTrustedCertFromStream(readBytes(eetTestCert("root.pem")));
+    signer.AddTrustedCertFromStream(readBytes(eetTestCert("intermediate.der")));
+    signer.setActive(true);
+    EXPECT_TRUE(signer.Active());
+    EXPECT_TRUE(signer.VerifyCertIncluded());
+    EXPECT_EQ(signer.SignString("CZ1212121218|273|Kasa01|1|2017-03-01T14:23:05+01:00|105.00").size(), 256u);
+    EXPECT_EQ(signer.SignString("a"), signer.SignString("a"));
+    EXPECT_NE(refusal([&] { signer.LoadPFXCertFromStream(pfx, "eet"); }), "(nothing)");
+    // The certificate handed out for the security token is the taxpayer's own, not its issuer's.
+    const auto der = base64Decode(signer.GetRawCertDataAsBase64String());
+    ASSERT_TRUE(der);
+    EXPECT_NE(
+        readBytes(eetTestCert("taxpayer.pem")).find(signer.GetRawCertDataAsBase64String().substr(0, 60)),
+        std::string::npos);
+
+    signer.setActive(false);
+    EXPECT_FALSE(signer.Active());
+    signer.LoadPFXCertFromStream(pfx, "eet");
+    signer.AddTrustedCertFromStream("-----BEGIN CERTIFICATE-----\nnesmysl\n-----END CERTIFICATE-----\n");
+    EXPECT_EQ(refusal([&] { signer.setActive(true); }), "Chyba při verifikaci certifikátu");
+    EXPECT_FALSE(signer.Active());
+    EXPECT_FALSE(signer.VerifyCertIncluded());
+    // A failed activation leaves nothing waiting.
+    EXPECT_EQ(refusal([&] { signer.setActive(true); }), "Není zadáno heslo k certifikátu");
+    signer.LoadPFXCertFromStream("not PKCS#12", "eet");
+    EXPECT_EQ(refusal([&] { signer.setActive(true); }), "Chybný privátní certifikát.");
+}
+
+TEST(EetSigner, CertificateTimesAreReadAsWritten) {
+    const struct {
+        const char* text;
+        bool generalized;
+        LocalDateTime expected;
+    } cases[] = {
+        {"490101120000Z", false, {2049, 1, 1, 12, 0, 0, 0}},
+        {"500101120000Z", false, {1950, 1, 1, 12, 0, 0, 0}},
+        {"2208081923Z", false, {2022, 8, 8, 19, 23, 0, 0}}, // no seconds
+        {"20220808192342Z", true, {2022, 8, 8, 19, 23, 42, 0}},
+        {"20220808192342.5+0100", true, {2022, 8, 8, 19, 23, 42, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(asn1TimeToDateTime(c.text, c.generalized), c.expected) << c.text;
+    for (const auto& [text, generalized, message] : std::vector<std::tuple<const char*, bool, const char*>>{
+             {"220808", false, "Invalid ASN1 UTC date format (too short)."},
+             {"2022080819", true, "Invalid ASN1 generic date format (too short)."},
+             {"22O8081923Z", false, "Invalid ASN1 date format (invalid char)."},
+             {"221308081923Z", false, "Invalid ASN1 date format (invalid date)."}}) {
+        try {
+            asn1TimeToDateTime(text, generalized);
+            ADD_FAILURE() << text;
+        } catch (const EEETSignerException& e) {
+            EXPECT_STREQ(e.what(), message) << text;
+        }
+    }
 }

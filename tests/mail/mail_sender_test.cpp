@@ -233,6 +233,11 @@ TEST(MailSender, FailuresGiveFalseAndSayWhy) {
         EXPECT_FALSE(f.send(c.recipient)) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
         EXPECT_TRUE(f.sender.StavEmailu.starts_with(c.status)) << c.name << ": " << f.sender.StavEmailu;
+        if (c.port == nobody && c.server == "127.0.0.1" && c.recipient == "obchod@example.cz") {
+            // libcurl's English detail stands apart, after the Czech sentence.
+            EXPECT_TRUE(f.sender.StavEmailu.starts_with(c.status + "\nTechnické podrobnosti (libcurl): "))
+                << f.sender.StavEmailu;
+        }
         if (!c.password.empty()) {
             EXPECT_FALSE(contains(f.sender.StavEmailu, c.password)) << c.name;
         }

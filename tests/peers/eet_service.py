@@ -21,6 +21,7 @@ answer (Chyba with its code). A good request is answered as the current mode say
   not-xml         HTTP 200 with a body that is not XML
   dtd             HTTP 200 with a document type declaration and an external entity
   silent          no answer at all
+  drip            an answer that never ends: one byte a second
   slow:MS         the confirmation after MS milliseconds
 
 A request in verification mode (overeni="true") that passes the checks gets Chyba code 0. POST
@@ -33,7 +34,6 @@ import copy
 import hashlib
 import http.server
 import os
-import socket
 import ssl
 import sys
 import threading
@@ -45,6 +45,8 @@ from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import padding
 from cryptography.x509 import load_der_x509_certificate
 from lxml import etree
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from peer_common import Server, exit_with_parent  # noqa: E402
 
 SOAP = "http://schemas.xmlsoap.org/soap/envelope/"
 WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"
@@ -280,6 +282,8 @@ class Service:
             return 200, doc.encode(), 0
         if mode == "silent":
             return None, b"", None
+        if mode == "drip":
+            return 200, b"", "drip"
         delay = 0
         if mode.startswith("slow:"):
             delay = int(mode[5:]) / 1000.0
@@ -329,6 +333,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if delay is None:
             time.sleep(3600)
             return
+        if delay == "drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Content-Length", "1000000")
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except (OSError, ssl.SSLError):
+                return  # the client gave up
         peer_ms = (time.perf_counter() - started) * 1000
         if delay:
             time.sleep(delay)
@@ -341,30 +357,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self._send(404, b"", "text/plain", 0)
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def finish_request(self, request, client_address):
-        # Headers and body leave in separate writes; without this the client's delayed ACK holds
-        # the body back for 40 ms.
-        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        try:
-            request = self.tls.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        super().finish_request(request, client_address)
-
-
-def exit_with_parent():
-    """A test that crashes must not leave its peer behind (holding the test's output open)."""
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.5)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
 
 
 def main():

@@ -14,14 +14,15 @@ paths under /_/ that behave as the HTTP client's tests need:
 TLS handshake). Prints "PORT <n>" once it listens."""
 import argparse
 import functools
-import os
 import http.server
 import socket
 import ssl
 import sys
-import threading
 import time
 import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from peer_common import Server, exit_with_parent  # noqa: E402
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -93,22 +94,6 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self._send(404, b"")
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-    tls = None
-
-    def finish_request(self, request, client_address):
-        # Headers and body leave in separate writes; without this the client's delayed ACK holds
-        # the body back for 40 ms.
-        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        # The handshake runs on the connection's own thread, so one silent client stalls nobody else.
-        if self.tls:
-            try:
-                request = self.tls.wrap_socket(request, server_side=True)
-            except (ssl.SSLError, OSError):
-                return
-        super().finish_request(request, client_address)
-
 
 def raw_silent():
     listener = socket.socket()
@@ -120,17 +105,6 @@ def raw_silent():
         conn, _ = listener.accept()
         held.append(conn)
 
-
-def exit_with_parent():
-    """A test that crashes must not leave its peer behind (holding the test's output open)."""
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.5)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
 
 
 def main():

@@ -185,6 +185,16 @@ TEST(EetCheckout, OfflineVerificationAndIncompleteSettingsQueueNothing) {
     }
 }
 
+TEST(EetCheckout, ARelativeCertificatePathIsTakenFromTheDataDirectory) {
+    EetServicePeer service;
+    ASSERT_NE(service.port(), 0);
+    Shop shop(service.port());
+    writeBytes(shop.t.file("Cert/certifikat.p12"), readBytes(eetTestCert("taxpayer.p12")));
+    shop.t->settings.values.EETCertUser = "Cert/certifikat.p12";
+    shop.pay();
+    EXPECT_TRUE(shop.lineStarting("FIK: ").size() > 5) << shop.t->eet.result.ChybaPopis;
+}
+
 TEST(EetCheckout, AWrongCertificatePasswordStopsTheCheckout) {
     const int port = unusedPort();
     Shop shop(port);

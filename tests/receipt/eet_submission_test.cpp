@@ -25,6 +25,7 @@ public:
     bool sendOk = true;
     std::vector<std::pair<bool, bool>> sendFlags;
 
+    std::string servicePath() const override { return "/eet/services/EETServiceSOAP/v3"; }
     void setUrl(const std::string& url) override { endpoint = url; }
     std::string url() const override { return endpoint; }
     void setCertificateFiles(const std::string&, const std::string&) override {}

@@ -209,10 +209,7 @@ TEST(ClosingReports, DamagedAccountsAndJournalsGiveWhatTheFilesHoldAndNoMore) {
     g.journalLine("");
     g.journalLine((g.t.dir / "Archiv").string()); // a directory
     g.closing.VygenerovatButClick();
-    // No more items than the file has sections (the shared account reader may count [Data] too).
-    const auto items = g.closing.summary().items;
-    EXPECT_GE(items, 3);
-    EXPECT_LE(items, 4);
+    EXPECT_EQ(g.closing.labels.Polozky, "Položek: 3"); // no more items than the file has sections
     EXPECT_EQ(g.closing.labels.Uctenky, "Účtenek: 4");
     EXPECT_EQ(g.closing.labels.CelkovaCena, "3Kč");
     EXPECT_EQ(g.closing.grid(Report::Movement).rows[2][5], "0");

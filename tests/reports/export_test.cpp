@@ -207,31 +207,34 @@ TEST(Exports, XlsGoesOnToFurtherSheetsPastTheRowLimit) {
     EXPECT_EQ(r.output, xlrdExpected(t, "List1", 0, 65535) + xlrdExpected(t, "List2", 65535, 70000));
 }
 
-TEST(Exports, LibreOfficeReadsTheXlsAndRtfWithTheSameCells) {
+TEST(Exports, LibreOfficeReadsTheXlsWithTheSameCells) {
+    if (!sofficeInstalled())
+        GTEST_SKIP() << "LibreOffice (soffice) není nainstalován; scripts/deps jej instaluje.";
+    TempDir dir;
+    const Table tables[] = {awkwardTable(), longStringsTable()};
+    writeExport(dir / "pohyb.xls", tables[0], ExportFormat::Xls);
+    writeExport(dir / "texty.xls", tables[1], ExportFormat::Xls);
+    std::string why;
+    const auto csv = sofficeConvert({dir / "pohyb.xls", dir / "texty.xls"},
+                                    "csv:Text - txt - csv (StarCalc):59,34,76,1", "csv", dir, why);
+    ASSERT_TRUE(csv) << why;
+    expectSameCells(tables[0], parseCsv((*csv)[0]));
+    expectSameCells(tables[1], parseCsv((*csv)[1]));
+}
+
+TEST(Exports, LibreOfficeReadsTheRtfWithTheCellsInOrder) {
     if (!sofficeInstalled())
         GTEST_SKIP() << "LibreOffice (soffice) není nainstalován; scripts/deps jej instaluje.";
     TempDir dir;
     const Table t = awkwardTable();
-    writeExport(dir / "pohyb.xls", t, ExportFormat::Xls);
     writeExport(dir / "pohyb.rtf", t, ExportFormat::Rtf);
     std::string why;
-    const auto csv =
-        sofficeConvert(dir / "pohyb.xls", "csv:Text - txt - csv (StarCalc):59,34,76,1", "csv", dir, why);
-    ASSERT_TRUE(csv) << why;
-    expectSameCells(t, parseCsv(*csv));
-    const Table strings = longStringsTable();
-    writeExport(dir / "texty.xls", strings, ExportFormat::Xls);
-    const auto stringsCsv =
-        sofficeConvert(dir / "texty.xls", "csv:Text - txt - csv (StarCalc):59,34,76,1", "csv", dir, why);
-    ASSERT_TRUE(stringsCsv) << why;
-    expectSameCells(strings, parseCsv(*stringsCsv));
-
-    const auto txt = sofficeConvert(dir / "pohyb.rtf", "txt:Text (encoded):UTF8", "txt", dir, why);
+    const auto txt = sofficeConvert({dir / "pohyb.rtf"}, "txt:Text (encoded):UTF8", "txt", dir, why);
     ASSERT_TRUE(txt) << why;
     std::string expected = "\xEF\xBB\xBF";
     for (const auto& row : {t.header, t.rows[0], t.rows[1], t.rows[2], t.rows[3]}) {
         for (size_t c = 0; c < t.columnCount(); ++c)
             expected += (c < row.size() ? row[c] : "") + "\n";
     }
-    EXPECT_EQ(*txt, expected + "\n"); // and the empty paragraph after the table
+    EXPECT_EQ((*txt)[0], expected + "\n"); // and the empty paragraph after the table
 }

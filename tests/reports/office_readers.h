@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace valmorka::test {
 
@@ -20,24 +21,34 @@ inline bool sofficeInstalled() {
            std::filesystem::exists("/usr/lib/libreoffice/program/soffice");
 }
 
-// LibreOffice headless converts `file` with the export filter `to` ("csv:…", "txt:…") into `work`, in a
-// profile of its own; one conversion at a time on the machine (LibreOffice instances of one user get in
-// each other's way), with a generous time limit. The converted file, or nothing with the reason in
-// `why`.
-inline std::optional<std::string> sofficeConvert(const std::filesystem::path& file, const std::string& to,
-                                                 const std::string& extension, const TempDir& work,
-                                                 std::string& why) {
+// LibreOffice headless converts `files` with the export filter `to` ("csv:…", "txt:…") into `work`, in
+// a profile of its own; one conversion at a time on the machine (LibreOffice instances of one user get
+// in each other's way), with a generous time limit. The converted files in order, or nothing with the
+// reason in `why`.
+inline std::optional<std::vector<std::string>> sofficeConvert(const std::vector<std::filesystem::path>& files,
+                                                              const std::string& to,
+                                                              const std::string& extension,
+                                                              const TempDir& work, std::string& why) {
     const std::string profile = "file://" + (work.path() / "profile").string();
-    const ProcessResult r =
-        runProcess({"flock", "/tmp/valmorka-soffice.lock", "timeout", "600", "soffice", "--headless",
-                    "--norestore", "-env:UserInstallation=" + profile, "--convert-to", to, "--outdir",
-                    (work.path() / "out").string(), file.string()});
-    const auto converted = work.path() / "out" / (file.stem().string() + "." + extension);
-    if (!std::filesystem::exists(converted)) {
-        why = "soffice exit " + std::to_string(r.exitCode) + ": " + r.output + r.errors;
-        return std::nullopt;
+    std::vector<std::string> argv{"flock",        "/tmp/valmorka-soffice.lock",
+                                  "timeout",      "600",
+                                  "soffice",      "--headless",
+                                  "--norestore",  "-env:UserInstallation=" + profile,
+                                  "--convert-to", to,
+                                  "--outdir",     (work.path() / "out").string()};
+    for (const auto& f : files)
+        argv.push_back(f.string());
+    const ProcessResult r = runProcess(argv);
+    std::vector<std::string> converted;
+    for (const auto& f : files) {
+        const auto out = work.path() / "out" / (f.stem().string() + "." + extension);
+        if (!std::filesystem::exists(out)) {
+            why = "soffice exit " + std::to_string(r.exitCode) + ": " + r.output + r.errors;
+            return std::nullopt;
+        }
+        converted.push_back(readBytes(out));
     }
-    return readBytes(converted);
+    return converted;
 }
 
 } // namespace valmorka::test

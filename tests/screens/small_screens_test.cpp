@@ -23,8 +23,11 @@ TEST(SmallScreens, EachIsCentredWhenShownAndClosingItShowsTheTillAgain) {
         s.form2()->hide();
         screen->move(0, 0);
         screen->show();
-        EXPECT_EQ(screen->frameGeometry().center(), screen->screen()->availableGeometry().center())
-            << name.toStdString();
+        if (screen == s.form3()) // the quick choices fill the screen
+            EXPECT_TRUE(screen->isMaximized());
+        else
+            EXPECT_EQ(screen->frameGeometry().center(), screen->screen()->availableGeometry().center())
+                << name.toStdString();
         screen->close();
         EXPECT_TRUE(s.form2()->isVisible()) << name.toStdString();
     }

@@ -1,5 +1,7 @@
 #include "app/tform1.h"
+#include "net/http_client.h"
 #include "screens/till_fixture.h"
+#include "till/tform3.h"
 #include "till/tform7.h"
 #include "ui/calculator_widget.h"
 #include "ui/qt_application.h"
@@ -7,13 +9,18 @@
 #include "ui/touch_button.h"
 #include "ui/touch_input_dialog.h"
 
+#include <QAction>
+#include <QBuffer>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -152,4 +159,86 @@ TEST_F(TillScreen, AboutBoxManualAndTheMakersLink) {
 
     QTest::mouseClick(w("HTMlLabelBralix"), Qt::LeftButton);
     EXPECT_EQ(f.t.shell.opened.back(), f.t->deployment.supportWeb);
+}
+
+namespace {
+
+// An HTTP client whose answer waits until the test lets it go, as a slow line does.
+class GatedHttp : public HttpClient {
+public:
+    explicit GatedHttp(std::optional<std::string> body) : m_body(std::move(body)) {}
+    HttpResponse perform(const HttpRequest& request) override {
+        std::unique_lock lock(m_mutex);
+        urls.push_back(request.url);
+        m_released.wait(lock, [this] { return m_open; });
+        if (!m_body) throw HttpError(HttpError::Kind::Connect, "Nelze se připojit.");
+        HttpResponse response;
+        response.status = 200;
+        response.body = *m_body;
+        return response;
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_released.notify_all();
+    }
+    std::vector<std::string> urls;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+    std::optional<std::string> m_body;
+};
+
+std::string jpegPicture() {
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(QColor(0x20, 0x60, 0xC0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes.toStdString();
+}
+
+} // namespace
+
+TEST_F(TillScreen, QuickChoicesShowTheDownloadedPictureWithoutHoldingTheTill) {
+    writeBytes(f.t.file("Nasazeni.cfg"), "[Global]\r\nQuickChoicesURL=https://www.example.invalid/\r\n");
+    f.t.make();
+    f.make();
+    f.startUp();
+    till = f.screens->form2();
+    EXPECT_FALSE(till->findChild<QAction*>(QStringLiteral("Rychlvolby1"))->isVisible());
+
+    for (const bool served : {true, false}) {
+        auto http = std::make_unique<GatedHttp>(served ? std::optional(jpegPicture()) : std::nullopt);
+        GatedHttp& gate = *http;
+        f.t->http = std::move(http);
+        TForm3* quick = f.screens->form3();
+        till->openScreen(quick);
+        ASSERT_TRUE(quick->isVisible());
+        EXPECT_FALSE(till->isVisible());
+        EXPECT_EQ(quick->windowTitle(), QStringLiteral("Rychlé volby"));
+        EXPECT_TRUE(quick->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(quick->isMaximized());
+        // The interface goes on while the picture is on its way.
+        QTRY_VERIFY(quick->downloading());
+        QApplication::processEvents();
+        EXPECT_TRUE(quick->pictureBytes().isEmpty());
+        gate.release();
+        QTRY_VERIFY(!quick->downloading());
+        QApplication::processEvents();
+        if (served) {
+            QTRY_VERIFY(!quick->findChild<QLabel*>(QStringLiteral("Obrazek"))->pixmap().isNull());
+            EXPECT_EQ(quick->pictureBytes().toStdString(), jpegPicture());
+        } else {
+            EXPECT_TRUE(quick->pictureBytes().isEmpty()); // no picture: the window stays empty
+            EXPECT_TRUE(quick->findChild<QLabel*>(QStringLiteral("Obrazek"))->pixmap().isNull());
+            EXPECT_TRUE(f.t.dialogs.shown.empty());
+        }
+        EXPECT_EQ(gate.urls, std::vector<std::string>{"https://www.example.invalid/rychlevolby.jpg"});
+        quick->close();
+        EXPECT_TRUE(till->isVisible());
+    }
 }

@@ -1,3 +1,4 @@
+#include "app/tform1.h"
 #include "screens/till_fixture.h"
 #include "settings/tform6.h"
 #include "stock/card_csv.h"
@@ -240,14 +241,24 @@ void scan(const std::string& code) {
 } // namespace
 
 TEST_F(TillScreen, TheScannerSellsRightAfterTheStartWithoutATouch) {
-    f.make(); // a fresh start: the start-up screen comes and goes before the first code
+    f.t.make(); // a fresh start: the start-up screen comes and goes before the first code
+    f.make();
     f.startUp();
+    ASSERT_EQ(f.t->lifecycle.StavSystemu(), "RUN");
     till = f.screens->form2();
     QApplication::processEvents();
     EXPECT_EQ(QGuiApplication::focusWindow(), till->windowHandle());
     EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
     scan("222");
     EXPECT_EQ(account().readText("Data1", "EAN", ""), "222");
+    // A window manager may hand the keyboard to the start-up screen after it is hidden; what is typed
+    // meanwhile is the till's.
+    QWindow* splash = f.screens->form1()->windowHandle();
+    ASSERT_NE(splash, nullptr);
+    for (const char c : std::string("111"))
+        QTest::keyClick(splash, c);
+    QTest::keyClick(splash, Qt::Key_Return);
+    EXPECT_EQ(account().readText("Data2", "EAN", ""), "111");
     // The menu's keys reach the till as well.
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F2);
     EXPECT_TRUE(f.screens->form6()->isVisible());

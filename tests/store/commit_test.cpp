@@ -30,7 +30,8 @@ Snapshot snapshot(const fs::path& root, bool withIntent = true) {
         if (!e.is_regular_file()) continue;
         const std::string rel = fs::relative(e.path(), root).generic_string();
         const std::string bytes = readBytes(e.path());
-        if (rel == ".valmorka-lock" || (rel == ".valmorka-intent" && (bytes.empty() || bytes[0] == '\0' || !withIntent)))
+        if (rel == ".valmorka-lock" ||
+            (rel == ".valmorka-intent" && (bytes.empty() || bytes[0] == '\0' || !withIntent)))
             continue;
         files[rel] = bytes;
     }
@@ -45,7 +46,7 @@ std::string describe(const Snapshot& s) {
 }
 
 // A checkout-like change: a file rewritten, one made in a new directory, one removed, one in a
-// sub-directory rewritten.
+// sub-directory rewritten, a line appended to a list.
 struct Scene {
     TempDir dir;
     DataDir data{dir.path()};
@@ -56,12 +57,14 @@ struct Scene {
         writeBytes(dir / "Ucet1.dat", "[Data]\r\nPolozek=2\r\n");
         writeBytes(dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=10\r\n");
         writeBytes(dir / "Old.dat", "old");
+        writeBytes(dir / "Reports/NextReport.dat", "C:\\Shop\\Archiv\\1.dat\r\n");
         before = snapshot(dir.path());
         after = before;
         after["Ucet1.dat"] = "[Data]\r\nPolozek=0\r\n";
         after["SkladoveKarty/8594.dat"] = "[Global]\r\nSkladem=8\r\n";
         after["Archiv/2017/03/01/142305.dat"] = "[Data]\r\nPolozek=2\r\n";
         after.erase("Old.dat");
+        after["Reports/NextReport.dat"] += "C:\\Shop\\Archiv\\2.dat\r\n";
     }
 
     void commit() {
@@ -70,6 +73,7 @@ struct Scene {
         c.write(dir / "SkladoveKarty/8594.dat", after["SkladoveKarty/8594.dat"]);
         c.write(dir / "Archiv/2017/03/01/142305.dat", after["Archiv/2017/03/01/142305.dat"]);
         c.remove(dir / "Old.dat");
+        c.append(dir / "Reports/NextReport.dat", "C:\\Shop\\Archiv\\2.dat\r\n");
         c.apply();
     }
 };
@@ -183,7 +187,7 @@ TEST(Commit, AKillAtEveryCallIsCompletedOrUndoneByRecovery) {
     ASSERT_FALSE(committedIntent.empty());
     EXPECT_EQ(*parseIntentFiles(committedIntent),
               (std::vector<std::string>{"Ucet1.dat", "SkladoveKarty/8594.dat", "Archiv/2017/03/01/142305.dat",
-                                        "Old.dat"}));
+                                        "Old.dat", "Reports/NextReport.dat"}));
 }
 
 namespace {
@@ -221,16 +225,23 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
     const std::vector<Case> cases = {
         {"committed, nothing applied", [&](Scene& s) { writeBytes(intentFile(s.dir.path()), intent); },
          "after", true, false},
-        {"committed, half applied",
+        {"committed, half applied, an append torn",
          [&](Scene& s) {
              writeBytes(intentFile(s.dir.path()), intent);
              writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
              fs::remove(s.dir / "Old.dat");
+             writeBytes(s.dir / "Reports/NextReport.dat", s.after["Reports/NextReport.dat"].substr(0, 30));
          },
          "after", true, false},
-        {"committed, all applied, clearing lost",
+        {"committed, the list appended to changed since",
          [&](Scene& s) {
              writeBytes(intentFile(s.dir.path()), intent);
+             writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n");
+             writeBytes(s.dir / "Reports/NextReport.dat", "C:\\Shop\\Archiv\\9.dat\r\n");
+         },
+         "foreign", false, true},
+        {"committed, all applied, clearing lost",
+         [&](Scene& s) {
              s.commit();
              writeBytes(intentFile(s.dir.path()), intent);
          },
@@ -258,8 +269,11 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
         Scene s;
         c.prepare(s);
         Snapshot expected = std::string(c.expected) == "after" ? s.after : s.before;
-        if (std::string(c.expected) == "foreign")
+        if (std::string(c.expected) == "foreign") {
             expected["SkladoveKarty/8594.dat"] = "[Global]\r\nSkladem=99\r\n";
+            if (std::string(c.name).find("appended") != std::string::npos)
+                expected["Reports/NextReport.dat"] = "C:\\Shop\\Archiv\\9.dat\r\n";
+        }
         const RecoveryReport report = recoverDataDir(s.data);
         EXPECT_EQ(snapshot(s.dir.path()), expected) << c.name << "\n" << describe(snapshot(s.dir.path()));
         EXPECT_EQ(report.completed.empty(), !c.completed) << c.name;
@@ -272,9 +286,12 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
 
 TEST(Recovery, RemovesTemporaryFilesOfInterruptedWritesAndNothingElse) {
     TempDir dir;
-    const std::vector<std::string> stale = {".Ucet1.dat.aB3dE9", "SkladoveKarty/.8594.dat.123456",
-                                            "Kategorie/.Pečivo.dat.ZZZZZZ", "Reports/.NextReport.dat.q1w2e3",
-                                            "Archiv/2017/03/01/.142305.txt.QwErTy"};
+    const std::vector<std::string> stale = {".Ucet1.dat.aB3dE9",
+                                            "SkladoveKarty/.8594.dat.123456",
+                                            "Kategorie/.Pečivo.dat.ZZZZZZ",
+                                            "Reports/.NextReport.dat.q1w2e3",
+                                            "Archiv/2017/03/01/.142305.txt.QwErTy",
+                                            "EETFronta/.ABCD1234-EF.dat.x1y2z3"};
     const std::vector<std::string> kept = {".bashrc.backup", ".valmorka-intent", "Ucet1.dat",
                                            "Archiv/2017/03/01/142305.txt", ".notes.txt.old"};
     for (const auto& f : stale)
