@@ -7,18 +7,26 @@ namespace valmorka {
 
 namespace {
 
+// The keys in the order the reads take them: what a goods button shows first, so that its read is a
+// prefix of the full one.
 enum Key : size_t {
     kJmeno,
     kCena,
-    kDefaultKusu,
-    kSazbaDPH,
     kPismo,
     kBarva,
     kSkladem,
+    kDefaultKusu,
+    kSazbaDPH,
     kJednotka,
     kPozadovat,
     kKategorie
 };
+constexpr std::array<std::string_view, kCardKeyCount> kReadOrder{
+    "Jmeno",         "Cena",     "Pismo",
+    "Barva",         "Skladem",  "DefaultKusu",
+    "SazbaDPH",      "Jednotka", "PozadovatMnozstvi",
+    "KategorieVyber"};
+constexpr std::size_t kShownKeys = kSkladem + 1;
 
 Colour colourOf(const std::optional<std::string>& text, Colour fallback,
                 std::optional<std::string>* colourError) {
@@ -39,6 +47,25 @@ int32_t integerOf(const std::optional<std::string>& text, int32_t fallback) {
     return text ? parseProfileInteger(*text).value_or(fallback) : fallback;
 }
 
+// The first `keys` keys of the read order; the others as in `defaults`.
+StockCard typed(const RecordDocument& doc, const StockCard& defaults, std::optional<std::string>* colourError,
+                std::size_t keys) {
+    const auto v = doc.values(kCardSection, std::span(kReadOrder).first(keys));
+    StockCard card = defaults;
+    card.Jmeno = v[kJmeno].value_or(defaults.Jmeno);
+    card.Cena = amountOf(v[kCena], defaults.Cena);
+    card.Pismo = colourOf(v[kPismo], defaults.Pismo, colourError);
+    card.Barva = colourOf(v[kBarva], defaults.Barva, colourError);
+    card.Skladem = amountOf(v[kSkladem], defaults.Skladem);
+    if (keys == kShownKeys) return card;
+    card.DefaultKusu = amountOf(v[kDefaultKusu], defaults.DefaultKusu);
+    card.SazbaDPH = integerOf(v[kSazbaDPH], defaults.SazbaDPH);
+    card.Jednotka = v[kJednotka].value_or(defaults.Jednotka);
+    card.PozadovatMnozstvi = integerOf(v[kPozadovat], defaults.PozadovatMnozstvi ? 1 : 0) != 0;
+    card.KategorieVyber = v[kKategorie].value_or(defaults.KategorieVyber);
+    return card;
+}
+
 } // namespace
 
 StockCardFile::StockCardFile(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -48,19 +75,14 @@ bool StockCardFile::exists() const {
 }
 
 StockCard StockCardFile::read(const StockCard& defaults, std::optional<std::string>* colourError) const {
-    const auto v = RecordFile(m_path).load().values(kCardSection, kCardKeys);
-    StockCard card;
-    card.Jmeno = v[kJmeno].value_or(defaults.Jmeno);
-    card.Cena = amountOf(v[kCena], defaults.Cena);
-    card.DefaultKusu = amountOf(v[kDefaultKusu], defaults.DefaultKusu);
-    card.SazbaDPH = integerOf(v[kSazbaDPH], defaults.SazbaDPH);
-    card.Pismo = colourOf(v[kPismo], defaults.Pismo, colourError);
-    card.Barva = colourOf(v[kBarva], defaults.Barva, colourError);
-    card.Skladem = amountOf(v[kSkladem], defaults.Skladem);
-    card.Jednotka = v[kJednotka].value_or(defaults.Jednotka);
-    card.PozadovatMnozstvi = integerOf(v[kPozadovat], defaults.PozadovatMnozstvi ? 1 : 0) != 0;
-    card.KategorieVyber = v[kKategorie].value_or(defaults.KategorieVyber);
-    return card;
+    return typed(RecordFile(m_path).load(), defaults, colourError, kCardKeyCount);
+}
+
+std::optional<StockCard> StockCardFile::readShown(const StockCard& defaults,
+                                                  std::optional<std::string>* colourError) const {
+    const auto doc = RecordFile(m_path).loadExisting();
+    if (!doc) return std::nullopt;
+    return typed(*doc, defaults, colourError, kShownKeys);
 }
 
 std::string StockCardFile::name(std::string_view fallback) const {

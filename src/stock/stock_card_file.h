@@ -25,6 +25,10 @@ public:
     // takes the value of `defaults`. A colour that is not RRGGBB keeps the default colour, and its
     // conversion error is put into `colourError` (the first one only) for the caller to raise.
     StockCard read(const StockCard& defaults, std::optional<std::string>* colourError = nullptr) const;
+    // What a goods button shows (name, price, colours, stock) in the same way, the other fields as in
+    // `defaults`; nothing when the file is missing or cannot be read.
+    std::optional<StockCard> readShown(const StockCard& defaults,
+                                       std::optional<std::string>* colourError = nullptr) const;
     // Only the name, for lists of many cards.
     std::string name(std::string_view fallback) const;
 

@@ -434,8 +434,13 @@ bool RecordFile::exists() const {
 }
 
 RecordDocument RecordFile::load() const {
+    return loadExisting().value_or(RecordDocument());
+}
+
+std::optional<RecordDocument> RecordFile::loadExisting() const {
     auto bytes = readWholeFile(m_path);
-    return bytes ? RecordDocument::parse(std::move(*bytes)) : RecordDocument();
+    if (!bytes) return std::nullopt;
+    return RecordDocument::parse(std::move(*bytes));
 }
 
 std::optional<std::string> RecordFile::value(std::string_view section, std::string_view key) const {

@@ -117,6 +117,9 @@ public:
     bool exists() const;
     // The whole file, for reading many keys with one file read; empty when missing.
     RecordDocument load() const;
+    // The same, nothing when the file is missing or is not a readable regular file: one open instead of
+    // asking first whether it is there.
+    std::optional<RecordDocument> loadExisting() const;
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const override;
     bool sectionExists(std::string_view section) const;

@@ -262,31 +262,30 @@ void Till::NacistKategorii() {
     for (GoodsButton& b : goodsButtons)
         b.visible = false;
     const Config& c = m_settings.values;
-    // Most codes name their file exactly; the others are looked up in one listing of the cards,
-    // made once for the page rather than once per button.
-    std::optional<CardIndex> cards;
-    auto cardFile = [&](const std::string& code) -> std::optional<std::filesystem::path> {
-        if (!isCardCode(code)) return std::nullopt;
-        std::error_code ec;
-        const auto exact = cardsDir(m_dataDir) / (code + ".dat");
-        if (std::filesystem::is_regular_file(exact, ec)) return exact;
-        if (!cards) cards = CardIndex::scan(m_dataDir);
-        return cards->find(code);
-    };
     const int shown = std::min(kGoodsButtons, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
     // The goods page's reading of a card.
     StockCard defaults;
     defaults.Jmeno = "?";
     defaults.Pismo = rgb(0x00, 0x00, 0x00);
     defaults.Skladem = Amount();
+    // Most codes name their file exactly; the others are looked up in one listing of the cards,
+    // made once for the page rather than once per button.
+    std::optional<CardIndex> cards;
+    auto readCard = [&](const std::string& code, std::optional<std::string>* colourError) {
+        if (!isCardCode(code)) return defaults;
+        if (auto card = StockCardFile(cardsDir(m_dataDir) / (code + ".dat")).readShown(defaults, colourError))
+            return *card;
+        if (!cards) cards = CardIndex::scan(m_dataDir);
+        const auto file = cards->find(code);
+        return file ? StockCardFile(*file).readShown(defaults, colourError).value_or(defaults) : defaults;
+    };
     try {
         for (int k = 0; k < shown; ++k) {
             GoodsButton& b = goodsButtons[static_cast<size_t>(k)];
             const std::string& code = KategorieSoubory[static_cast<size_t>(ZboziOd + k)];
             defaults.Barva = k == 0 ? rgb(0x00, 0x00, 0xFF) : rgb(0xFF, 0xFF, 0x00);
-            const auto file = cardFile(code);
             std::optional<std::string> colourError;
-            const StockCard card = file ? StockCardFile(*file).read(defaults, &colourError) : defaults;
+            const StockCard card = readCard(code, &colourError);
             b.badge = formatAmount(card.Cena) + c.Mena;
             b.hint = code;
             b.caption = card.Jmeno;

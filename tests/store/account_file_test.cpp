@@ -119,3 +119,33 @@ TEST(StockCardFile, EachReaderGetsItsOwnDefaultsAndTheStockIsOneAmount) {
     EXPECT_EQ(file.read(StockCard{}).Skladem, parseAmount("-1,25").value());
     EXPECT_EQ(readBytes(dir / "c.dat"), "[Global]\r\nJmeno=Ml\xE9ko\r\nBarva=zz\r\nSkladem=-1,25\r\n");
 }
+
+TEST(StockCardFile, TheGoodsButtonsReadTakesOnlyWhatTheyShow) {
+    TempDir dir;
+    writeBytes(dir / "c.dat", "[Global]\r\nJmeno=Chl\xE9""b\r\nCena=32,5\r\nDefaultKusu=2\r\nSazbaDPH=3\r\n"
+                              "Pismo=zz\r\nBarva=FF8000\r\nSkladem=12,5\r\nJednotka=kg\r\n"
+                              "PozadovatMnozstvi=1\r\nKategorieVyber=Pecivo\r\n");
+    StockCard defaults;
+    defaults.Jmeno = "?";
+    defaults.Pismo = rgb(0, 0, 0);
+    defaults.DefaultKusu = Amount::fromWhole(7);
+    std::optional<std::string> colourError;
+    const std::optional<StockCard> shown = StockCardFile(dir / "c.dat").readShown(defaults, &colourError);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Jmeno, "Chléb");
+    EXPECT_EQ(shown->Cena, parseAmount("32,5").value());
+    EXPECT_EQ(shown->Pismo, rgb(0, 0, 0));
+    EXPECT_TRUE(colourError.has_value());
+    EXPECT_EQ(shown->Barva, rgb(0xFF, 0x80, 0));
+    EXPECT_EQ(shown->Skladem, parseAmount("12,5").value());
+    EXPECT_EQ(shown->DefaultKusu, Amount::fromWhole(7));
+    EXPECT_EQ(shown->SazbaDPH, defaults.SazbaDPH);
+    EXPECT_EQ(shown->Jednotka, defaults.Jednotka);
+    EXPECT_EQ(shown->PozadovatMnozstvi, defaults.PozadovatMnozstvi);
+    EXPECT_EQ(shown->KategorieVyber, defaults.KategorieVyber);
+
+    // Nothing where no card can be read, so that the caller looks further.
+    EXPECT_FALSE(StockCardFile(dir / "missing.dat").readShown(defaults));
+    std::filesystem::create_directory(dir / "dir.dat");
+    EXPECT_FALSE(StockCardFile(dir / "dir.dat").readShown(defaults));
+}

@@ -403,7 +403,8 @@ TEST_F(TillFixture, GoodsPagingAtFiftyAndFiftyOne) {
 TEST_F(TillFixture, GoodsButtonsFromTheirCards) {
     card("chleb", "Jmeno=Chléb\r\nCena=32,5\r\nSkladem=12,5\r\nBarva=FF8000\r\nPismo=ffffff\r\n");
     card("bez", "Jmeno=Bez barvy\r\n");
-    category("Pecivo", "bez\r\nchleb\r\nbez\r\nsmazana\r\n");
+    card("Rohlik", "Jmeno=Rohlík\r\n");
+    category("Pecivo", "bez\r\nchleb\r\nbez\r\nsmazana\r\nROHLIK\r\n");
     till().FormShow();
     till().selectCategory(1);
     const auto& b = till().goodsButtons;
@@ -417,7 +418,8 @@ TEST_F(TillFixture, GoodsButtonsFromTheirCards) {
     EXPECT_EQ(b[1].text, rgb(0xFF, 0xFF, 0xFF));
     EXPECT_EQ(b[3].caption, "?");
     EXPECT_EQ(b[3].badge, "0Kč");
-    EXPECT_FALSE(b[4].visible);
+    EXPECT_EQ(b[4].caption, "Rohlík"); // found whatever the letter case of the code
+    EXPECT_FALSE(b[5].visible);
     t->settings.values.ZobrazitStavSkladu = true;
     till().NacistKategorii();
     EXPECT_EQ(b[1].caption, "Chléb [12,5]");
