@@ -16,6 +16,9 @@ import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
+from peer_common import exit_with_parent  # noqa: E402
+
 
 def parse_args():
     p = argparse.ArgumentParser()
@@ -149,6 +152,7 @@ async def main():
 
 
 if __name__ == "__main__":
+    exit_with_parent()
     logging.getLogger("mail.log").setLevel(logging.ERROR)
     os.makedirs(ARGS.out, exist_ok=True)
     try:
