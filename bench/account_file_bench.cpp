@@ -18,24 +18,32 @@ namespace {
 constexpr int kAccounts = 9000;
 constexpr int kLines = 4;
 
-const std::vector<fs::path>& archivedMonth() {
-    static const std::vector<fs::path> files = [] {
-        const fs::path dir =
-            fs::temp_directory_path() / ("valmorka-bench-archive-" + std::to_string(::getpid()));
+// Written once, removed when the program ends.
+struct ArchivedMonth {
+    fs::path dir = fs::temp_directory_path() / ("valmorka-bench-archive-" + std::to_string(::getpid()));
+    std::vector<fs::path> files;
+
+    ArchivedMonth() {
         fs::create_directories(dir);
-        std::vector<fs::path> out;
         for (int a = 0; a < kAccounts; ++a) {
             std::string text = "[Data]\r\nPolozek=" + std::to_string(kLines) + "\r\n";
             for (int i = 1; i <= kLines; ++i)
                 text += "[Data" + std::to_string(i) + "]\r\nKusu=1,5\r\nEAN=859400" +
                         std::to_string(a % 500) +
                         "\r\nJmeno=Rohl\xEDk tukov\xFD\r\nCena=3,5\r\nDPH=1\r\nDateTime=1488378185\r\n";
-            out.push_back(dir / (std::to_string(a) + ".dat"));
-            std::ofstream(out.back(), std::ios::binary) << text;
+            files.push_back(dir / (std::to_string(a) + ".dat"));
+            std::ofstream(files.back(), std::ios::binary) << text;
         }
-        return out;
-    }();
-    return files;
+    }
+    ~ArchivedMonth() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+const std::vector<fs::path>& archivedMonth() {
+    static const ArchivedMonth month;
+    return month.files;
 }
 
 void BM_ReadMonthOfArchivedAccounts(benchmark::State& state) {

@@ -9,7 +9,6 @@
 
 #include <openssl/crypto.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,14 +32,6 @@ std::string readFile(const std::string& path) {
 void wipe(std::string& secret) {
     if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
-}
-
-std::string format(const char* pattern, int32_t number, const std::string& text) {
-    const int size = std::snprintf(nullptr, 0, pattern, number, text.c_str());
-    std::string out(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), pattern, number, text.c_str());
-    out.resize(static_cast<size_t>(size));
-    return out;
 }
 
 } // namespace
@@ -251,7 +242,7 @@ bool TEET_Comp::evaluate(const OdpovedType& answer, const TrzbaType& request) {
         if (!answer.Chyba) return false;
         if (answer.Chyba->kod != 0) {
             m_result.ErrorCode = answer.Chyba->kod;
-            m_result.ChybaPopis = format("Chyba : %d - %s", answer.Chyba->kod, answer.Chyba->Text);
+            m_result.ChybaPopis = "Chyba : " + std::to_string(answer.Chyba->kod) + " - " + answer.Chyba->Text;
             return false;
         }
         m_result.ChybaPopis = "Informace: " + answer.Chyba->Text;

@@ -82,6 +82,7 @@ void EetSubmission::InitPoplatnikaClick() {
 
 void EetSubmission::OdeslatPrimoClick(bool storno) {
     EetState& eet = m_state;
+    eet.registration = EetRegistration::None;
     m_wait.show("Čekáme na EET...");
     m_wait.repaint();
     const WaitWindowScope closeWhenDone(m_wait);
@@ -112,18 +113,28 @@ void EetSubmission::OdeslatPrimoClick(bool storno) {
     const bool verification = eet.Overeni;
     const bool offline = eet.OFFLine;
     bool sent = false;
+    EetRegistration registration = EetRegistration::None;
     EetResult r;
     m_work.run([&](Progress&) {
         sent = client.send(verification, offline);
         r = client.result();
         if (offline || verification) return;
         if (r.FIK.empty()) {
-            if (const auto request = client.lastRequest(); request && !request->KontrolniKody.pkp.empty())
+            if (const auto request = client.lastRequest(); request && !request->KontrolniKody.pkp.empty()) {
                 m_queue.add(*request, client.url(), r);
-        } else {
+                registration = EetRegistration::Queued;
+            }
+            return;
+        }
+        registration = EetRegistration::Confirmed;
+        // This sale is confirmed: an older one that cannot go now waits for the next chance.
+        try {
             resend(kResendsPerCheckout, false);
+        } catch (const std::exception& e) {
+            m_state.mInfo.push_back(e.what());
         }
     });
+    eet.registration = registration;
     eet.lRes = sent ? "OK" : "NOT ok";
     eet.result = r;
     eet.mInfo.insert(eet.mInfo.end(), {"BKP:", r.BKP, "PKP:", r.PKP});

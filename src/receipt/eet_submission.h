@@ -2,6 +2,7 @@
 
 #include "receipt/eet_client.h"
 #include "receipt/eet_queue.h"
+#include "receipt/eet_registration.h"
 
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ struct EetState {
     std::string lRes;     // status label
     std::vector<std::string> mInfo;
     EetResult result; // the outcome of the last sale's own send
+    EetRegistration registration = EetRegistration::None;
     EetCodes labels;  // the settings screen's FIK, BKP and PKP labels
     EetCodes startup; // the start-up screen's copies
 };
@@ -68,8 +70,9 @@ public:
     // configuration, the sale from the total (negative for a storno) and the sums of slots 1 to 3, the
     // send off the interface thread while the waiting window shows, and the codes left in the labels.
     // A sale that got no FIK is kept in the queue before this returns (so before the receipt is
-    // printed); one that got its FIK lets a few waiting sales go again. Nothing is queued in offline or
-    // verification mode. OverflowError when the receipt number is used up.
+    // printed); one that got its FIK lets a few waiting sales go again, whose failures do not concern
+    // this sale. Nothing is queued in offline or verification mode. OverflowError when the receipt
+    // number is used up.
     void OdeslatPrimoClick(bool storno);
     // Sends at most `limit` waiting sales of the service in use again, oldest first, stopping at the
     // first that gets no FIK; sales the service refused outright wait for `includeRefused`. The

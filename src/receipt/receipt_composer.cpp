@@ -71,6 +71,7 @@ void ReceiptComposer::appendItems(const AccountFile& account, std::vector<std::s
 void ReceiptComposer::appendEetBlock(bool storno, std::vector<std::string>& lines) {
     m_eet.InitPoplatnikaClick();
     m_eet.OdeslatPrimoClick(storno);
+    m_registration = m_eet.state().registration;
     const Config& c = m_settings.values;
     const EetState& eet = m_eet.state();
     lines.push_back("BKP: " + eet.labels.BKP);
@@ -132,6 +133,7 @@ void ReceiptComposer::compose(const AccountFile& account, bool storno, AccountTo
 }
 
 void ReceiptComposer::VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total) {
+    m_registration = EetRegistration::None;
     m_window.show();
     m_window.setText({});
     std::vector<std::string> lines;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receipt/eet_registration.h"
 #include "settings/config.h"
 
 #include <string>
@@ -37,6 +38,8 @@ public:
     // that does not convert stops the composition with ConversionError: the window keeps the lines made
     // so far, the last receipt stays.
     void VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total);
+    // What the last composition did with its sale at EET, also when it stopped afterwards.
+    EetRegistration eetRegistration() const { return m_registration; }
 
 private:
     void compose(const AccountFile& account, bool storno, AccountTotal& total,
@@ -50,6 +53,7 @@ private:
     ReceiptWindow& m_window;
     EetSubmission& m_eet;
     Clock& m_clock;
+    EetRegistration m_registration = EetRegistration::None;
 };
 
 } // namespace valmorka

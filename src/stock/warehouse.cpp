@@ -38,6 +38,20 @@ std::string moneyFieldText(Amount amount) {
     return text;
 }
 
+// A stock level below zero is what selling into the minus leaves on a card, so the stock field keeps a
+// leading minus (a hyphen or the typographic minus) where the price and quantity fields drop it as
+// every typed number does; saving a card unchanged then never turns its shortage into stock.
+Amount stockFieldAmount(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first != std::string_view::npos) {
+        for (const std::string_view minus : {"-", "\u2212"}) {
+            if (text.substr(first).starts_with(minus))
+                return -TextNaCastku(text.substr(first + minus.size()));
+        }
+    }
+    return TextNaCastku(text);
+}
+
 constexpr const char* kCategoryNamePrefill = "Jméno kategorie";
 
 bool validIndex(int index, size_t size) {
@@ -182,7 +196,7 @@ void Warehouse::UlozKartu(const std::string& code) {
         card.Pismo = editor.BarvaTextu;
         card.Barva = editor.BarvaTlacitka;
         ready = 6;
-        card.Skladem = TextNaCastku(editor.Skladem);
+        card.Skladem = stockFieldAmount(editor.Skladem);
         card.Jednotka = editor.JednotkaProdej;
         card.PozadovatMnozstvi = editor.PozadovatMnozstvi;
         card.KategorieVyber = editor.KategorieVyber;

@@ -29,7 +29,7 @@ struct CardEditor {
     std::string CenaPolozky = "0,00";
     int DPHSazbaPolozky = -1; // position in the rate list; -1 none chosen
     std::string DefaultKusu = "1,00";
-    std::string Skladem = "1,00";
+    std::string Skladem = "1,00"; // a leading minus stays: cards are sold into the minus
     Colour BarvaTlacitka = rgb(0x00, 0x00, 0xFF);
     Colour BarvaTextu = rgb(0xFF, 0xFF, 0xFF);
     bool PozadovatMnozstvi = false;

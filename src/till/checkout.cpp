@@ -25,24 +25,34 @@ Checkout::Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer
     : m_dataDir(dataDir), m_till(till), m_composer(composer), m_printing(printing), m_window(window),
       m_mails(mails), m_settings(settings), m_clock(clock), m_wait(wait), m_dialogs(dialogs) {}
 
-// The cashier must learn at once that no receipt came out; the error still ends the flow (and goes to
-// the error log), so nothing after the print runs.
-template <typename Print> void Checkout::tellingFailure(const std::string& consequence, Print print) {
-    try {
-        print();
-    } catch (const std::exception& e) {
-        m_dialogs.showError("Účtenku se nepodařilo vytisknout.\nChyba: " + std::string(e.what()) +
-                            consequence);
-        throw;
-    }
+namespace {
+
+const char* const kNotPrinted = "Účtenku se nepodařilo vytisknout.\nChyba: ";
+
+// After the closing of a registered sale whose receipt did not print: what became of it, and how the
+// cashier gets the receipt.
+std::string closedUnprinted(EetRegistration registration, bool storno) {
+    std::string text = "\n";
+    if (registration == EetRegistration::Confirmed)
+        text += storno ? "Storno je zaevidováno v EET" : "Tržba je zaevidována v EET";
+    else
+        text += storno ? "Storno čeká ve frontě EET na odeslání" : "Tržba čeká ve frontě EET na odeslání";
+    return text + " a účet je uzavřen. Až bude tiskárna připravena, vytiskněte účtenku tlačítkem „Tisk "
+                  "posl. účtenky“.";
 }
+
+} // namespace
 
 void Checkout::VygenerujButClick() {
     m_composer.VygenerujButClick(m_till.accountFile(), m_till.storno, m_till.total);
 }
 
-void Checkout::printComposedReceipt() {
-    tellingFailure("\nÚčet zůstává otevřený.", [this] {
+// The cashier must learn at once that no receipt came out, and the error still goes to the error log.
+// A sale that is not registered with EET can be paid again cleanly, so the error ends the flow with the
+// account open. A registered one has spent its receipt number and exists for the service: paying again
+// would register the same goods twice, so its account is closed first.
+std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
+    try {
         const Config& c = m_settings.values;
         if (!c.TiskUctenky)
             m_window.hide();
@@ -52,12 +62,31 @@ void Checkout::printComposedReceipt() {
             m_window.hide();
         else
             m_printing.TiskButClick();
-    });
+    } catch (const std::exception& e) {
+        const EetRegistration registration = m_composer.eetRegistration();
+        if (registration == EetRegistration::None) {
+            m_dialogs.showError(kNotPrinted + czechDescription(e) + "\nÚčet zůstává otevřený.");
+            throw;
+        }
+        return Unprinted{kNotPrinted + czechDescription(e) + closedUnprinted(registration, storno),
+                         std::current_exception()};
+    }
+    return std::nullopt;
+}
+
+void Checkout::tellUnprinted(const Unprinted& unprinted) {
+    m_dialogs.showError(unprinted.message);
+    std::rethrow_exception(unprinted.error);
 }
 
 void Checkout::TiskPosledniUctenkyButClick() {
     m_window.setText(m_window.PosledniUctenka);
-    tellingFailure("", [this] { m_printing.TiskButClick(); });
+    try {
+        m_printing.TiskButClick();
+    } catch (const std::exception& e) {
+        m_dialogs.showError(kNotPrinted + czechDescription(e));
+        throw;
+    }
 }
 
 namespace {
@@ -115,7 +144,7 @@ void Checkout::ZaplacenoButClick() {
     m_till.storno = false;
     VygenerujButClick();
     m_wait.repaint();
-    printComposedReceipt();
+    const std::optional<Unprinted> unprinted = printComposedReceipt(false);
     if (m_settings.values.PosilatUctenkyEmailem) m_mails.OdeslatUcetEmailemButClick();
     m_wait.repaint();
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
@@ -123,6 +152,7 @@ void Checkout::ZaplacenoButClick() {
     if (raiseNumber) m_settings.takeReceiptNumber(commit);
     closeAccount(commit);
     if (raiseNumber) m_settings.reloadReceiptNumber();
+    if (unprinted) tellUnprinted(*unprinted);
 }
 
 void Checkout::StornoButClick() {
@@ -130,13 +160,14 @@ void Checkout::StornoButClick() {
     m_till.storno = true;
     VygenerujButClick();
     m_wait.repaint();
-    printComposedReceipt();
+    const std::optional<Unprinted> unprinted = printComposedReceipt(true);
     m_wait.repaint();
     FileCommit commit(m_dataDir, "storno účtu " + m_till.vybranyucet);
     m_till.returnToStock(m_till.readAccountLines(), 2, commit);
     m_till.accountFile().clear(&commit);
     closeAccount(commit);
     m_till.NacistKategorii();
+    if (unprinted) tellUnprinted(*unprinted);
 }
 
 } // namespace valmorka

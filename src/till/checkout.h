@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <string>
 
 namespace valmorka {
@@ -26,7 +28,10 @@ public:
     // "ZAPLACENO": composes the receipt of the selected account (with EET when it is in use), prints it
     // once or twice as the switches say, mails it when every receipt is to be mailed, closes the
     // account into the archive and raises the receipt number when EET is not used. An error ends the
-    // flow where it happens: the account keeps its lines. The closing (archived account and receipt
+    // flow where it happens: the account keeps its lines. One exception: a receipt that does not print
+    // after its sale was registered with EET (FIK or queue) does not keep the account open, since paying
+    // again would register the goods twice; the flow goes on to the mail and the closing, then the
+    // cashier is told and the print's error is passed on. The closing (archived account and receipt
     // text, journal line, empty account, next receipt number) is one commit: all of it or none of it
     // survives a crash; when it cannot be made the cashier is told and the account stays open. Without
     // EET a receipt number that cannot be raised stops the flow before anything is composed.
@@ -34,28 +39,35 @@ public:
 
     // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
     // quantity goes back to stock twice, and the account is closed with no lines, in one commit with
-    // the returns.
+    // the returns. A registered storno whose receipt does not print is closed all the same, as above.
     void StornoButClick();
 
     // Composes the receipt of the selected account as the till's storno flag says.
     void VygenerujButClick();
-
-    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
-    // print is shown in an error box and passed on, so the account stays open.
-    void printComposedReceipt();
 
     // "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
     // registered or archived. A failed print is shown and passed on.
     void TiskPosledniUctenkyButClick();
 
 private:
+    // A print that failed after the sale was registered: the cashier's message and the error, kept
+    // until the account is closed.
+    struct Unprinted {
+        std::string message;
+        std::exception_ptr error;
+    };
+
+    // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
+    // print of a sale that is not registered with EET is shown and passed on, so the account stays
+    // open; that of a registered one is returned for after the closing.
+    std::optional<Unprinted> printComposedReceipt(bool storno);
+    [[noreturn]] void tellUnprinted(const Unprinted& unprinted);
     // What can be known before anything is composed or written: the directories the closing writes
     // can be written and have room for it. The cashier is told when not, and the account stays open.
     void checkClosingCanBeWritten(bool storno);
     // Closes the selected account within `commit` and makes the commit; the cashier is told when it
     // cannot be made.
     void closeAccount(FileCommit& commit);
-    template <typename Print> void tellingFailure(const std::string& consequence, Print print);
 
     const DataDir& m_dataDir;
     Till& m_till;

@@ -1,3 +1,5 @@
+#include "store/list_file.h"
+#include "store/record_file.h"
 #include "support/cli_runner.h"
 #include "support/eet_support.h"
 #include "support/peer_process.h"
@@ -81,12 +83,10 @@ TEST(EetCli, VerifyTellsWhetherTheAnswerIsSigned) {
     EXPECT_EQ(verify("signed-confirmation-2021.xml", {"--trusted", trusted}).status, 2);
 }
 
-TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
-    TimeZone prague("Europe/Prague");
-    TempDir dir;
-    TempDir home;
-    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-    const int port = unusedPort();
+namespace {
+
+// A data directory that registers its sales with the fake EET service on `port` of loopback.
+void setUpEetShop(const TempDir& dir, int port) {
     writeBytes(dir / "Nasazeni.cfg", "[Global]\r\nEETHostTest=127.0.0.1:" + std::to_string(port) +
                                          "\r\nExtraCAFile=" + peerCert("ca.pem") + "\r\nEETKonec=0\r\n");
     writeBytes(dir / "Cert" / "trusted_CA_prod_ROOT.der", readBytes(eetTestCert("root.der")));
@@ -99,6 +99,17 @@ TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
              {"EETDic", "CZ1212121218"},
              {"EETIDProvozovny", "273"}})
         ASSERT_EQ(runCli(dir, {"config", "set", key, value}).status, 0) << key;
+}
+
+} // namespace
+
+TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
+    TimeZone prague("Europe/Prague");
+    TempDir dir;
+    TempDir home;
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    const int port = unusedPort();
+    setUpEetShop(dir, port);
 
     const CliResult unreachable = runCli(dir, {"eet", "send", "--celkem", "105,50"});
     EXPECT_EQ(unreachable.status, 1);
@@ -147,4 +158,56 @@ TEST(EetCli, SendSaysWhyNoSaleIsRegistered) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err) << (c.cutoff ? c.cutoff : "-") << " " << c.used;
     }
+}
+
+// The printer fails after the sale went to the service: the sale is closed once, with one receipt
+// number, and the receipt can be printed again.
+TEST(EetCli, PayAndStornoWhoseReceiptDoesNotPrintAreRegisteredAndClosedOnce) {
+    TimeZone prague("Europe/Prague");
+    TempDir dir;
+    TempDir home;
+    setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    EetServicePeer service;
+    ASSERT_NE(service.port(), 0);
+    setUpEetShop(dir, service.port());
+    ASSERT_EQ(runCli(dir, {"config", "set", "TiskUctenky", "1"}).status, 0);
+    writeBytes(dir / "SkladoveKarty" / "R1.dat", "[Global]\r\nJmeno=Rohlík\r\nCena=3,5\r\nSkladem=10\r\n");
+    const std::string nowhere = (dir / "chybi" / "tisk.txt").string(); // no such directory
+    const auto journal = [&] {
+        return readListFile(dir / "Reports" / "NextReport.dat").value_or(std::vector<std::string>{});
+    };
+    const auto ePor = [&] { return runCli(dir, {"config", "get", "ePor"}).out; };
+
+    ASSERT_EQ(runCli(dir, {"till", "add", "R1", "2"}).status, 0);
+    const CliResult paid = runCli(dir, {"--print-to", nowhere, "till", "pay"});
+    EXPECT_EQ(paid.status, 1);
+    EXPECT_NE(paid.err.find("Účtenku se nepodařilo vytisknout.\nChyba: Nelze zapsat do souboru " + nowhere),
+              std::string::npos)
+        << paid.err;
+    EXPECT_NE(paid.err.find("\nTržba je zaevidována v EET a účet je uzavřen. Až bude tiskárna připravena, "
+                            "vytiskněte účtenku tlačítkem „Tisk posl. účtenky“.\n"),
+              std::string::npos)
+        << paid.err;
+    EXPECT_EQ(journal().size(), 1u);
+    EXPECT_EQ(ePor(), "2\n");
+    EXPECT_EQ(runCli(dir, {"till", "show"}).out, "Celkem: 0Kč\n");
+
+    ASSERT_EQ(runCli(dir, {"till", "add", "R1"}).status, 0);
+    const CliResult storno = runCli(dir, {"--print-to", nowhere, "till", "storno"});
+    EXPECT_EQ(storno.status, 1);
+    EXPECT_NE(storno.err.find("\nStorno je zaevidováno v EET a účet je uzavřen."), std::string::npos)
+        << storno.err;
+    EXPECT_EQ(journal().size(), 2u);
+    EXPECT_EQ(ePor(), "3\n");
+    EXPECT_EQ(RecordFile(dir / "SkladoveKarty" / "R1.dat").readText("Global", "Skladem", ""), "9");
+
+    const auto log = service.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find(" true 1 7.00 ok"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find(" true 2 -3.50 ok"), std::string::npos) << log[1];
+
+    const auto printed = dir / "tisk.txt";
+    ASSERT_EQ(runCli(dir, {"--print-to", printed.string(), "receipt", "reprint"}).status, 0);
+    EXPECT_NE(readBytes(printed).find("*** !!! STORNO ÚČET !!! ***"), std::string::npos);
+    EXPECT_NE(readBytes(printed).find("FIK: "), std::string::npos);
 }

@@ -2,6 +2,7 @@
 #include "eet/eet_errors.h"
 #include "receipt/eet_queue.h"
 #include "receipt/eet_submission.h"
+#include "receipt/receipt_printing.h"
 #include "receipt_fixture.h"
 #include "store/encoding.h"
 #include "store/list_file.h"
@@ -203,6 +204,96 @@ TEST(EetCheckout, AWrongCertificatePasswordStopsTheCheckout) {
     EXPECT_THROW(shop.t->checkout.ZaplacenoButClick(), EEETSignerException);
     EXPECT_TRUE(shop.t.printer.jobs.empty());
     EXPECT_EQ(shop.t->till.readAccountLines().size(), 1u); // the account stays open
+    EXPECT_TRUE(shop.queue().empty());
+}
+
+// The printer fails after the composition has registered the sale: paying again would register the
+// goods a second time, so the sale is closed as if printed and the receipt waits for the reprint.
+TEST(EetCheckout, AReceiptThatDoesNotPrintAfterTheSaleIsRegisteredClosesTheAccount) {
+    EetServicePeer service;
+    ASSERT_NE(service.port(), 0);
+    const int nobody = unusedPort();
+    const struct {
+        const char* name;
+        bool storno;
+        bool serviceUp;
+        const char* consequence;
+    } cases[] = {
+        {"paid, FIK", false, true, "Tržba je zaevidována v EET"},
+        {"paid, service unreachable", false, false, "Tržba čeká ve frontě EET na odeslání"},
+        {"storno, FIK", true, true, "Storno je zaevidováno v EET"},
+        {"storno, service unreachable", true, false, "Storno čeká ve frontě EET na odeslání"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t requestsBefore = service.requests().size();
+        Shop shop(c.serviceUp ? service.port() : nobody);
+        writeBytes(shop.t.file("SkladoveKarty/8594000000001.dat"),
+                   "[Global]\r\nJmeno=Víno\r\nCena=105\r\nSkladem=10\r\n");
+        Config& cfg = shop.t->settings.values;
+        cfg.PosilatUctenkyEmailem = true; // tried and failed: only the mail status tells
+        cfg.SMTPServer = "127.0.0.1";
+        cfg.SMTPPort = std::to_string(nobody);
+        cfg.AdresaEmailemUctenky = "uctenky@example.cz";
+        shop.t.printer.failOnBegin = true;
+        if (c.storno)
+            EXPECT_THROW(shop.storno("105"), InOutError);
+        else
+            EXPECT_THROW(shop.pay("105"), InOutError);
+
+        EXPECT_EQ(
+            shop.t.dialogs.texts(),
+            std::vector<std::string>{"Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready\n" +
+                                     std::string(c.consequence) +
+                                     " a účet je uzavřen. Až bude tiskárna připravena, vytiskněte účtenku "
+                                     "tlačítkem „Tisk posl. účtenky“."});
+        // Registered once, closed once.
+        EXPECT_EQ(service.requests().size(), requestsBefore + (c.serviceUp ? 1 : 0));
+        EXPECT_EQ(shop.queue().size(), c.serviceUp ? 0u : 1u);
+        EXPECT_EQ(shop.storedReceiptNumber(), 2);
+        EXPECT_EQ(readBytes(shop.t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
+        EXPECT_TRUE(shop.t->till.UctenkaViditelna.empty());
+        const auto journal =
+            readListFile(shop.t.file("Reports/NextReport.dat")).value_or(std::vector<std::string>{});
+        ASSERT_EQ(journal.size(), 1u);
+        EXPECT_EQ(RecordFile(journal[0]).readInteger("Data", "Polozek", -1), c.storno ? 0 : 1);
+        const auto archivedReceipt = readListFile(std::filesystem::path(journal[0]).replace_extension(".txt"))
+                                         .value_or(std::vector<std::string>{});
+        EXPECT_EQ(readListFile(shop.t.file("LastReceipt.txt")), archivedReceipt);
+        EXPECT_NE(std::find(archivedReceipt.begin(), archivedReceipt.end(), "Číslo účtenky: 1"),
+                  archivedReceipt.end());
+        EXPECT_EQ(
+            RecordFile(shop.t.file("SkladoveKarty/8594000000001.dat")).readText("Global", "Skladem", ""),
+            c.storno ? "12" : "10");
+        const auto& waits = shop.t.wait.events;
+        EXPECT_EQ(std::count(waits.begin(), waits.end(), "show Probíhá odesílání e-mailu..."),
+                  c.storno ? 0 : 1);
+
+        // The reprint gives the receipt that was archived, codes and all.
+        shop.t.printer.failOnBegin = false;
+        shop.t->checkout.TiskPosledniUctenkyButClick();
+        ASSERT_EQ(shop.t.printer.jobs.size(), 1u);
+        EXPECT_EQ(shop.t.printer.jobs[0], wrapLines(archivedReceipt, shop.t->settings.values.CharsPerLine));
+    }
+}
+
+// Offline, nothing exists for the service: the account stays open, and paying again is a sale of its
+// own (the first number is left unused, as for any composition that stops).
+TEST(EetCheckout, AReceiptThatDoesNotPrintInOfflineModeKeepsTheAccountOpen) {
+    Shop shop(unusedPort());
+    shop.t->eet.OFFLine = true;
+    shop.t.printer.failOnBegin = true;
+    EXPECT_THROW(shop.pay("105"), InOutError);
+    EXPECT_EQ(shop.t.dialogs.texts(),
+              std::vector<std::string>{"Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready\nÚčet "
+                                       "zůstává otevřený."});
+    EXPECT_EQ(shop.t->till.readAccountLines().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(shop.t.file("Reports/NextReport.dat")));
+
+    shop.t.printer.failOnBegin = false;
+    shop.t->checkout.ZaplacenoButClick();
+    EXPECT_EQ(shop.lineStarting("Číslo účtenky: "), "Číslo účtenky: 2");
+    EXPECT_EQ(readListFile(shop.t.file("Reports/NextReport.dat"))->size(), 1u);
     EXPECT_TRUE(shop.queue().empty());
 }
 

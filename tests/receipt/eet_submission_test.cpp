@@ -1,5 +1,6 @@
 #include "receipt/eet_submission.h"
 
+#include "eet/eet_errors.h"
 #include "receipt/receipt_composer.h"
 #include "receipt_fixture.h"
 #include "store/errors.h"
@@ -49,7 +50,11 @@ public:
     const EetResult& result() const override { return m_result; }
     std::optional<TrzbaType> request; // what lastRequest() gives
     std::optional<TrzbaType> lastRequest() const override { return request; }
-    bool sendAgain(const TrzbaType&) override { return false; }
+    bool againFails = false; // sending a waiting sale again raises
+    bool sendAgain(const TrzbaType&) override {
+        if (againFails) throw EEETXMLException("Chybný obsah uložené tržby.");
+        return false;
+    }
 
 private:
     EetResult m_result;
@@ -137,10 +142,11 @@ TEST(EetSubmission, ReceiptBlockShowsFikOrPkp) {
         std::string fik;
         bool offline;
         const char* codeLine;
+        EetRegistration registration;
     } cases[] = {
-        {"FIK came back", "fik-0001", false, "FIK: fik-0001"},
-        {"no FIK", "", false, "PKP: PKP-1"},
-        {"offline mode", "fik-0001", true, "PKP: PKP-1"},
+        {"FIK came back", "fik-0001", false, "FIK: fik-0001", EetRegistration::Confirmed},
+        {"no FIK, no request to keep", "", false, "PKP: PKP-1", EetRegistration::None},
+        {"offline mode", "fik-0001", true, "PKP: PKP-1", EetRegistration::None},
     };
     for (const auto& tc : cases) {
         EetFixture f;
@@ -163,7 +169,33 @@ TEST(EetSubmission, ReceiptBlockShowsFikOrPkp) {
         EXPECT_TRUE((bkp + 8)->starts_with("Datum a čas vydání: ")) << tc.name;
         EXPECT_EQ(f.client->sendFlags.at(0), std::make_pair(false, tc.offline)) << tc.name;
         EXPECT_EQ(f.t->eet.startup.BKP, "BKP-1") << tc.name;
+        EXPECT_EQ(f.t->composer.eetRegistration(), tc.registration) << tc.name;
     }
+}
+
+TEST(EetSubmission, AWaitingSaleThatCannotGoAgainDoesNotStopAConfirmedCheckout) {
+    EetFixture f;
+    f.t->eetSubmission.InitPoplatnikaClick(); // the endpoint the waiting sale belongs to
+    TrzbaType waiting;
+    waiting.Data.dic_popl = "CZ1212121218";
+    waiting.Data.id_provoz = 273;
+    waiting.Data.id_pokl = "Kasa01";
+    waiting.Data.porad_cis = "1";
+    waiting.Data.dat_trzby.set(f.t.clock.time);
+    waiting.Data.celk_trzba = "10.00";
+    waiting.KontrolniKody.pkp = std::string(344, 'A');
+    waiting.KontrolniKody.bkp = "01234567-89ABCDEF-01234567-89ABCDEF-01234567";
+    EetQueue(f.t->dataDir).add(waiting, f.client->endpoint, {});
+    ASSERT_TRUE(f.t->eetSubmission.queue().list().at(0).complete);
+    f.client->againFails = true;
+
+    f.t->checkout.ZaplacenoButClick();
+    EXPECT_EQ(f.t->composer.eetRegistration(), EetRegistration::Confirmed);
+    EXPECT_EQ(readBytes(f.t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
+    EXPECT_EQ(readListFile(f.t.file("Reports/NextReport.dat"))->size(), 1u);
+    EXPECT_EQ(f.t->eetSubmission.queue().list().size(), 1u);
+    const auto& info = f.t->eet.mInfo;
+    EXPECT_NE(std::find(info.begin(), info.end(), "Chybný obsah uložené tržby."), info.end());
 }
 
 TEST(EetSubmission, EveryReceiptTakesTheNextNumber) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -26,6 +27,10 @@ using namespace valmorka;
 using namespace valmorka::test;
 
 namespace {
+
+// Limits for a machine busy with other work: every wait ends as soon as its condition holds, so a
+// generous limit costs nothing when all goes well.
+constexpr int kLimitMs = 30000;
 
 bool onPath(const char* program) {
     return runProcess({"sh", "-c", std::string("command -v ") + program}).exitCode == 0;
@@ -69,6 +74,7 @@ public:
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
     bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -87,7 +93,7 @@ public:
         ::close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0) {
+        while (::poll(&p, 1, kLimitMs) > 0) {
             char c;
             if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;
@@ -103,13 +109,23 @@ public:
         if (r.exitCode != 0) return std::nullopt;
         return r.output;
     }
-    std::optional<std::string> window(const std::string& exactTitle, bool visibleOnly = true) const {
-        std::vector<std::string> argv{"xdotool", "search"};
-        if (visibleOnly) argv.push_back("--onlyvisible");
-        argv.insert(argv.end(), {"--name", "^" + exactTitle + "$"});
-        auto out = run(argv);
-        if (!out || out->empty()) return std::nullopt;
-        return out->substr(0, out->find('\n'));
+    // The top-level windows of process `pid` (titled `exactTitle` when one is given): all of them, or
+    // only those on the screen. Asking by process keeps a window of a run that has ended, which the
+    // server may still hold for a moment, from passing for one of this run.
+    std::vector<std::string> windows(pid_t pid, const std::string& exactTitle, bool viewableOnly) const {
+        std::vector<std::string> argv{"xdotool", "search", "--all", "--pid", std::to_string(pid)};
+        if (viewableOnly) argv.push_back("--onlyvisible");
+        if (!exactTitle.empty()) argv.insert(argv.end(), {"--name", "^" + exactTitle + "$"});
+        std::vector<std::string> ids;
+        std::string out = run(argv).value_or("");
+        for (size_t end; (end = out.find('\n')) != std::string::npos; out.erase(0, end + 1))
+            ids.push_back(out.substr(0, end));
+        return ids;
+    }
+    // The window that has the keyboard, as the X server says (1 for "the one under the pointer").
+    std::string focus() const {
+        std::string id = run({"xdotool", "getwindowfocus", "-f"}).value_or("");
+        return id.substr(0, id.find('\n'));
     }
 
 private:
@@ -134,23 +150,49 @@ struct Shop {
 };
 
 const std::string kTillTitle = "Bralix - Valmorka - EET";
+const std::string kStartupTitle = "Bralix - Valmorka";
 
-// The program started on `x`; the till's window once the start-up step is over.
-std::unique_ptr<Background> startTill(const VirtualScreen& x, const Shop& shop, std::string& tillWindow) {
+// The program started on `x`; the till's window once the start-up step is over and the program has
+// the keyboard. `failure` says which of these did not come.
+std::unique_ptr<Background> startTill(const VirtualScreen& x, const Shop& shop, std::string& tillWindow,
+                                      std::string& failure) {
+    // The start-up step makes Archiv: made anew, it tells that this run's step has run (what an earlier
+    // run archived is of no use here).
+    std::filesystem::remove_all(shop.data / "Archiv");
     auto app = std::make_unique<Background>(
         std::vector<std::string>{appProgram().string(), "--data-dir", shop.data.path().string()},
         std::vector<std::string>{"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb",
                                  "XDG_CONFIG_HOME=" + shop.config.path().string()});
-    std::optional<std::string> till;
-    if (!QTest::qWaitFor([&] { return (till = x.window(kTillTitle)).has_value(); }, 20000)) return nullptr;
-    // The start-up step has run (it makes Archiv) and its screen is gone again.
+    const pid_t pid = app->pid();
+    // The till is shown before the step, and the step shows its screen (which makes its window) and
+    // hides it again.
+    const bool started = QTest::qWaitFor(
+        [&] {
+            if (!std::filesystem::is_directory(shop.data / "Archiv")) return false;
+            if (x.windows(pid, kStartupTitle, false).empty() || !x.windows(pid, kStartupTitle, true).empty())
+                return false;
+            const auto tills = x.windows(pid, kTillTitle, true);
+            if (tills.empty()) return false;
+            tillWindow = tills.front();
+            return true;
+        },
+        2 * kLimitMs);
+    if (!started) {
+        failure = "the start-up step did not end with the till on the screen";
+        return nullptr;
+    }
+    // A scanner's keys go wherever the X server sends the keyboard; until the window manager has given
+    // it to one of the program's windows they reach no program at all. Which of its windows that is,
+    // and whether the code field gets the keys, is what the tests check.
     if (!QTest::qWaitFor(
             [&] {
-                return std::filesystem::is_directory(shop.data / "Archiv") && !x.window("Bralix - Valmorka");
+                const std::vector<std::string> own = x.windows(pid, "", false);
+                return std::find(own.begin(), own.end(), x.focus()) != own.end();
             },
-            10000))
+            kLimitMs)) {
+        failure = "no window of the program got the keyboard";
         return nullptr;
-    tillWindow = *till;
+    }
     return app;
 }
 
@@ -166,9 +208,9 @@ TEST(TillOnX, AKioskWithoutWindowManagerGetsTheWholeScreenAndTheExactCaption) {
     Shop shop;
     VirtualScreen x("1920x1080x24");
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    std::string till;
-    const auto app = startTill(x, shop, till);
-    ASSERT_TRUE(app) << "the till did not come up";
+    std::string till, failure;
+    const auto app = startTill(x, shop, till, failure);
+    ASSERT_TRUE(app) << failure;
 
     const auto name = x.run({"xprop", "-id", till, "_NET_WM_NAME"});
     ASSERT_TRUE(name);
@@ -180,9 +222,11 @@ TEST(TillOnX, AKioskWithoutWindowManagerGetsTheWholeScreenAndTheExactCaption) {
     EXPECT_NE(geometry->find("HEIGHT=1080\n"), std::string::npos) << *geometry;
 
     ASSERT_TRUE(scan(x, "8594001000012"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, 10000)) << "the scanned code was not sold";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, kLimitMs))
+        << "the scanned code was not sold";
     ASSERT_TRUE(x.run({"xdotool", "key", "F2"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return x.window("Nastavení systému").has_value(); }, 10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !x.windows(app->pid(), "Nastavení systému", true).empty(); }, kLimitMs))
         << "F2 did not open the settings";
 }
 
@@ -198,18 +242,18 @@ TEST(TillOnX, UnderAWindowManagerTheFirstScanAfterEveryStartSells) {
             return x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).value_or("").find("window id") !=
                    std::string::npos;
         },
-        10000))
+        kLimitMs))
         << "openbox did not start";
     // The window manager hands the keyboard out in its own time, so one start may go right by luck.
     for (int start = 1; start <= 4; ++start) {
-        std::string till;
-        auto app = startTill(x, shop, till);
-        ASSERT_TRUE(app) << "start " << start;
+        std::string till, failure;
+        auto app = startTill(x, shop, till, failure);
+        ASSERT_TRUE(app) << "start " << start << ": " << failure;
         ASSERT_TRUE(scan(x, "8594002000011"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, kLimitMs))
             << "start " << start << ": the scanned code was not sold";
         ASSERT_TRUE(x.run({"xdotool", "key", "F12"})); // the menu's keys reach the till too
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 0; }, 5000)) << "start " << start;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 0; }, kLimitMs)) << "start " << start;
         app.reset();
     }
 }

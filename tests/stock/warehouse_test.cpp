@@ -83,6 +83,31 @@ TEST_F(WarehouseTest, MoneyFieldsShowTwoDecimalsAndLoseNoneOnSave) {
         EXPECT_NE(text.find(kept), std::string::npos) << kept << text;
 }
 
+TEST_F(WarehouseTest, AStockBelowZeroIsShownAndKeptWhereAPriceLosesItsMinus) {
+    card("1", "Jmeno=Pivo\r\nCena=19,9\r\nSkladem=-3,5\r\n");
+    w.NactiKartu("1");
+    EXPECT_EQ(w.editor.Skladem, "-3,50");
+    w.UlozKartu("1");
+    EXPECT_NE(cardText("1").find("\r\nSkladem=-3,5\r\n"), std::string::npos) << cardText("1");
+
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case c : {Case{"-2", "-2"}, Case{" - 12,25 ks", "-12,25"}, Case{"\u22124", "-4"},
+                         Case{"-0", "0"}, Case{"7-", "7"}}) {
+        w.editor.Skladem = c.typed;
+        w.editor.CenaPolozky = "-5";
+        w.UlozKartu("1");
+        const std::string text = cardText("1");
+        EXPECT_NE(text.find("\r\nSkladem=" + std::string(c.stored) + "\r\n"), std::string::npos)
+            << c.typed << text;
+        EXPECT_NE(text.find("\r\nCena=5\r\n"), std::string::npos) << text;
+    }
+    w.editor.Skladem = "-";
+    EXPECT_THROW(w.UlozKartu("1"), ConversionError);
+}
+
 TEST_F(WarehouseTest, SaveKeepsForeignLinesAndTheUnitAndConvertsTypedNumbers) {
     card("1", "; ruční poznámka\r\nJmeno=Mouka\r\nJednotka=bal\r\nSazbaDPH=3\r\n");
     w.NactiKartu("1");
@@ -139,6 +164,8 @@ TEST_F(WarehouseTest, AFigureOutOfRangeIsRefusedBeforeAnythingIsWritten) {
         {&CardEditor::DefaultKusu, "100001", "Množství 100001 je mimo povolený rozsah 0 až 100000."},
         {&CardEditor::Skladem, "1000000001",
          "Stav skladu 1000000001 je mimo povolený rozsah -1000000000 až 1000000000."},
+        {&CardEditor::Skladem, "-1000000000,0001",
+         "Stav skladu -1000000000,0001 je mimo povolený rozsah -1000000000 až 1000000000."},
         {&CardEditor::CenaPolozky, "10000000", nullptr},
     };
     for (const Case& c : cases) {

@@ -121,6 +121,15 @@ TEST_F(CheckoutFlow, AFailedPrintIsShownAndTheAccountStaysOpen) {
     }
     EXPECT_FALSE(std::filesystem::exists(t.file("Reports/NextReport.dat")));
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
+
+    // Nothing was spent: paying again once the printer works is the sale's first closing.
+    t.printer.failOnBegin = false;
+    t->checkout.ZaplacenoButClick();
+    const auto receipt = readListFile(archived(".txt"));
+    ASSERT_TRUE(receipt);
+    EXPECT_NE(std::find(receipt->begin(), receipt->end(), "Číslo účtenky: 7"), receipt->end());
+    EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat"))->size(), 1u);
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
 }
 
 TEST_F(CheckoutFlow, ReprintPrintsTheLastReceiptAsItIs) {
