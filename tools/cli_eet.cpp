@@ -169,7 +169,10 @@ int send(Context& ctx, Args args) {
     System& system = ctx.system;
     system.settings.load(system.ports.printer);
     if (!system.settings.eetInUse(system.ports.clock.now())) {
-        ctx.err << "EET se nepoužívá (PouzivatEET v nastavení).\n";
+        // A ticked box past the end of the records would otherwise be told to untick what is ticked.
+        ctx.err << (system.settings.values.PouzivatEET
+                        ? "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n"
+                        : "EET se nepoužívá (PouzivatEET v nastavení).\n");
         return 1;
     }
     // A sale of this total alone: no VAT breakdown is known.

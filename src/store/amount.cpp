@@ -131,9 +131,9 @@ Amount TextNaCastku(std::string_view text) {
         if ((c >= '0' && c <= '9') || c == ',') kept += c;
     }
     const auto decimal = parseDecimalText(kept);
-    if (!decimal) throw ConversionError("„" + kept + "“ není platné číslo");
+    if (!decimal) throw ConversionError("„" + std::string(text) + "“ není platné číslo");
     const auto amount = amountFromDecimalText(*decimal);
-    if (!amount) throw ConversionError("„" + kept + "“ je příliš velké číslo");
+    if (!amount) throw ConversionError("„" + std::string(text) + "“ je příliš velké číslo");
     return *amount;
 }
 

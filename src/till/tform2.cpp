@@ -441,7 +441,12 @@ void TForm2::buildAccountPanel() {
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isVisible()) {
         const auto* target = qobject_cast<QWidget*>(watched);
-        if (target && !target->window()->isVisible()) {
+        // Only where the key is first delivered: a key that a widget of a visible window ignored
+        // (Return after a line edit's answer has closed its box) passes on to its hidden window.
+        const QWidget* window = target ? target->window() : nullptr;
+        const bool firstDelivery =
+            window && (target == window->focusWidget() || (!window->focusWidget() && target == window));
+        if (firstDelivery && !window->isVisible()) {
             // A key for a window nobody sees, which has the keyboard only until the till takes it back:
             // a scanned code must not be lost.
             takeKeyboard();

@@ -139,6 +139,27 @@ TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
     EXPECT_EQ(runCli(dir, {"eet", "send", "--celkem", "dvacet"}).status, 2);
 }
 
+TEST(EetCli, SendSaysWhyNoSaleIsRegistered) {
+    const struct {
+        const char* cutoff; // EETKonec of Nasazeni.cfg; nullptr: the built-in end of the records
+        const char* used;
+        const char* err;
+    } cases[] = {
+        {nullptr, "1", "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n"},
+        {"0", "0", "EET se nepoužívá (PouzivatEET v nastavení).\n"},
+        {nullptr, "0", "EET se nepoužívá (PouzivatEET v nastavení).\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.cutoff)
+            writeBytes(dir / "Nasazeni.cfg", std::string("[Global]\r\nEETKonec=") + c.cutoff + "\r\n");
+        ASSERT_EQ(runCli(dir, {"config", "set", "PouzivatEET", c.used}).status, 0);
+        const CliResult r = runCli(dir, {"eet", "send", "--celkem", "10", "--offline"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err) << (c.cutoff ? c.cutoff : "-") << " " << c.used;
+    }
+}
+
 // The printer fails after the sale went to the service: the sale is closed once, with one receipt
 // number, and the receipt can be printed again.
 TEST(EetCli, PayAndStornoWhoseReceiptDoesNotPrintAreRegisteredAndClosedOnce) {

@@ -8,6 +8,7 @@
 #include "till/tform4.h"
 #include "till/till.h"
 #include "ui/touch_button.h"
+#include "ui/touch_input_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -262,6 +263,20 @@ TEST_F(TillScreen, TheScannerSellsRightAfterTheStartWithoutATouch) {
     // The menu's keys reach the till as well.
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F2);
     EXPECT_TRUE(f.screens->form6()->isVisible());
+}
+
+TEST_F(TillScreen, TheEnterThatClosesAnInputBoxIsNotTheTills) {
+    // The line edit leaves Return to its window once it has answered; by then the box is hidden, and
+    // the till must not take that key for a scan of what stands in its code field.
+    ean()->setText(QStringLiteral("111"));
+    TouchInputDialog box(QStringLiteral("Zadejte množství"), QStringLiteral("Zadejte množství:"),
+                         QStringLiteral("0,5"), TouchInputDialog::Keys::Numeric, till);
+    box.show();
+    QTest::keyClick(box.findChild<QLineEdit*>(QStringLiteral("Hodnota")), Qt::Key_Return);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_FALSE(account().hasSection("Data1"));
+    EXPECT_EQ(stock("111"), "100");
+    EXPECT_EQ(ean()->text(), QStringLiteral("111"));
 }
 
 TEST_F(TillScreen, EarlierCodesAreOfferedWithoutTakingAKeypadTap) {

@@ -78,8 +78,16 @@ TEST(TextNaCastku, KeepsDigitsAndCommas) {
         {"0,00015", 2},           {"1.5", 150000},     {",5", 5000}};
     for (const auto& [text, raw] : cases)
         EXPECT_EQ(TextNaCastku(text).raw(), raw) << text;
-    for (const char* bad : {"", "abc", "1,2,3", ",", "Kč", "99999999999999999999"})
-        EXPECT_THROW(TextNaCastku(bad), ConversionError) << bad;
+    // The message quotes what was typed, not the digits left of it.
+    for (const char* bad : {"", "abc", "1,2,3", ",", "Kč", "99999999999999999999", "1.2,3,4 ks"}) {
+        try {
+            TextNaCastku(bad);
+            ADD_FAILURE() << bad;
+        } catch (const ConversionError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("„") + bad + "“"), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(Colour, ReadsAndWritesRrGgBb) {
