@@ -28,6 +28,7 @@ Checkout::Checkout(const DataDir& dataDir, Till& till, ReceiptComposer& composer
 namespace {
 
 const char* const kNotPrinted = "Účtenku se nepodařilo vytisknout.\nChyba: ";
+const char* const kCopyNotPrinted = "Kopii účtenky se nepodařilo vytisknout.\nChyba: ";
 
 // After the closing of a registered sale whose receipt did not print: what became of it, and how the
 // cashier gets the receipt.
@@ -52,12 +53,14 @@ void Checkout::VygenerujButClick() {
 // account open. A registered one has spent its receipt number and exists for the service: paying again
 // would register the same goods twice, so its account is closed first.
 std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
+    bool copy = false; // past the receipt itself: a failure now is its copy's
     try {
         const Config& c = m_settings.values;
         if (!c.TiskUctenky)
             m_window.hide();
         else
             m_printing.TiskButClick();
+        copy = true;
         if (!c.KopieUctenky || !c.TiskUctenky)
             m_window.hide();
         else
@@ -68,7 +71,8 @@ std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
             m_dialogs.showError(kNotPrinted + czechDescription(e) + "\nÚčet zůstává otevřený.");
             throw;
         }
-        return Unprinted{kNotPrinted + czechDescription(e) + closedUnprinted(registration, storno),
+        return Unprinted{(copy ? kCopyNotPrinted : kNotPrinted) + czechDescription(e) +
+                             closedUnprinted(registration, storno),
                          std::current_exception()};
     }
     return std::nullopt;

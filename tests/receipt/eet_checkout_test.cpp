@@ -217,12 +217,16 @@ TEST(EetCheckout, AReceiptThatDoesNotPrintAfterTheSaleIsRegisteredClosesTheAccou
         const char* name;
         bool storno;
         bool serviceUp;
+        bool onlyTheCopyFails;
+        const char* failed;
         const char* consequence;
     } cases[] = {
-        {"paid, FIK", false, true, "Tržba je zaevidována v EET"},
-        {"paid, service unreachable", false, false, "Tržba čeká ve frontě EET na odeslání"},
-        {"storno, FIK", true, true, "Storno je zaevidováno v EET"},
-        {"storno, service unreachable", true, false, "Storno čeká ve frontě EET na odeslání"},
+        {"paid, FIK", false, true, false, "Účtenku", "Tržba je zaevidována v EET"},
+        {"paid, service unreachable", false, false, false, "Účtenku", "Tržba čeká ve frontě EET na odeslání"},
+        {"storno, FIK", true, true, false, "Účtenku", "Storno je zaevidováno v EET"},
+        {"storno, service unreachable", true, false, false, "Účtenku",
+         "Storno čeká ve frontě EET na odeslání"},
+        {"paid, FIK, the copy fails", false, true, true, "Kopii účtenky", "Tržba je zaevidována v EET"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,18 +239,24 @@ TEST(EetCheckout, AReceiptThatDoesNotPrintAfterTheSaleIsRegisteredClosesTheAccou
         cfg.SMTPServer = "127.0.0.1";
         cfg.SMTPPort = std::to_string(nobody);
         cfg.AdresaEmailemUctenky = "uctenky@example.cz";
-        shop.t.printer.failOnBegin = true;
+        if (c.onlyTheCopyFails) {
+            cfg.KopieUctenky = true;
+            shop.t.printer.failAfterJobs = 1;
+        } else {
+            shop.t.printer.failOnBegin = true;
+        }
         if (c.storno)
             EXPECT_THROW(shop.storno("105"), InOutError);
         else
             EXPECT_THROW(shop.pay("105"), InOutError);
 
-        EXPECT_EQ(
-            shop.t.dialogs.texts(),
-            std::vector<std::string>{"Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready\n" +
-                                     std::string(c.consequence) +
-                                     " a účet je uzavřen. Až bude tiskárna připravena, vytiskněte účtenku "
-                                     "tlačítkem „Tisk posl. účtenky“."});
+        EXPECT_EQ(shop.t.dialogs.texts(),
+                  std::vector<std::string>{std::string(c.failed) +
+                                           " se nepodařilo vytisknout.\nChyba: Printer is not ready\n" +
+                                           c.consequence +
+                                           " a účet je uzavřen. Až bude tiskárna připravena, vytiskněte "
+                                           "účtenku tlačítkem „Tisk posl. účtenky“."});
+        EXPECT_EQ(shop.t.printer.jobs.size(), c.onlyTheCopyFails ? 1u : 0u);
         // Registered once, closed once.
         EXPECT_EQ(service.requests().size(), requestsBefore + (c.serviceUp ? 1 : 0));
         EXPECT_EQ(shop.queue().size(), c.serviceUp ? 0u : 1u);
@@ -271,6 +281,8 @@ TEST(EetCheckout, AReceiptThatDoesNotPrintAfterTheSaleIsRegisteredClosesTheAccou
 
         // The reprint gives the receipt that was archived, codes and all.
         shop.t.printer.failOnBegin = false;
+        shop.t.printer.failAfterJobs.reset();
+        shop.t.printer.jobs.clear();
         shop.t->checkout.TiskPosledniUctenkyButClick();
         ASSERT_EQ(shop.t.printer.jobs.size(), 1u);
         EXPECT_EQ(shop.t.printer.jobs[0], wrapLines(archivedReceipt, shop.t->settings.values.CharsPerLine));

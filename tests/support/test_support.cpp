@@ -110,7 +110,8 @@ std::vector<std::string> ScriptedDialogs::texts() const {
 }
 
 void CapturePrinter::beginJob() {
-    if (failOnBegin) throw InOutError("Printer is not ready");
+    if (failOnBegin || (failAfterJobs && jobs.size() >= *failAfterJobs))
+        throw InOutError("Printer is not ready");
     jobs.emplace_back();
     m_open = true;
 }

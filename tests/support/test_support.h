@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,7 @@ public:
     std::vector<std::string> defaultsMade;
     std::vector<std::vector<std::string>> jobs;
     bool failOnBegin = false;
+    std::optional<size_t> failAfterJobs; // a job begun after this many fails as failOnBegin does
 
     std::vector<std::string> printerNames() override { return names; }
     int currentPrinterIndex() override { return current; }
