@@ -13,10 +13,10 @@
 #include "till/tform3.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
+#include "ui/screen_area.h"
 #include "update/update_check.h"
 
 #include <QApplication>
-#include <QScreen>
 
 namespace valmorka {
 
@@ -46,7 +46,7 @@ Screens::Screens(System& system) : m_system(system) {
     m_form13 = std::make_unique<TForm13>(reports, tillAgain);
     // The till screen is shown once every screen exists, so its show handler can rely on them. Without
     // a window manager nobody maximises it: it is given the whole screen before it is shown.
-    if (const QScreen* screen = m_form2->screen()) m_form2->setGeometry(screen->availableGeometry());
+    fillScreen(*m_form2);
     m_form2->showMaximized();
 }
 

@@ -3,6 +3,7 @@
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/report_page.h"
+#include "ui/screen_area.h"
 #include "ui/touch_button.h"
 
 #include <QGridLayout>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -211,14 +211,7 @@ void TForm12::showState(Changes::Parts parts) {
 
 void TForm12::showEvent(QShowEvent* event) {
     SmallScreen::showEvent(event);
-    // Maximised also where no window manager does it: the screen's area, the frame centred on it.
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        resize(area.size() - (frameGeometry().size() - size()));
-        QRect frame = frameGeometry();
-        frame.moveCenter(area.center());
-        move(frame.topLeft());
-    }
+    fillScreen(*this);
     m_pages->setCurrentIndex(0);
 }
 

@@ -3,12 +3,12 @@
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/report_page.h"
+#include "ui/screen_area.h"
 #include "ui/touch_button.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -109,14 +109,7 @@ void TForm13::showState(Changes::Parts parts) {
 
 void TForm13::showEvent(QShowEvent* event) {
     SmallScreen::showEvent(event);
-    // Maximised also where no window manager does it: the screen's area, the frame centred on it.
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        resize(area.size() - (frameGeometry().size() - size()));
-        QRect frame = frameGeometry();
-        frame.moveCenter(area.center());
-        move(frame.topLeft());
-    }
+    fillScreen(*this);
     guarded(this, [this] { m_report.NactiKategorieButClick(); })();
 }
 

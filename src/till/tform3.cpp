@@ -2,13 +2,13 @@
 
 #include "till/quick_choices.h"
 #include "ui/qt_guard.h"
+#include "ui/screen_area.h"
 
 #include <exception>
 
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -44,7 +44,7 @@ void TForm3::showEvent(QShowEvent* event) {
     // Maximised whatever was done to the window meanwhile; without a window manager nobody maximises
     // it, so it is given the whole screen as well.
     if (!isMaximized()) {
-        if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
+        fillScreen(*this);
         setWindowState(windowState() | Qt::WindowMaximized);
     }
     SmallScreen::showEvent(event);

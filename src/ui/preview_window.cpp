@@ -1,6 +1,7 @@
 #include "ui/preview_window.h"
 
 #include "ui/qt_document.h"
+#include "ui/screen_area.h"
 #include "ui/touch_button.h"
 
 #include <QHBoxLayout>
@@ -8,7 +9,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace valmorka {
@@ -70,8 +70,7 @@ PreviewWindow::~PreviewWindow() = default;
 
 void PreviewWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Maximised also where no window manager does it.
-    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
+    fillScreen(*this);
 }
 
 int PreviewWindow::currentPage() const {

@@ -1,7 +1,8 @@
 #include "ui/small_screen.h"
 
+#include "ui/screen_area.h"
+
 #include <QCloseEvent>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace valmorka {
@@ -16,11 +17,7 @@ void SmallScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window the system shows again (after minimising) stays where the operator left it.
     if (event->spontaneous() || isMaximized()) return;
-    if (const QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this);
 }
 
 void SmallScreen::closeEvent(QCloseEvent* event) {
