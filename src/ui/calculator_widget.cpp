@@ -1,5 +1,6 @@
 #include "ui/calculator_widget.h"
 
+#include "ui/key_colours.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
 
@@ -9,15 +10,6 @@
 #include <QVBoxLayout>
 
 namespace valmorka {
-
-namespace {
-
-const QColor kDigitFace(0x40, 0x50, 0x70);
-const QColor kOperationFace(0x2A, 0x5D, 0xA8);
-const QColor kClearFace(0xCC, 0x10, 0x10);
-const QColor kEqualsFace(0x00, 0x90, 0x30);
-
-} // namespace
 
 CalculatorWidget::CalculatorWidget(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -63,16 +55,16 @@ CalculatorWidget::CalculatorWidget(QWidget* parent) : QWidget(parent) {
         QColor face;
     };
     const Key keys[] = {
-        {u"C", 'C', 0, 0, 1, kClearFace},     {u"←", '\b', 0, 1, 1, kOperationFace},
-        {u"%", '%', 0, 2, 1, kOperationFace}, {u"÷", '/', 0, 3, 1, kOperationFace},
-        {u"7", '7', 1, 0, 1, kDigitFace},     {u"8", '8', 1, 1, 1, kDigitFace},
-        {u"9", '9', 1, 2, 1, kDigitFace},     {u"×", '*', 1, 3, 1, kOperationFace},
-        {u"4", '4', 2, 0, 1, kDigitFace},     {u"5", '5', 2, 1, 1, kDigitFace},
-        {u"6", '6', 2, 2, 1, kDigitFace},     {u"−", '-', 2, 3, 1, kOperationFace},
-        {u"1", '1', 3, 0, 1, kDigitFace},     {u"2", '2', 3, 1, 1, kDigitFace},
-        {u"3", '3', 3, 2, 1, kDigitFace},     {u"+", '+', 3, 3, 1, kOperationFace},
-        {u"0", '0', 4, 0, 2, kDigitFace},     {u",", ',', 4, 2, 1, kDigitFace},
-        {u"=", '=', 4, 3, 1, kEqualsFace},
+        {u"C", 'C', 0, 0, 1, kCancelKeyFace},   {u"←", '\b', 0, 1, 1, kFunctionKeyFace},
+        {u"%", '%', 0, 2, 1, kFunctionKeyFace}, {u"÷", '/', 0, 3, 1, kFunctionKeyFace},
+        {u"7", '7', 1, 0, 1, kKeyFace},         {u"8", '8', 1, 1, 1, kKeyFace},
+        {u"9", '9', 1, 2, 1, kKeyFace},         {u"×", '*', 1, 3, 1, kFunctionKeyFace},
+        {u"4", '4', 2, 0, 1, kKeyFace},         {u"5", '5', 2, 1, 1, kKeyFace},
+        {u"6", '6', 2, 2, 1, kKeyFace},         {u"−", '-', 2, 3, 1, kFunctionKeyFace},
+        {u"1", '1', 3, 0, 1, kKeyFace},         {u"2", '2', 3, 1, 1, kKeyFace},
+        {u"3", '3', 3, 2, 1, kKeyFace},         {u"+", '+', 3, 3, 1, kFunctionKeyFace},
+        {u"0", '0', 4, 0, 2, kKeyFace},         {u",", ',', 4, 2, 1, kKeyFace},
+        {u"=", '=', 4, 3, 1, kConfirmKeyFace},
     };
     for (const Key& k : keys) {
         auto* b = new TouchButton(QString::fromUtf16(k.label), this);

@@ -1,5 +1,6 @@
 #include "ui/touch_input_dialog.h"
 
+#include "ui/key_colours.h"
 #include "ui/touch_button.h"
 
 #include <QApplication>
@@ -12,11 +13,6 @@
 namespace valmorka {
 
 namespace {
-
-const QColor kKeyFace(0x40, 0x50, 0x70);
-const QColor kEditFace(0x2A, 0x5D, 0xA8);
-const QColor kOkFace(0x00, 0x90, 0x30);
-const QColor kCancelFace(0xCC, 0x10, 0x10);
 
 constexpr int kKey = 56; // a fingertip and a margin
 const QString kBackspace = QStringLiteral("←");
@@ -64,8 +60,8 @@ TouchInputDialog::TouchInputDialog(const QString& caption, const QString& prompt
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    TouchButton* ok = addKey(this, QStringLiteral("OK"), kOkFace);
-    TouchButton* cancel = addKey(this, QStringLiteral("Zrušit"), kCancelFace);
+    TouchButton* ok = addKey(this, QStringLiteral("OK"), kConfirmKeyFace);
+    TouchButton* cancel = addKey(this, QStringLiteral("Zrušit"), kCancelKeyFace);
     for (TouchButton* b : {ok, cancel}) {
         b->setMinimumSize(150, kKey);
         row->addWidget(b);
@@ -124,7 +120,7 @@ void TouchInputDialog::buildNumericKeys(QWidget* pad) {
     for (const auto& k : keys) {
         const QString label = QString::fromUtf16(k.label);
         const bool edit = label == kBackspace || label == kClear;
-        TouchButton* b = addKey(pad, label, edit ? kEditFace : kKeyFace);
+        TouchButton* b = addKey(pad, label, edit ? kFunctionKeyFace : kKeyFace);
         b->setMinimumSize(72, 60);
         if (label == kBackspace)
             connect(b, &QPushButton::clicked, m_field, &QLineEdit::backspace);
@@ -157,11 +153,11 @@ void TouchInputDialog::buildTextKeys(QWidget* pad) {
             grid->addWidget(b, r, c + offset);
         }
     }
-    m_shift = addKey(pad, kShift, kEditFace);
+    m_shift = addKey(pad, kShift, kFunctionKeyFace);
     m_shift->setCheckable(true);
     connect(m_shift, &QPushButton::toggled, this, [this](bool on) { setShifted(on); });
     grid->addWidget(m_shift, 4, 0);
-    TouchButton* back = addKey(pad, kBackspace, kEditFace);
+    TouchButton* back = addKey(pad, kBackspace, kFunctionKeyFace);
     connect(back, &QPushButton::clicked, m_field, &QLineEdit::backspace);
     grid->addWidget(back, 4, 8, 1, 2);
     const struct {
@@ -176,7 +172,7 @@ void TouchInputDialog::buildTextKeys(QWidget* pad) {
                 [this, label] { type(label == kSpace ? QStringLiteral(" ") : label); });
         grid->addWidget(b, 5, k.column, 1, k.span);
     }
-    TouchButton* clear = addKey(pad, kClear, kEditFace);
+    TouchButton* clear = addKey(pad, kClear, kFunctionKeyFace);
     connect(clear, &QPushButton::clicked, m_field, &QLineEdit::clear);
     grid->addWidget(clear, 5, 9);
 }

@@ -1,5 +1,6 @@
 #include "ui/touch_keyboard.h"
 
+#include "ui/key_colours.h"
 #include "ui/touch_button.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ TouchKeyboard::TouchKeyboard(QWidget* parent) : QWidget(parent) {
     };
     for (const Key& k : keys) {
         auto* b = new TouchButton(QString::fromUtf16(k.label), this);
-        b->setFaceColour(k.key == Qt::Key_Return ? QColor(0x00, 0x90, 0x30) : QColor(0x40, 0x50, 0x70));
+        b->setFaceColour(k.key == Qt::Key_Return ? kConfirmKeyFace : kKeyFace);
         b->setTextColour(Qt::white);
         QFont f = b->font();
         f.setPixelSize(18);
