@@ -4,7 +4,6 @@
 #include "eet/eet_messages.h"
 #include "store/date_time.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,22 +14,9 @@ class Clock;
 class HttpClient;
 
 using EetTaxpayer = TEET_Poplatnik;
-using EetResult = TEET_ResultData;
-
 // One sale; a fresh value is the client's reset state apart from the time of the sale.
-struct EetSale {
-    bool Prvni_zaslani = true;
-    std::string Porad_cislo;
-    LocalDateTime Datum_trzby;
-    double Celk_trzba = 0;
-    double Zakl_nepodl_dph = 0;
-    std::array<double, 3> Zakl_dan{0, 0, 0};
-    std::array<double, 3> Dan{0, 0, 0};
-    double Cest_sluz = 0;
-    std::array<double, 3> Pouzit_zboz{0, 0, 0};
-    double Urceno_cerp_zuct = 0;
-    double Cerp_zuct = 0;
-};
+using EetSale = TEET_TrzbaData;
+using EetResult = TEET_ResultData;
 
 // What the checkout needs of the EET client: set-up of the taxpayer, one send per sale and its result.
 class EetClient {
@@ -80,7 +66,7 @@ public:
     bool initTaxpayer() override;
     std::optional<LocalDateTime> certValidFrom() const override;
     std::optional<LocalDateTime> certValidTo() const override;
-    void setSale(const EetSale& sale) override;
+    void setSale(const EetSale& sale) override { m_eet.TrzbaData = sale; }
     bool send(bool verification, bool offline) override { return m_eet.SendTrzba(verification, offline); }
     const EetResult& result() const override { return m_eet.ResultData(); }
     std::optional<TrzbaType> lastRequest() const override { return m_eet.LastRequest(); }
@@ -89,7 +75,6 @@ public:
     TEET_Comp& component() { return m_eet; }
 
 private:
-    Clock& m_clock;
     TEET_Comp m_eet;
     bool m_initialized = false;
 };

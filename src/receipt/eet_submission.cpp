@@ -102,10 +102,12 @@ void EetSubmission::OdeslatPrimoClick(bool storno) {
     sale.Porad_cislo = c.ePor;
     sale.Datum_trzby = m_clock.now();
     sale.Celk_trzba = storno ? -vat.Celk_trzba : vat.Celk_trzba;
-    for (size_t k = 0; k < 3; ++k) {
-        sale.Zakl_dan[k] = vat.Zakl_dan[k] - vat.Dan[k];
-        sale.Dan[k] = vat.Dan[k];
-    }
+    sale.Zakl_dan1 = vat.Zakl_dan[0] - vat.Dan[0];
+    sale.Dan1 = vat.Dan[0];
+    sale.Zakl_dan2 = vat.Zakl_dan[1] - vat.Dan[1];
+    sale.Dan2 = vat.Dan[1];
+    sale.Zakl_dan3 = vat.Zakl_dan[2] - vat.Dan[2];
+    sale.Dan3 = vat.Dan[2];
     eet.client->setSale(sale);
     eet.lRes = "sending...2";
 

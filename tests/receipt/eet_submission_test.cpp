@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 using namespace valmorka;
 using namespace valmorka::test;
 
@@ -88,6 +91,11 @@ struct EetFixture {
     }
 };
 
+// Base and tax of each of the three slots a sale carries.
+std::array<std::pair<double, double>, 3> slots(const EetSale& s) {
+    return {{{s.Zakl_dan1, s.Dan1}, {s.Zakl_dan2, s.Dan2}, {s.Zakl_dan3, s.Dan3}}};
+}
+
 } // namespace
 
 TEST(EetSubmission, SaleCarriesTheTotalAndTheFirstThreeSlots) {
@@ -100,12 +108,12 @@ TEST(EetSubmission, SaleCarriesTheTotalAndTheFirstThreeSlots) {
     EXPECT_EQ(sale.Datum_trzby, f.t.clock.time);
     EXPECT_DOUBLE_EQ(sale.Celk_trzba, 105);
     // Base = gross − tax after the rounding of the recapitulation.
-    EXPECT_DOUBLE_EQ(sale.Dan[0], 10.5);
-    EXPECT_DOUBLE_EQ(sale.Zakl_dan[0], 50);
-    EXPECT_DOUBLE_EQ(sale.Dan[1], 4.43);
-    EXPECT_DOUBLE_EQ(sale.Zakl_dan[1], 34 - 4.43);
-    EXPECT_DOUBLE_EQ(sale.Dan[2], 0.5);
-    EXPECT_DOUBLE_EQ(sale.Zakl_dan[2], 5);
+    EXPECT_DOUBLE_EQ(sale.Dan1, 10.5);
+    EXPECT_DOUBLE_EQ(sale.Zakl_dan1, 50);
+    EXPECT_DOUBLE_EQ(sale.Dan2, 4.43);
+    EXPECT_DOUBLE_EQ(sale.Zakl_dan2, 34 - 4.43);
+    EXPECT_DOUBLE_EQ(sale.Dan3, 0.5);
+    EXPECT_DOUBLE_EQ(sale.Zakl_dan3, 5);
     EXPECT_EQ(f.client->taxpayer.DIC_Popl, "CZ1212121218");
     EXPECT_EQ(f.client->taxpayer.Id_Provoz, 273);
     EXPECT_EQ(f.client->taxpayer.Id_Pokladny, "Kasa01");
@@ -119,9 +127,9 @@ TEST(EetSubmission, StornoSendsNegativeAmounts) {
     f.t->checkout.VygenerujButClick();
     const EetSale& sale = f.client->sales.at(0);
     EXPECT_DOUBLE_EQ(sale.Celk_trzba, -105);
-    for (size_t k = 0; k < 3; ++k) {
-        EXPECT_LT(sale.Dan[k], 0) << k;
-        EXPECT_LT(sale.Zakl_dan[k], 0) << k;
+    for (const auto& [base, tax] : slots(sale)) {
+        EXPECT_LT(tax, 0);
+        EXPECT_LT(base, 0);
     }
 }
 
@@ -131,8 +139,8 @@ TEST(EetSubmission, NonPayerSendsTheTotalWithZeroBasesAndTaxes) {
     f.t->checkout.VygenerujButClick();
     const EetSale& sale = f.client->sales.at(0);
     EXPECT_DOUBLE_EQ(sale.Celk_trzba, 105);
-    for (size_t k = 0; k < 3; ++k)
-        EXPECT_EQ(sale.Dan[k] + sale.Zakl_dan[k], 0) << k;
+    for (const auto& [base, tax] : slots(sale))
+        EXPECT_EQ(tax + base, 0);
     EXPECT_TRUE(f.has("Nejsme plátce DPH"));
 }
 
