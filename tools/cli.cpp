@@ -25,12 +25,29 @@ std::vector<Command> allCommands() {
     return all;
 }
 
-void printUsage(std::ostream& err) {
-    err << "Použití: valmorka-cli [--data-dir ADRESÁŘ] PŘÍKAZ ...\n"
-           "        valmorka-cli --version\n"
-           "Příkazy:\n";
-    for (const auto& c : allCommands())
-        err << "  " << c.group << (c.name.empty() ? "" : " " + c.name) << " " << c.usage << "\n";
+std::string commandLine(const Command& c) {
+    std::string line = c.group;
+    if (!c.name.empty()) line += " " + c.name;
+    if (!c.usage.empty()) line += " " + c.usage;
+    return line;
+}
+
+// Every command, or only those of `group` when it is one.
+void printUsage(std::ostream& err, const std::string& group = {}) {
+    const auto all = allCommands();
+    const bool known =
+        std::any_of(all.begin(), all.end(), [&](const Command& c) { return c.group == group; });
+    if (known) {
+        err << "Použití:\n";
+    } else {
+        err << "Použití: valmorka-cli [--data-dir ADRESÁŘ] PŘÍKAZ ...\n"
+               "        valmorka-cli --version\n"
+               "Příkazy:\n";
+    }
+    for (const auto& c : all) {
+        if (known && c.group != group) continue;
+        err << (known ? "  valmorka-cli " : "  ") << commandLine(c) << "\n";
+    }
 }
 
 std::string czechMessage(const std::exception& e) {
@@ -71,7 +88,12 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
             out << "Valmorka " << kVersion << "\n";
             return 0;
         }
-        if ((a == "--data-dir" || a == "--print-to") && i + 1 < args.size()) {
+        if (a == "--data-dir" || a == "--print-to") {
+            if (i + 1 >= args.size()) {
+                err << "Přepínač " << a
+                    << (a == "--data-dir" ? " potřebuje adresář.\n" : " potřebuje soubor.\n");
+                return 2;
+            }
             (a == "--data-dir" ? options.dataDir : options.printTo) = args[++i];
             continue;
         }
@@ -94,8 +116,11 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         if (c.group == group && i + 1 < args.size() && c.name == args[i + 1]) command = &c;
     }
     if (!command) {
-        err << "Neznámý příkaz: " << group << (i + 1 < args.size() ? " " + args[i + 1] : "") << "\n";
-        printUsage(err);
+        if (i + 1 < args.size())
+            err << "Neznámý příkaz: " << group << " " << args[i + 1] << "\n";
+        else
+            err << "Neúplný příkaz: " << group << "\n";
+        printUsage(err, group);
         return 2;
     }
     // A command whose usage names --print-to also takes it after its name ("close-period --yes
@@ -110,8 +135,7 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         rest.push_back(args[k]);
     }
     if (rest.size() < command->minArgs || rest.size() > command->maxArgs) {
-        err << "Použití: valmorka-cli " << command->group
-            << (command->name.empty() ? "" : " " + command->name) << " " << command->usage << "\n";
+        err << "Použití: valmorka-cli " << commandLine(*command) << "\n";
         return 2;
     }
 

@@ -122,7 +122,8 @@ int codes(Context& ctx, Args args) {
 int verify(Context& ctx, Args args) {
     const Options o(args, {"--at", "--trusted", "--root"}, {});
     if (o.positional.size() != 1)
-        throw UsageError{"Použití: eet verify SOUBOR [--at ČAS] [--trusted SOUBOR --root SOUBOR]"};
+        throw UsageError{
+            "Použití: valmorka-cli eet verify SOUBOR [--at ČAS] [--trusted SOUBOR --root SOUBOR]"};
     if (o.values.count("--trusted") != o.values.count("--root"))
         throw UsageError{"Přepínače --trusted a --root patří k sobě."};
     const std::filesystem::path trusted = o.values.count("--trusted")

@@ -66,7 +66,7 @@ const Report* reportNamed(const std::string& name) {
 // "E-Mailem" of a report page: what the last generation wrote, to ADDRESS or the configured address.
 int mailCommand(Context& ctx, Args a) {
     const Report* report = reportNamed(a[0]);
-    if (!report) throw UsageError{"Použití: report mail goods|movement|sales|stock [ADRESA]"};
+    if (!report) throw UsageError{"Použití: valmorka-cli report mail goods|movement|sales|stock [ADRESA]"};
     const ReportFile source(ctx.system.dataDir.root(), *report);
     const auto bytes = source.bytes();
     if (!bytes) {
@@ -87,7 +87,7 @@ int exportCommand(Context& ctx, Args a) {
         if (a[1] == name) format = &f;
     }
     if (!report || !format)
-        throw UsageError{"Použití: report export goods|movement|sales|stock csv|xls|rtf SOUBOR"};
+        throw UsageError{"Použití: valmorka-cli report export goods|movement|sales|stock csv|xls|rtf SOUBOR"};
     if (a[2].empty()) throw UsageError{"Chybí jméno souboru."};
     const ReportFile source(ctx.system.dataDir.root(), *report);
     const auto bytes = source.bytes();
@@ -113,7 +113,7 @@ int closePeriodCommand(Context& ctx, Args a) {
         else if (arg == "--no-mail")
             mail = false;
         else
-            throw UsageError{"Použití: close-period --yes [--no-mail] [--print-to SOUBOR]"};
+            throw UsageError{"Použití: valmorka-cli close-period --yes [--no-mail] [--print-to SOUBOR]"};
     }
     Closing closing(reportPorts(ctx));
     // Without --yes the confirmation is answered No, as a cashier would who had second thoughts.

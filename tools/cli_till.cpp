@@ -57,7 +57,7 @@ std::vector<Command> tillCommands() {
          [](Context& ctx, Args a) {
              const auto rest = selectAccount(ctx, a);
              if (rest.empty() || rest.size() > 2)
-                 throw UsageError{"Použití: till add KÓD [MNOŽSTVÍ] [--account N]"};
+                 throw UsageError{"Použití: valmorka-cli till add KÓD [MNOŽSTVÍ] [--account N]"};
              Till& till = ctx.system.till;
              const std::string quantity = rest.size() > 1 ? rest[1] : "1";
              till.EAN = rest[0];
@@ -69,7 +69,7 @@ std::vector<Command> tillCommands() {
         {"till", "remove", "ŘÁDEK [--account N]", 1, 3,
          [](Context& ctx, Args a) {
              const auto rest = selectAccount(ctx, a);
-             if (rest.size() != 1) throw UsageError{"Použití: till remove ŘÁDEK [--account N]"};
+             if (rest.size() != 1) throw UsageError{"Použití: valmorka-cli till remove ŘÁDEK [--account N]"};
              Till& till = ctx.system.till;
              const auto line = parseProfileInteger(rest[0]);
              if (!line || *line < 1 || *line > static_cast<int>(till.UctenkaViditelna.size())) {
@@ -82,13 +82,15 @@ std::vector<Command> tillCommands() {
          }},
         {"till", "clear", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till clear [--account N]"};
+             if (!selectAccount(ctx, a).empty())
+                 throw UsageError{"Použití: valmorka-cli till clear [--account N]"};
              ctx.system.till.VyprazdnitUcetButClick();
              return show(ctx);
          }},
         {"till", "pay", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till pay [--account N]"};
+             if (!selectAccount(ctx, a).empty())
+                 throw UsageError{"Použití: valmorka-cli till pay [--account N]"};
              ctx.system.checkout.ZaplacenoButClick();
              for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
                  ctx.out << line << "\n";
@@ -96,7 +98,8 @@ std::vector<Command> tillCommands() {
          }},
         {"till", "storno", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till storno [--account N]"};
+             if (!selectAccount(ctx, a).empty())
+                 throw UsageError{"Použití: valmorka-cli till storno [--account N]"};
              ctx.system.checkout.StornoButClick();
              for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
                  ctx.out << line << "\n";
@@ -104,7 +107,8 @@ std::vector<Command> tillCommands() {
          }},
         {"till", "show", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty()) throw UsageError{"Použití: till show [--account N]"};
+             if (!selectAccount(ctx, a).empty())
+                 throw UsageError{"Použití: valmorka-cli till show [--account N]"};
              return show(ctx);
          },
          false},

@@ -241,6 +241,12 @@ void Till::selectCategory(int button) {
     const int index = KatOd + button - 1;
     if (button < 1 || button > kCategoryButtons || index < 0 || index >= static_cast<int>(Kategorie.size()))
         return;
+    // Another category starts on its first goods page: kept from a longer one, the offset could leave
+    // a short category's page empty until someone pages back.
+    if (Kategorie[static_cast<size_t>(index)] != vybranakat) {
+        ZboziOd = 0;
+        ZboziLEFTEnabled = false;
+    }
     vybranakat = Kategorie[static_cast<size_t>(index)];
     try {
         NacistKategorii();

@@ -106,6 +106,16 @@ TEST(Cli, UsageAndFailures) {
     EXPECT_EQ(valmorka::cli::run({"--data-dir", (dir / "gone").string(), "ini", "get", "a", "b", "c"},
                                  dir.path().string(), out, err),
               1);
+    // A group without its command lists that group's commands only; an option without its value says so.
+    const auto till = runCli(dir, {"till"});
+    EXPECT_EQ(till.status, 2);
+    EXPECT_NE(till.err.find("Neúplný příkaz: till"), std::string::npos) << till.err;
+    EXPECT_NE(till.err.find("valmorka-cli till add KÓD"), std::string::npos) << till.err;
+    EXPECT_EQ(till.err.find("card import"), std::string::npos) << till.err;
+    std::ostringstream none, missing;
+    EXPECT_EQ(valmorka::cli::run({"--data-dir"}, dir.path().string(), none, missing), 2);
+    EXPECT_EQ(missing.str(), "Přepínač --data-dir potřebuje adresář.\n");
+
     std::filesystem::create_directory(dir / "Ucet1.dat");
     const auto r = runCli(dir, {"ini", "set", "Ucet1.dat", "A", "k", "v"});
     EXPECT_EQ(r.status, 1);

@@ -400,6 +400,28 @@ TEST_F(TillFixture, GoodsPagingAtFiftyAndFiftyOne) {
     EXPECT_FALSE(till().ZboziRIGHTEnabled);
 }
 
+TEST_F(TillFixture, AnotherCategoryStartsOnItsFirstGoodsPageAndPagingKeepsThePage) {
+    std::string sixty;
+    for (int i = 0; i < 60; ++i)
+        sixty += "C" + std::to_string(i) + "\r\n";
+    category("Dlouha", sixty);
+    category("Kratka", "K1\r\nK2\r\n");
+    till().FormShow();
+    till().selectCategory(1);
+    till().ZboziRIGHTClick(); // the till reselects the yellow category after paging
+    EXPECT_EQ(till().ZboziOd, 50);
+    EXPECT_EQ(till().goodsButtons[0].hint, "C50");
+    till().selectCategory(1); // the same category again keeps its page
+    EXPECT_EQ(till().goodsButtons[0].hint, "C50");
+
+    till().selectCategory(2);
+    EXPECT_EQ(till().ZboziOd, 0);
+    EXPECT_EQ(till().goodsButtons[0].hint, "K1");
+    EXPECT_TRUE(till().goodsButtons[1].visible);
+    EXPECT_FALSE(till().ZboziLEFTEnabled);
+    EXPECT_FALSE(till().ZboziRIGHTEnabled);
+}
+
 TEST_F(TillFixture, GoodsButtonsFromTheirCards) {
     card("chleb", "Jmeno=Chléb\r\nCena=32,5\r\nSkladem=12,5\r\nBarva=FF8000\r\nPismo=ffffff\r\n");
     card("bez", "Jmeno=Bez barvy\r\n");
