@@ -43,13 +43,11 @@ std::string moneyFieldText(Amount amount) {
 // every typed number does; saving a card unchanged then never turns its shortage into stock.
 Amount stockFieldAmount(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
-    if (first != std::string_view::npos) {
-        for (const std::string_view minus : {"-", "\u2212"}) {
-            if (text.substr(first).starts_with(minus))
-                return -TextNaCastku(text.substr(first + minus.size()));
-        }
-    }
-    return TextNaCastku(text);
+    const std::string_view rest = first == std::string_view::npos ? std::string_view() : text.substr(first);
+    const bool negative = rest.starts_with("-") || rest.starts_with("\u2212");
+    // The minus is no digit, so the whole text converts to the magnitude and an error quotes it as typed.
+    const Amount magnitude = TextNaCastku(text);
+    return negative ? -magnitude : magnitude;
 }
 
 constexpr const char* kCategoryNamePrefill = "Jméno kategorie";
@@ -180,49 +178,40 @@ void Warehouse::createCard(const std::string& code) {
 
 void Warehouse::UlozKartu(const std::string& code) {
     if (code.empty() || refuseUnusableCode(code)) return;
-    // The keys are converted in the order they are written; a number that does not convert ends the
-    // save at its key, and the keys before it are written (in the same single replace).
+    // Every figure is converted and checked before anything is written: a card is saved whole or not
+    // at all, and the operator is told which field stopped it.
+    const auto convert = [this](std::string_view field, const std::string& text, auto reader) {
+        try {
+            return reader(text);
+        } catch (const ConversionError& e) {
+            m_dialogs.showError(std::string(field) + ": " + e.what() + "\nSkladová karta nebyla uložena.");
+            throw;
+        }
+    };
     StockCard card;
-    size_t ready = 0;
-    std::exception_ptr failure;
-    try {
-        card.Jmeno = editor.Jmeno;
-        ready = 1;
-        card.Cena = TextNaCastku(editor.CenaPolozky);
-        ready = 2;
-        card.DefaultKusu = TextNaCastku(editor.DefaultKusu);
-        ready = 3;
-        card.SazbaDPH = editor.DPHSazbaPolozky >= 0 ? editor.DPHSazbaPolozky + 1 : 0;
-        card.Pismo = editor.BarvaTextu;
-        card.Barva = editor.BarvaTlacitka;
-        ready = 6;
-        card.Skladem = stockFieldAmount(editor.Skladem);
-        card.Jednotka = editor.JednotkaProdej;
-        card.PozadovatMnozstvi = editor.PozadovatMnozstvi;
-        card.KategorieVyber = editor.KategorieVyber;
-        ready = kCardKeyCount;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    card.Jmeno = editor.Jmeno;
+    card.Cena = convert(kPriceRange.field, editor.CenaPolozky, TextNaCastku);
+    card.DefaultKusu = convert(kQuantityRange.field, editor.DefaultKusu, TextNaCastku);
+    card.SazbaDPH = editor.DPHSazbaPolozky >= 0 ? editor.DPHSazbaPolozky + 1 : 0;
+    card.Pismo = editor.BarvaTextu;
+    card.Barva = editor.BarvaTlacitka;
+    card.Skladem = convert(kStockRange.field, editor.Skladem, stockFieldAmount);
+    card.Jednotka = editor.JednotkaProdej;
+    card.PozadovatMnozstvi = editor.PozadovatMnozstvi;
+    card.KategorieVyber = editor.KategorieVyber;
     // A figure the till could not sell or sum is refused whole, before anything is written.
-    for (const auto& [range, value, converted] : {std::tuple{&kPriceRange, card.Cena, ready > 1},
-                                                  std::tuple{&kQuantityRange, card.DefaultKusu, ready > 2},
-                                                  std::tuple{&kStockRange, card.Skladem, ready > 6}}) {
-        if (converted && !range->contains(value)) {
+    for (const auto& [range, value] : {std::pair{&kPriceRange, card.Cena}, std::pair{&kQuantityRange, card.DefaultKusu},
+                                       std::pair{&kStockRange, card.Skladem}}) {
+        if (!range->contains(value)) {
             m_dialogs.showError(range->refusal(value));
             return;
         }
     }
     const auto file = cardFileFor(m_dataDir, code);
-    if (failure) {
-        ensureDirectoryFor(*file);
-        StockCardFile(*file).write(card, ready);
-        std::rethrow_exception(failure);
-    }
     // The card and its place in the preset category are one commit: a card is never saved with a
     // preset category that does not list it.
     FileCommit commit(m_dataDir, "uložení skladové karty " + code);
-    StockCardFile(*file).write(card, ready, &commit);
+    StockCardFile(*file).write(card, kCardKeyCount, &commit);
     if (card.KategorieVyber != kNoCategory) {
         if (const auto categoryFile = categoryFileFor(m_dataDir, card.KategorieVyber)) {
             // Read again rather than trusting the list read at load: the category may have changed since.

@@ -104,8 +104,6 @@ TEST_F(WarehouseTest, AStockBelowZeroIsShownAndKeptWhereAPriceLosesItsMinus) {
             << c.typed << text;
         EXPECT_NE(text.find("\r\nCena=5\r\n"), std::string::npos) << text;
     }
-    w.editor.Skladem = "-";
-    EXPECT_THROW(w.UlozKartu("1"), ConversionError);
 }
 
 TEST_F(WarehouseTest, SaveKeepsForeignLinesAndTheUnitAndConvertsTypedNumbers) {
@@ -131,23 +129,31 @@ TEST_F(WarehouseTest, SaveKeepsForeignLinesAndTheUnitAndConvertsTypedNumbers) {
     EXPECT_NE(cardText("1").find("SazbaDPH=0\r\n"), std::string::npos);
 }
 
-TEST_F(WarehouseTest, ANumberThatDoesNotConvertEndsTheSaveAtItsKey) {
+TEST_F(WarehouseTest, ANumberThatDoesNotConvertIsShownAndNothingIsWritten) {
     card("1", "Jmeno=Staré\r\nCena=5\r\nSkladem=9\r\n");
+    const std::string before = cardText("1");
     w.NactiKartu("1");
-    w.editor.Jmeno = "Nové";
-    w.editor.CenaPolozky = "7";
-    w.editor.DefaultKusu = "1,5,0"; // two commas
-    EXPECT_THROW(w.UlozKartu("1"), ConversionError);
-    EXPECT_EQ(cardText("1"), "[Global]\r\nJmeno=Nové\r\nCena=7\r\nSkladem=9\r\n");
-
-    w.editor.DefaultKusu = "1";
-    w.editor.Skladem = "";
-    w.editor.KategorieVyber = "Pečivo";
-    EXPECT_THROW(w.UlozKartu("1"), ConversionError);
-    EXPECT_EQ(cardText("1"),
-              "[Global]\r\nJmeno=Nové\r\nCena=7\r\nSkladem=9\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
-              "Pismo=FFFFFF\r\nBarva=0000FF\r\n");
-    EXPECT_FALSE(std::filesystem::exists(t.file("Kategorie/Pečivo.dat")));
+    struct Case {
+        std::string CardEditor::*field;
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case c : {Case{&CardEditor::CenaPolozky, "", "Cena: „“ není platné číslo"},
+                         Case{&CardEditor::DefaultKusu, "1,5,0", "Množství: „1,5,0“ není platné číslo"},
+                         Case{&CardEditor::Skladem, "-", "Stav skladu: „-“ není platné číslo"}}) {
+        w.NactiKartu("1");
+        w.editor.Jmeno = "Nové";
+        w.editor.KategorieVyber = "Pečivo";
+        w.editor.*c.field = c.typed;
+        t.dialogs.shown.clear();
+        EXPECT_THROW(w.UlozKartu("1"), ConversionError) << c.typed;
+        ASSERT_EQ(t.dialogs.shown.size(), 1u) << c.typed;
+        EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Error);
+        EXPECT_TRUE(t.dialogs.shown[0].text.starts_with(c.shown)) << t.dialogs.shown[0].text;
+        EXPECT_TRUE(t.dialogs.shown[0].text.ends_with("\nSkladová karta nebyla uložena."));
+        EXPECT_EQ(cardText("1"), before) << c.typed;
+        EXPECT_FALSE(std::filesystem::exists(t.file("Kategorie/Pečivo.dat")));
+    }
 }
 
 TEST_F(WarehouseTest, AFigureOutOfRangeIsRefusedBeforeAnythingIsWritten) {
