@@ -200,8 +200,9 @@ void Warehouse::UlozKartu(const std::string& code) {
     card.PozadovatMnozstvi = editor.PozadovatMnozstvi;
     card.KategorieVyber = editor.KategorieVyber;
     // A figure the till could not sell or sum is refused whole, before anything is written.
-    for (const auto& [range, value] : {std::pair{&kPriceRange, card.Cena}, std::pair{&kQuantityRange, card.DefaultKusu},
-                                       std::pair{&kStockRange, card.Skladem}}) {
+    for (const auto& [range, value] :
+         {std::pair{&kPriceRange, card.Cena}, std::pair{&kQuantityRange, card.DefaultKusu},
+          std::pair{&kStockRange, card.Skladem}}) {
         if (!range->contains(value)) {
             m_dialogs.showError(range->refusal(value));
             return;
