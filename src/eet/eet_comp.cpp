@@ -111,6 +111,7 @@ bool TEET_Comp::ComputeControlCodes(TrzbaType& request) {
 
 bool TEET_Comp::SendTrzba(bool Overeni, bool Offline) {
     m_result.ResetValues();
+    m_lastRequest.reset();
     if (!CheckInputs()) return false;
     bool result = false;
     try {
@@ -156,6 +157,7 @@ bool TEET_Comp::SendTrzba(bool Overeni, bool Offline) {
 
 bool TEET_Comp::SendAgain(TrzbaType request) {
     m_result.ResetValues();
+    m_lastRequest.reset();
     if (!CheckInputs()) return false;
     try {
         request.Hlavicka.uuid_zpravy = newMessageUuid();

@@ -375,3 +375,23 @@ TEST(EetCheckout, WaitingSalesGoAtStartUp) {
     const std::string log = readBytes(shop.t->errorLog.fileFor(shop.t.clock.time));
     EXPECT_NE(utf16ToUtf8(log, false).find("Chybný privátní certifikát."), std::string::npos);
 }
+
+// A send stopped by incomplete settings has no request of its own: the previous, confirmed sale must not
+// be queued in its place.
+TEST(EetCheckout, AnIncompleteSendDoesNotQueueThePreviousSale) {
+    EetServicePeer service;
+    ASSERT_NE(service.port(), 0);
+    Shop shop(service.port());
+    shop.pay("105");
+    ASSERT_TRUE(shop.lineStarting("FIK: ").size() > 5);
+    ASSERT_TRUE(shop.queue().empty());
+    const std::string firstBkp = shop.lineStarting("BKP: ");
+    shop.t->settings.values.EETDic.clear();
+    shop.pay("50");
+    EXPECT_EQ(shop.lineStarting("BKP: "), "BKP: ");
+    EXPECT_EQ(shop.t->eet.registration, EetRegistration::None);
+    const auto waiting = shop.queue();
+    EXPECT_TRUE(waiting.empty()) << "queued: BKP " << waiting[0].request.KontrolniKody.bkp
+                                 << " celk " << waiting[0].request.Data.celk_trzba << " (first sale " << firstBkp
+                                 << ")";
+}
