@@ -249,12 +249,14 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
         FileCommit commit(dataDir, "import ceníku");
         try {
             for (const Planned& p : planned) {
-                StockCardFile(p.file).write(p.row->card, kCardKeyCount, &commit);
+                StockCardFile(p.file).write(p.row->card, &commit);
                 if (p.row->card.KategorieVyber != kNoCategory)
                     categories.add(p.row->card.KategorieVyber, p.row->code);
             }
             categories.writeChanged(commit);
             commit.apply();
+        } catch (const UnfinishedCommit&) {
+            throw; // the block counts as imported; nothing more is written until the next start
         } catch (const Error& e) {
             categories = std::move(before);
             if (failure) *failure = failedWrite(e, planned.front().file);

@@ -89,44 +89,19 @@ std::string StockCardFile::name(std::string_view fallback) const {
     return RecordFile(m_path).readText(kCardSection, "Jmeno", fallback);
 }
 
-void StockCardFile::write(const StockCard& card, std::size_t count, FileCommit* commit) const {
+void StockCardFile::write(const StockCard& card, FileCommit* commit) const {
     RecordFile(m_path).edit(
         [&](RecordDocument& doc) {
-            for (std::size_t i = 0; i < count && i < kCardKeyCount; ++i) {
-                const std::string_view key = kCardKeys[i];
-                switch (i) {
-                case 0:
-                    doc.writeText(kCardSection, key, card.Jmeno);
-                    break;
-                case 1:
-                    doc.writeAmount(kCardSection, key, card.Cena);
-                    break;
-                case 2:
-                    doc.writeAmount(kCardSection, key, card.DefaultKusu);
-                    break;
-                case 3:
-                    doc.writeInteger(kCardSection, key, card.SazbaDPH);
-                    break;
-                case 4:
-                    doc.writeText(kCardSection, key, BarvaNaText(card.Pismo));
-                    break;
-                case 5:
-                    doc.writeText(kCardSection, key, BarvaNaText(card.Barva));
-                    break;
-                case 6:
-                    doc.writeAmount(kCardSection, key, card.Skladem);
-                    break;
-                case 7:
-                    doc.writeText(kCardSection, key, card.Jednotka);
-                    break;
-                case 8:
-                    doc.writeBool(kCardSection, key, card.PozadovatMnozstvi);
-                    break;
-                case 9:
-                    doc.writeText(kCardSection, key, card.KategorieVyber);
-                    break;
-                }
-            }
+            doc.writeText(kCardSection, kCardKeys[0], card.Jmeno);
+            doc.writeAmount(kCardSection, kCardKeys[1], card.Cena);
+            doc.writeAmount(kCardSection, kCardKeys[2], card.DefaultKusu);
+            doc.writeInteger(kCardSection, kCardKeys[3], card.SazbaDPH);
+            doc.writeText(kCardSection, kCardKeys[4], BarvaNaText(card.Pismo));
+            doc.writeText(kCardSection, kCardKeys[5], BarvaNaText(card.Barva));
+            doc.writeAmount(kCardSection, kCardKeys[6], card.Skladem);
+            doc.writeText(kCardSection, kCardKeys[7], card.Jednotka);
+            doc.writeBool(kCardSection, kCardKeys[8], card.PozadovatMnozstvi);
+            doc.writeText(kCardSection, kCardKeys[9], card.KategorieVyber);
         },
         commit);
 }

@@ -34,8 +34,8 @@ public:
 
     // The writes below replace the file at once, or, with a commit, become part of it.
 
-    // The first `count` keys of a full save, in their order.
-    void write(const StockCard& card, std::size_t count = kCardKeyCount, FileCommit* commit = nullptr) const;
+    // Every key, in the order a save writes them.
+    void write(const StockCard& card, FileCommit* commit = nullptr) const;
     // A new card holds only its name.
     void create(const std::string& name) const;
     // Skladem grows by `change` (a missing Skladem counts as 0).

@@ -212,7 +212,7 @@ void Warehouse::UlozKartu(const std::string& code) {
     // The card and its place in the preset category are one commit: a card is never saved with a
     // preset category that does not list it.
     FileCommit commit(m_dataDir, "uložení skladové karty " + code);
-    StockCardFile(*file).write(card, kCardKeyCount, &commit);
+    StockCardFile(*file).write(card, &commit);
     if (card.KategorieVyber != kNoCategory) {
         if (const auto categoryFile = categoryFileFor(m_dataDir, card.KategorieVyber)) {
             // Read again rather than trusting the list read at load: the category may have changed since.

@@ -257,6 +257,12 @@ bool intentPending(const fs::path& root) {
     return marked;
 }
 
+std::string unfinishedText(const std::string& what) {
+    return "Operaci „" + what +
+           "“ se nepodařilo dokončit; dokončí se při příštím spuštění programu. Ukončete program a "
+           "spusťte jej znovu.";
+}
+
 // ---- applying ----
 
 enum class State { Before, After, Foreign };
@@ -374,7 +380,10 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
 
 // Completes or drops the operation whose intent is on disk. The directories it names are added to
 // `dirs`, for the search for temporary files.
-void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::path>& dirs) {
+// With `complete` false an operation that still has files to put in place raises UnfinishedCommit
+// instead: only a start completes it, before anything has read the data.
+void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::path>& dirs,
+                  bool complete = true) {
     const auto bytes = readWholeFile(intentFile(root));
     if (!bytes || bytes->empty() || (*bytes)[0] != kMagic[0]) return;
     const auto intent = decodeIntent(*bytes);
@@ -402,6 +411,7 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
         }
     }
     if (!pending.empty()) {
+        if (!complete) throw UnfinishedCommit(unfinishedText(intent->what));
         makeParents(root, pending);
         std::vector<StagedFile> staged = stage(root, pending);
         install(root, staged, pending);
@@ -411,6 +421,15 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
 }
 
 // The newest day directory yyyy/mm/dd under `dir`, where the last writes went.
+// Refuses to go on over an operation still unfinished. A record left marked by a write or a clearing
+// that failed is settled instead: dropped when torn or outdated, cleared when all its files are done.
+void refuseWhileUnfinished(const fs::path& root) {
+    if (!intentPending(root)) return;
+    RecoveryReport ignored;
+    std::set<fs::path> dirs;
+    settleIntent(root, ignored, dirs, false);
+}
+
 std::optional<fs::path> newestDayDirectory(const fs::path& dir) {
     fs::path at = dir;
     for (int level = 0; level < 3; ++level) {
@@ -544,12 +563,8 @@ std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
 }
 
 void FileCommit::apply() {
-    // An earlier commit of this run that could not finish is finished (or dropped) first.
-    if (intentPending(m_root)) {
-        RecoveryReport ignored;
-        std::set<fs::path> dirs;
-        settleIntent(m_root, ignored, dirs);
-    }
+    // Contents built over the state before an unfinished operation must not be installed over it.
+    refuseWhileUnfinished(m_root);
 
     Intent intent{m_what, {}};
     for (Change& c : m_changes) {
@@ -601,12 +616,15 @@ void FileCommit::apply() {
             std::set<fs::path> dirs;
             settleIntent(m_root, ignored, dirs);
         } catch (const std::exception&) {
-            throw InOutError("Operaci „" + m_what +
-                             "“ se nepodařilo dokončit; dokončí se při příštím spuštění programu.");
+            throw UnfinishedCommit(unfinishedText(m_what));
         }
         return;
     }
     clearIntent(m_root, false);
+}
+
+void requireNoUnfinishedCommit(const DataDir& dataDir) {
+    refuseWhileUnfinished(dataDir.root());
 }
 
 RecoveryReport recoverDataDir(const DataDir& dataDir) {

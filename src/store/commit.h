@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/data_dir.h"
+#include "store/errors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,14 @@ namespace valmorka {
 // intent is on disk leaves every file as it was; a crash after it is completed by the next start
 // (recoverDataDir). The intent holds whole contents, not steps, so completing it twice changes
 // nothing the second time.
+// An operation whose intent is on disk but whose files could not all be put in place: it counts as
+// done, and the next start completes it. Until then no further commit is made over the data, since
+// whatever a caller reads now is the state before that operation.
+class UnfinishedCommit : public InOutError {
+public:
+    using InOutError::InOutError;
+};
+
 class FileCommit {
 public:
     // `what` names the operation in the shopkeeper's words ("prodej", "zaplacení účtu"), for the
@@ -39,8 +48,9 @@ public:
     std::optional<std::string> contentOf(const std::filesystem::path& file) const;
 
     // Makes every change. When it cannot begin (no room on the disk, a directory that cannot be
-    // written) it throws WriteError or InOutError, and no data file has changed. Files whose content
-    // is already the new one are not written.
+    // written, an earlier operation still unfinished) it throws WriteError or InOutError, and no data
+    // file has changed; UnfinishedCommit when the operation is committed but not yet complete. Files
+    // whose content is already the new one are not written.
     void apply();
 
 private:
@@ -79,6 +89,10 @@ struct PlannedWrite {
 // (or made) or a disk without room for the bytes and a spare. InOutError with a Czech text that says
 // nothing was changed.
 void requireRoomToWrite(const std::vector<PlannedWrite>& planned);
+
+// Throws UnfinishedCommit while an operation of this run waits for the next start to be completed: an
+// operation that reads the data first (to compose and print a receipt) asks before it begins.
+void requireNoUnfinishedCommit(const DataDir& dataDir);
 
 // The data directory's intent file. While no operation is in progress it is missing, or holds a
 // cleared record (its first byte zero).

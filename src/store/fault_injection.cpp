@@ -13,6 +13,7 @@ namespace {
 std::atomic<int> g_calls{0};
 std::atomic<int> g_failAt{0};
 std::atomic<int> g_failError{0};
+std::atomic<bool> g_failLasting{false};
 
 int killAtFromEnvironment() {
 #ifdef VALMORKA_FAULT_INJECTION
@@ -30,6 +31,10 @@ std::atomic<int> g_killAt{killAtFromEnvironment()};
 bool dataFileCallFails() {
     const int n = ++g_calls;
     if (const int at = g_killAt.load(); at > 0 && n == at) ::kill(::getpid(), SIGKILL);
+    if (const int at = g_failAt.load(); g_failLasting && at > 0 && n >= at) {
+        errno = g_failError.load();
+        return true;
+    }
     int expected = n;
     if (g_failAt.compare_exchange_strong(expected, 0)) {
         errno = g_failError.load();
@@ -38,9 +43,10 @@ bool dataFileCallFails() {
     return false;
 }
 
-int failDataFileCallAt(int n, int error) {
+int failDataFileCallAt(int n, int error, bool lasting) {
     const int counted = g_calls.exchange(0);
     g_failError = error;
+    g_failLasting = lasting;
     g_failAt = n;
     return counted;
 }

@@ -14,8 +14,9 @@ namespace valmorka {
 bool dataFileCallFails();
 
 // Test-only: the N-th call from now (1 = the next one) fails with `error` (an errno value) instead of
-// being made; 0 clears the plan. Returns how many calls were counted since the last plan.
-int failDataFileCallAt(int n, int error);
+// being made; with `lasting` that call and every later one fail (a disk that went bad); 0 clears the
+// plan. Returns how many calls were counted since the last plan.
+int failDataFileCallAt(int n, int error, bool lasting = false);
 // Test-only: the process kills itself with SIGKILL just before the N-th call from now; 0 clears it.
 void killAtDataFileCall(int n);
 int dataFileCallsCounted();

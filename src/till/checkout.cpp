@@ -116,6 +116,7 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
     };
     if (storno) planned.push_back({m_dataDir.file("SkladoveKarty"), account});
     try {
+        requireNoUnfinishedCommit(m_dataDir);
         requireRoomToWrite(planned);
     } catch (const std::exception& e) {
         m_dialogs.showError("Účet nelze uzavřít. " + czechDescription(e) + "\nÚčet zůstává otevřený.");
@@ -127,6 +128,11 @@ void Checkout::closeAccount(FileCommit& commit) {
     UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), &commit);
     try {
         commit.apply();
+    } catch (const UnfinishedCommit& e) {
+        // The closing is on disk and counts as made: paying again would book the sale twice.
+        m_dialogs.showError("Uzavření účtu je uloženo, zápis se ale nepodařilo dokončit.\n" +
+                            std::string(e.what()) + "\nÚčet znovu neuzavírejte.");
+        throw;
     } catch (const std::exception& e) {
         m_dialogs.showError("Účet se nepodařilo uzavřít, nic nebylo změněno.\n" + czechDescription(e) +
                             "\nÚčet zůstává otevřený.");

@@ -139,6 +139,60 @@ TEST(Commit, ARefusedCallAnywhereLeavesAllOrNothing) {
     }
 }
 
+// A disk that goes bad at any call and stays bad: a commit that fails before its intent is on disk
+// changed nothing; one that fails after says it is unfinished, never that nothing changed. Nothing
+// further is committed over it (its contents would be built on the state before it), and the next
+// start completes it.
+TEST(Commit, AnOperationThatCannotBeFinishedBlocksTheNextUntilTheNextStart) {
+    bool sawUnfinished = false;
+    for (int n = 1;; ++n) {
+        Scene s;
+        failDataFileCallAt(n, EIO, true);
+        bool unfinished = false;
+        bool failed = false;
+        try {
+            s.commit();
+        } catch (const UnfinishedCommit& e) {
+            unfinished = true;
+            EXPECT_NE(std::string(e.what()).find(
+                          "„zkouška“ se nepodařilo dokončit; dokončí se při příštím spuštění"),
+                      std::string::npos)
+                << e.what();
+        } catch (const Error&) {
+            failed = true;
+        }
+        const bool injected = dataFileCallsCounted() >= n;
+        if (failed) {
+            EXPECT_EQ(snapshot(s.dir.path(), false), s.before) << "call " << n;
+        }
+        if (unfinished) {
+            sawUnfinished = true;
+            const Snapshot now = snapshot(s.dir.path());
+            const bool onlyClearingLeft = snapshot(s.dir.path(), false) == s.after;
+            const auto commitNext = [&] {
+                FileCommit next(s.data, "další");
+                next.write(s.dir / "Ucet1.dat", "[Data]\r\nPolozek=1\r\n");
+                next.apply();
+            };
+            EXPECT_THROW(commitNext(), Error) << "call " << n;
+            EXPECT_EQ(snapshot(s.dir.path()), now) << "call " << n;
+            // The disk works again: still nothing is built on the state before the unfinished one.
+            failDataFileCallAt(0, 0);
+            if (!onlyClearingLeft) {
+                EXPECT_THROW(requireNoUnfinishedCommit(s.data), UnfinishedCommit) << "call " << n;
+                EXPECT_THROW(commitNext(), UnfinishedCommit) << "call " << n;
+                EXPECT_EQ(snapshot(s.dir.path()), now) << "call " << n;
+            }
+        }
+        failDataFileCallAt(0, 0);
+        recoverDataDir(s.data);
+        EXPECT_EQ(snapshot(s.dir.path()), failed ? s.before : s.after) << "call " << n;
+        EXPECT_NO_THROW(requireNoUnfinishedCommit(s.data));
+        if (!injected) break;
+    }
+    EXPECT_TRUE(sawUnfinished);
+}
+
 // The process killed just before each call of the write layer; the next start's recovery leaves the
 // change undone or done, never half; recovering again changes nothing.
 TEST(Commit, AKillAtEveryCallIsCompletedOrUndoneByRecovery) {
