@@ -61,6 +61,10 @@ public:
 };
 
 void record(std::string& stream, uint16_t type, const std::string& payload) {
+    // Readers take a longer record for a broken file (and its 16-bit length would wrap).
+    if (payload.size() > kMaxRecordData)
+        throw InOutError("Záznam XLS typu " + std::to_string(type) + " je delší než " +
+                         std::to_string(kMaxRecordData) + " bajtů.");
     Bytes header;
     header.u16(type);
     header.u16(static_cast<unsigned>(payload.size()));
@@ -169,7 +173,8 @@ struct SharedStrings {
         return it->second;
     }
 
-    // Records for the stream at `streamOffset`; EXTSST points at every eighth string.
+    // Records for the stream at `streamOffset`; EXTSST points at the first string of each bucket, of
+    // which there may be at most 128 with at least 8 strings each.
     std::string records(size_t streamOffset) const {
         std::string stream;
         Bytes current;
@@ -177,8 +182,9 @@ struct SharedStrings {
         current.u32(static_cast<uint32_t>(list.size()));
         uint16_t type = kSst;
         size_t recordStart = streamOffset; // where the current record's header is
+        const size_t perBucket = std::max<size_t>(8, (list.size() + 127) / 128);
         Bytes ext;
-        ext.u16(8);
+        ext.u16(static_cast<unsigned>(perBucket));
         auto flush = [&](uint16_t next) {
             record(stream, type, current.data);
             recordStart = streamOffset + stream.size();
@@ -190,7 +196,7 @@ struct SharedStrings {
             const bool high = highBytes(s);
             const size_t unit = high ? 2 : 1;
             if (current.data.size() + 3 + unit > kMaxRecordData) flush(kContinue);
-            if (i % 8 == 0) {
+            if (i % perBucket == 0) {
                 ext.u32(static_cast<uint32_t>(recordStart + 4 + current.data.size()));
                 ext.u16(static_cast<unsigned>(4 + current.data.size()));
                 ext.u16(0);

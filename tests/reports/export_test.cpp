@@ -207,6 +207,26 @@ TEST(Exports, XlsGoesOnToFurtherSheetsPastTheRowLimit) {
     EXPECT_EQ(r.output, xlrdExpected(t, "List1", 0, 65535) + xlrdExpected(t, "List2", 65535, 70000));
 }
 
+// Ten thousand different texts (the goods report of a large shop): the string table's index stays
+// within the limits Excel reads, and every record within its length.
+TEST(Exports, XlsOfManyDifferentTextsKeepsEveryRecordWithinItsLimits) {
+    TempDir dir;
+    Table t;
+    t.header = {"EAN:", "Název:"};
+    t.kinds = {CellKind::Text, CellKind::Text};
+    for (int i = 1; i <= 5000; ++i)
+        t.rows.push_back({"859" + std::to_string(1000000 + i), "Zboží č. " + std::to_string(i)});
+    writeExport(dir / "zbozi.xls", t, ExportFormat::Xls);
+    const ProcessResult records =
+        runProcess({"/usr/bin/python3", std::string(VALMORKA_SOURCE_DIR) + "/tests/reports/xls_records.py",
+                    (dir / "zbozi.xls").string()});
+    ASSERT_EQ(records.exitCode, 0) << records.errors;
+    EXPECT_EQ(records.output, "ok\n");
+    const ProcessResult cells = xlrdCells(dir / "zbozi.xls");
+    ASSERT_EQ(cells.exitCode, 0) << cells.errors;
+    EXPECT_EQ(cells.output, xlrdExpected(t, "List1", 0, t.rows.size()));
+}
+
 TEST(Exports, LibreOfficeReadsTheXlsWithTheSameCells) {
     if (!sofficeInstalled())
         GTEST_SKIP() << "LibreOffice (soffice) není nainstalován; scripts/deps jej instaluje.";
