@@ -195,8 +195,11 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
             writeExport(staged.files[next++], grid(r), format);
     }
 
-    if (mail) EMailMalyReportButClick(staged);
-    commitClosing(copies, staging, m_ports.clock.now());
+    // Saved before it is mailed: a closing that fails to save (a full disk) must not reach the
+    // accountant, who would then get the same sales again with the next one. The mail's failure
+    // never stops a closing.
+    commitClosing(copies, staging, now);
+    if (mail) EMailMalyReportButClick(copies);
     malyReportBox.clear();
     changed(kBox);
     VygenerovatButClick();

@@ -187,6 +187,20 @@ TEST(PeriodClosing, APrintOrCopyFailureLeavesThePeriodOpen) {
     }
 }
 
+// The closing is saved before it is mailed: one that cannot be saved never reaches the accountant,
+// who would get the same sales again with the next closing.
+TEST(PeriodClosing, AClosingThatCannotBeSavedIsNotMailed) {
+    Period p(unusedPort());
+    p.t.dialogs.inputs.push_back(std::string("jiny@example.cz"));
+    fs::create_directories(p.t.dir / ".valmorka-intent"); // the commit's intent cannot be written
+    EXPECT_THROW(p.closing.closePeriod(true), Error);
+    EXPECT_TRUE(p.t.dialogs.asked.empty()); // no address asked, no mail tried
+    EXPECT_TRUE(p.t.dialogs.shown.empty());
+    EXPECT_EQ(p.journal().size(), 2u);
+    EXPECT_FALSE(fs::exists(p.t.file("Uzaverky.dat")));
+    EXPECT_TRUE(p.dayFiles().empty());
+}
+
 TEST(PeriodClosing, TwoClosingsInOneSecondKeepBothSetsOfCopies) {
     Period p(unusedPort());
     p.closing.closePeriod(false);
