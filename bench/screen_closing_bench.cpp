@@ -83,7 +83,8 @@ void BM_PreviewMonthMovement(benchmark::State& state) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         orientFor(printer, document);
-        PreviewWindow window(document, printer);
+        bench::NullDialogs dialogs;
+        PreviewWindow window(document, printer, dialogs);
         pages = window.pageCount();
     }
     state.counters["pages"] = pages;

@@ -53,7 +53,8 @@ const char16_t* const kTabNames[3] = {u"Report Zboží", u"Pohyb Zboží", u"Rep
 } // namespace
 
 TForm12::TForm12(ReportPorts ports, ShowTill showTill)
-    : SmallScreen("Form12", QStringLiteral("Uzávěrka"), std::move(showTill)), m_closing(ports) {
+    : SmallScreen("Form12", QStringLiteral("Uzávěrka"), std::move(showTill)), m_closing(ports),
+      m_documentPrinter(ports.dialogs) {
     setWindowState(Qt::WindowMaximized);
     resize(1024, 768);
 

@@ -20,7 +20,8 @@ constexpr int kRightInset = 25;
 } // namespace
 
 TForm13::TForm13(ReportPorts ports, ShowTill showTill)
-    : SmallScreen("Form13", QStringLiteral("Report"), std::move(showTill)), m_report(ports) {
+    : SmallScreen("Form13", QStringLiteral("Report"), std::move(showTill)), m_report(ports),
+      m_documentPrinter(ports.dialogs) {
     setWindowState(Qt::WindowMaximized);
     resize(1024, 768);
 

@@ -1,5 +1,6 @@
 #include "ui/preview_window.h"
 
+#include "ports/dialogs.h"
 #include "ui/qt_document.h"
 #include "ui/screen_area.h"
 #include "ui/touch_button.h"
@@ -25,8 +26,8 @@ TouchButton* button(const char* name, const QString& text, const QColor& face) {
 
 } // namespace
 
-PreviewWindow::PreviewWindow(const Document& document, QPrinter& printer, QWidget* parent)
-    : QDialog(parent), m_document(document), m_printer(printer) {
+PreviewWindow::PreviewWindow(const Document& document, QPrinter& printer, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_document(document), m_printer(printer), m_dialogs(dialogs) {
     setObjectName(QStringLiteral("Nahled"));
     setWindowTitle(QStringLiteral("Náhled"));
     setWindowState(Qt::WindowMaximized);
@@ -36,7 +37,7 @@ PreviewWindow::PreviewWindow(const Document& document, QPrinter& printer, QWidge
     m_preview->setViewMode(QPrintPreviewWidget::SinglePageView);
     m_preview->setZoomMode(QPrintPreviewWidget::FitInView);
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* p) { paintDocument(*p, m_document); });
+            [this](QPrinter* p) { (void)paintDocument(*p, m_document); });
     connect(m_preview, &QPrintPreviewWidget::previewChanged, this, [this] { showPageNumber(); });
 
     auto* previous = button("PredchoziBut", QStringLiteral("Předchozí"), QColor(0x1F, 0x5F, 0xD6));
@@ -102,7 +103,20 @@ void PreviewWindow::NastaveniTiskarnyClick() {
 }
 
 void PreviewWindow::TiskClick() {
-    paintDocument(m_printer, m_document);
+    if (!paintDocument(m_printer, m_document)) {
+        // The preview stays open, so that another printer can be chosen and the print tried again.
+        const QString reason =
+            !m_printer.outputFileName().isEmpty()
+                ? QStringLiteral("do souboru „%1“ nelze zapisovat").arg(m_printer.outputFileName())
+            : m_printer.printerName().isEmpty()
+                ? QStringLiteral("není vybrána žádná tiskárna")
+                : QStringLiteral("tiskárna „%1“ úlohu nepřijala").arg(m_printer.printerName());
+        m_dialogs.showError(QStringLiteral("Tisk se nepodařilo provést: %1.\nZkontrolujte tiskárnu (tlačítko "
+                                           "„Tiskárna…“) a zkuste to znovu.")
+                                .arg(reason)
+                                .toStdString());
+        return;
+    }
     m_printed = true;
     accept();
 }

@@ -13,12 +13,14 @@ class QPushButton;
 
 namespace valmorka {
 
+class Dialogs;
+
 // The print preview: the document's pages, "Předchozí" and "Další" to turn them, a printer set-up,
 // "TISK" to print on the chosen printer and "Zavřít". Shown maximised.
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
-    PreviewWindow(const Document& document, QPrinter& printer, QWidget* parent = nullptr);
+    PreviewWindow(const Document& document, QPrinter& printer, Dialogs& dialogs, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     QPrintPreviewWidget* preview() const { return m_preview; }
@@ -40,6 +42,7 @@ private:
 
     const Document& m_document;
     QPrinter& m_printer;
+    Dialogs& m_dialogs;
     QPrintPreviewWidget* m_preview;
     QLabel* m_pageLabel;
     bool m_printed = false;

@@ -86,9 +86,9 @@ void orientFor(QPrinter& printer, const Document& document) {
         printer.setPageOrientation(QPageLayout::Landscape);
 }
 
-void paintDocument(QPrinter& printer, const Document& document) {
+bool paintDocument(QPrinter& printer, const Document& document) {
     QPainter p;
-    if (!p.begin(&printer)) return;
+    if (!p.begin(&printer)) return false;
     const QRectF area =
         QRectF(printer.pageLayout().paintRectPixels(printer.resolution()))
             .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
@@ -160,7 +160,7 @@ void paintDocument(QPrinter& printer, const Document& document) {
                    Qt::AlignRight | Qt::AlignBottom,
                    QStringLiteral("Strana %1 / %2").arg(page + 1).arg(pages));
     }
-    p.end();
+    return p.end() && printer.printerState() != QPrinter::Error;
 }
 
 bool QtDocumentPrinter::previewAndPrint(const Document& document) {
@@ -173,7 +173,7 @@ bool QtDocumentPrinter::previewAndPrint(const Document& document) {
         printer.setPrinterName(QPrinterInfo::defaultPrinterName());
     }
     orientFor(printer, document);
-    PreviewWindow window(document, printer, QApplication::activeWindow());
+    PreviewWindow window(document, printer, m_dialogs, QApplication::activeWindow());
     if (onShown) {
         window.show();
         onShown(window);

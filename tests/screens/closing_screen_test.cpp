@@ -208,6 +208,28 @@ TEST_F(ClosingScreen, PrintPreviewTurnsThePagesAndPrintsTheGridAsATable) {
     EXPECT_EQ(headers, static_cast<size_t>(pages));
 }
 
+TEST_F(ClosingScreen, APrintThatThePrinterDoesNotTakeIsToldAndThePreviewStaysOpen) {
+    sales(f.t.dir, 3, 2);
+    form->show();
+    w<TouchButton>("VygenerovatBut")->click();
+    const std::string pdf = (f.t.dir / "chybi" / "pohyb.pdf").string(); // a directory that does not exist
+    form->documentPrinter().setOutputPdf(QString::fromStdString(pdf));
+    bool stillOpen = false;
+    form->documentPrinter().onShown = [&](PreviewWindow& preview) {
+        preview.findChild<TouchButton*>(QStringLiteral("TiskBut"))->click();
+        stillOpen = preview.isVisible() && !preview.printed();
+    };
+    w<QTabWidget>("Stranky")->setCurrentIndex(1);
+    w<TouchButton>("PrintPohybZboziBut")->click();
+    EXPECT_TRUE(stillOpen);
+    ASSERT_FALSE(f.t.dialogs.shown.empty());
+    EXPECT_EQ(f.t.dialogs.shown.back().kind, MessageKind::Error);
+    EXPECT_EQ(f.t.dialogs.shown.back().text,
+              "Tisk se nepodařilo provést: do souboru „" + pdf +
+                  "“ nelze zapisovat.\nZkontrolujte tiskárnu (tlačítko „Tiskárna…“) a "
+                  "zkuste to znovu.");
+}
+
 TEST(ClosingScreenWork, TheScreenStaysPaintedAndTakesNoInputWhileALargeJournalIsRead) {
     TestSystem t;
     sales(t.dir, 6000, 3);
