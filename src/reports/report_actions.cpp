@@ -71,10 +71,8 @@ void exportReport(ReportPorts& ports, Report report, ExportFormat format, const 
     const auto file = ports.dialogs.saveFileName(d.title, d.filter, d.suffix, "");
     if (!file || file->empty()) return;
     if (format == ExportFormat::Csv) {
-        const ReportFile source(ports.dataDir.root(), report);
-        const auto text = source.bytes();
-        if (!text) throw InOutError("Report " + source.path().string() + " neexistuje.");
-        replaceFileAtomically(*file, *text);
+        // A cleared report (a stock report of an empty category) has an empty text.
+        replaceFileAtomically(*file, ReportFile(ports.dataDir.root(), report).bytes().value_or(""));
         return;
     }
     writeExport(*file, grid, format);

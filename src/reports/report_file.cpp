@@ -3,6 +3,7 @@
 #include "store/atomic_file.h"
 #include "store/csv.h"
 #include "store/encoding.h"
+#include "store/errors.h"
 
 namespace valmorka {
 
@@ -71,6 +72,12 @@ void ReportFile::write(const std::vector<std::string>& lines) const {
         text += "\r\n";
     }
     replaceFileAtomically(m_path, encodeFileText(text, encodingForNewText(text)));
+}
+
+void ReportFile::remove() const {
+    std::error_code ec;
+    if (!std::filesystem::remove(m_path, ec) && ec)
+        throw InOutError("Nelze smazat soubor " + m_path.string() + ": " + ec.message());
 }
 
 std::optional<std::string> ReportFile::bytes() const {

@@ -44,6 +44,8 @@ public:
 
     // Replaces the file with the header and `lines` (each made by reportLine) in one atomic write.
     void write(const std::vector<std::string>& lines) const;
+    // Clears the report text: the file is removed (a missing file is fine).
+    void remove() const;
     // The report text as it stands in the file; nothing when there is no file.
     std::optional<std::string> bytes() const;
     // The grid's cells: the header, then every data line with its first column numbered 1, 2, …

@@ -59,6 +59,9 @@ void StockReport::KategorieChange(int index) {
 void StockReport::VygenerovatButClick() {
     grid = Table{};
     changed(kGrid);
+    // The buttons keep their state, so the text of an earlier category must not stay behind for them
+    // to export or mail as this one's.
+    ReportFile(m_ports.dataDir.root(), Report::Stock).remove();
     if (codes.empty()) return;
     writeStockReport(m_ports.dataDir, codes);
     grid = ReportFile(m_ports.dataDir.root(), Report::Stock).readTable().value_or(Table{});

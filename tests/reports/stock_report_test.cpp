@@ -49,13 +49,17 @@ TEST(StockReport, ListsTheCategoryInItsOrderWithDuplicatesDeletedCardsAndNegativ
               (std::vector<std::string>{"2", "Smazaná položka: " + s.t->dataDir.SystemDir() +
                                                  "SkladoveKarty" + sep + "smazany.dat"}));
 
-    // An empty category clears the grid and leaves the file and the buttons as they were.
-    const std::string before = readBytes(s.t.file("Report.csv"));
+    // An empty category clears the grid and the report text; the buttons keep their state, and what
+    // they export or mail is not the earlier category's report.
     s.report.KategorieChange(0);
     s.report.VygenerovatButClick();
     EXPECT_TRUE(s.report.grid.rows.empty());
     EXPECT_TRUE(s.report.reportButtonsEnabled);
-    EXPECT_EQ(readBytes(s.t.file("Report.csv")), before);
+    EXPECT_FALSE(fs::exists(s.t.file("Report.csv")));
+    writeBytes(s.t.dir / "export.csv", "stará data");
+    s.t.dialogs.fileNames.push_back((s.t.dir / "export.csv").string());
+    s.report.exportReport(ExportFormat::Csv);
+    EXPECT_EQ(readBytes(s.t.dir / "export.csv"), "");
 }
 
 TEST(StockReport, WithoutCategoriesTheChooserIsEmptyAndNothingIsGenerated) {
