@@ -12,22 +12,6 @@ namespace {
 constexpr const char* kSenderName = "Valmorka";
 constexpr const char* kSending = "Probíhá odesílání e-mailu...";
 
-// The waiting window from the moment the mail is on its way until the caller is done with the outcome,
-// also when an error leaves early: a modal window left open would lock the program.
-class WaitWindowShown {
-public:
-    WaitWindowShown(WaitWindow& window, const std::string& text) : m_window(window) {
-        m_window.show(text);
-        m_window.repaint();
-    }
-    ~WaitWindowShown() { m_window.close(); }
-    WaitWindowShown(const WaitWindowShown&) = delete;
-    WaitWindowShown& operator=(const WaitWindowShown&) = delete;
-
-private:
-    WaitWindow& m_window;
-};
-
 void addRecipient(MailSender& mail, const std::string& address) {
     mail.Prijemci.push_back(address);
     mail.JmenaPrijemcu.push_back(kSenderName);

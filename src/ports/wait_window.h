@@ -14,6 +14,19 @@ public:
     virtual void close() = 0;
 };
 
+// Shows the waiting window with `text` until the scope ends, also when it ends by an error: a modal
+// window left open would lock the program.
+class WaitWindowShown {
+public:
+    WaitWindowShown(WaitWindow& window, const std::string& text);
+    ~WaitWindowShown();
+    WaitWindowShown(const WaitWindowShown&) = delete;
+    WaitWindowShown& operator=(const WaitWindowShown&) = delete;
+
+private:
+    WaitWindow& m_window;
+};
+
 } // namespace valmorka
 
 namespace valmorka {

@@ -40,15 +40,6 @@ MailTexts mailTexts(Report report) {
 
 } // namespace
 
-WaitWindowShown::WaitWindowShown(WaitWindow& window, const std::string& text) : m_window(window) {
-    m_window.show(text);
-    m_window.repaint();
-}
-
-WaitWindowShown::~WaitWindowShown() {
-    m_window.close();
-}
-
 MailTransport reportMailTransport(const ReportPorts& ports) {
     return MailTransport{ports.settings.mail, ports.dataDir.root(), ports.settings.deployment().extraCaFile};
 }

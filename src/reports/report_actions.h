@@ -2,6 +2,7 @@
 
 #include "mail/mail_sender.h"
 #include "ports/document.h"
+#include "ports/wait_window.h"
 #include "reports/report_file.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"
@@ -28,18 +29,6 @@ bool mailReport(ReportPorts& ports, Report report, const Table& grid);
 
 // The mail sender's connection as it stands now.
 MailTransport reportMailTransport(const ReportPorts& ports);
-
-// Shows the waiting window with `text` until the scope ends, also when it ends by an error.
-class WaitWindowShown {
-public:
-    WaitWindowShown(WaitWindow& window, const std::string& text);
-    ~WaitWindowShown();
-    WaitWindowShown(const WaitWindowShown&) = delete;
-    WaitWindowShown& operator=(const WaitWindowShown&) = delete;
-
-private:
-    WaitWindow& m_window;
-};
 
 inline constexpr const char* kMailSenderName = "Valmorka";
 
