@@ -278,10 +278,11 @@ State stateOf(const fs::path& root, const Entry& e) {
         const std::string_view c(*current);
         if (c.size() < e.beforeSize || c.size() > e.beforeSize + e.bytes.size()) return State::Foreign;
         if (e.hadBefore && hashBytes(c.substr(0, e.beforeSize)) != e.beforeHash) return State::Foreign;
-        // What stands after the old end must be the start of the appended bytes (a torn append).
-        const std::string_view tail = c.substr(e.beforeSize);
-        if (std::string_view(e.bytes).substr(0, tail.size()) != tail) return State::Foreign;
-        return tail.size() == e.bytes.size() ? State::After : State::Before;
+        // After the old end stand the appended bytes, a part of them (a torn append), or what a power
+        // cut left in their place on some file systems (zeros, stale blocks): all but the first are
+        // completed at the append's offset. Any later change of the file went through a commit of its
+        // own, whose intent replaced this one.
+        return c.substr(e.beforeSize) == e.bytes ? State::After : State::Before;
     }
     if (e.kind == Kind::Write) {
         if (present && current->size() == e.bytes.size() && *current == e.bytes) return State::After;

@@ -287,6 +287,18 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
              writeBytes(s.dir / "Reports/NextReport.dat", s.after["Reports/NextReport.dat"].substr(0, 30));
          },
          "after", true, false},
+        {"committed, all else applied, the append's bytes zeros after a power cut",
+         [&](Scene& s) {
+             writeBytes(intentFile(s.dir.path()), intent);
+             for (const char* f : {"Ucet1.dat", "SkladoveKarty/8594.dat", "Archiv/2017/03/01/142305.dat"})
+                 writeBytes(s.dir / f, s.after[f]);
+             fs::remove(s.dir / "Old.dat");
+             const std::string& list = s.after["Reports/NextReport.dat"];
+             const size_t old = s.before["Reports/NextReport.dat"].size();
+             writeBytes(s.dir / "Reports/NextReport.dat",
+                        list.substr(0, old) + std::string(list.size() - old, '\0'));
+         },
+         "after", true, false},
         {"committed, the list appended to changed since",
          [&](Scene& s) {
              writeBytes(intentFile(s.dir.path()), intent);
