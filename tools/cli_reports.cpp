@@ -42,11 +42,11 @@ int stockCommand(Context& ctx, Args a) {
         return 1;
     }
     report.codes = readCategoryCodes(*file);
+    report.VygenerovatButClick(); // an empty category clears the last report, as on the screen
     if (report.codes.empty()) {
         ctx.err << "Kategorie " << a[0] << " je prázdná, report se nevytvořil.\n";
         return 0;
     }
-    report.VygenerovatButClick();
     ctx.out << decodeFileText(ReportFile(ctx.system.dataDir.root(), Report::Stock).bytes().value_or("")).text;
     return 0;
 }
