@@ -4,6 +4,7 @@
 #include "app/system.h"
 #include "bench_ports.h"
 #include "report_month.h"
+#include "reports/closing.h"
 #include "reports/closing_reports.h"
 #include "reports/report_file.h"
 #include "reports/tform12.h"
@@ -69,6 +70,35 @@ void BM_ClosingScreenShowsTheMonth(benchmark::State& state) {
     state.counters["further_s"] = (screen - core) / rounds;
 }
 BENCHMARK(BM_ClosingScreenShowsTheMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Uzavřít" over the month, without mail: the generation again, the small report printed, the ten
+// copies written and committed with the closing record and the end of the journal. One round: a closing
+// empties the period.
+void BM_CloseMonth(benchmark::State& state) {
+    const bench::ScratchDir dir("screen-close-bench");
+    bench::writeMonth(dir.path);
+    bench::NullDialogs dialogs;
+    bench::NullPrinter printer;
+    SystemClock clock;
+    bench::NullShell shell;
+    bench::PlainSecrets secrets;
+    bench::NullHistory history;
+    WaitWindowProxy wait;
+    InlineWork work;
+    System system(dir.path, dir.path, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
+    Closing closing(
+        ReportPorts{system.dataDir, system.settings, dialogs, printer, clock, wait, system.mail, work});
+    closing.VygenerovatButClick();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        closing.closePeriod(false);
+        total = seconds(t0);
+        state.SetIterationTime(total);
+    }
+    state.counters["close_s"] = total;
+}
+BENCHMARK(BM_CloseMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The print preview of the month's movement: every page laid out, as "Tisk" shows it.
 void BM_PreviewMonthMovement(benchmark::State& state) {
