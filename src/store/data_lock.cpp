@@ -23,10 +23,10 @@ struct flock range(short type, off_t start) {
 }
 
 // 1 taken, 0 held by someone else, -1 the system cannot lock it.
-int tryLock(int fd, off_t byte, bool wait) {
+int tryLock(int fd, off_t byte) {
     struct flock fl = range(F_WRLCK, byte);
     for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 1;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 1;
         if (errno == EINTR) continue;
         return (errno == EAGAIN || errno == EACCES) ? 0 : -1;
     }
@@ -67,7 +67,7 @@ bool DataDirLock::open(const std::filesystem::path& dataDir) {
 DataDirLock::Result DataDirLock::lockForApp(const std::filesystem::path& dataDir,
                                             std::chrono::milliseconds wait) {
     if (!open(dataDir)) return Result::Unavailable;
-    const int app = tryLock(m_fd, kAppByte, false);
+    const int app = tryLock(m_fd, kAppByte);
     if (app != 1) {
         release();
         return app == 0 ? Result::AppRunning : Result::Unavailable;
@@ -75,7 +75,7 @@ DataDirLock::Result DataDirLock::lockForApp(const std::filesystem::path& dataDir
     // New commands now refuse; one that is running is given time to finish.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const int writer = tryLock(m_fd, kWriterByte, false);
+        const int writer = tryLock(m_fd, kWriterByte);
         if (writer == 1) return Result::Acquired;
         if (writer < 0) {
             release();
@@ -95,18 +95,26 @@ DataDirLock::Result DataDirLock::lockForChange(const std::filesystem::path& data
         release();
         return Result::AppRunning;
     }
-    const int writer = tryLock(m_fd, kWriterByte, true);
-    if (writer != 1) {
-        release();
-        return Result::Unavailable;
+    // Another command is waited for. The app may start meanwhile and then holds the writer's byte for
+    // its whole run: each round looks for it again rather than waiting on the byte for ever.
+    for (;;) {
+        const int writer = tryLock(m_fd, kWriterByte);
+        if (writer == 1) return Result::Acquired;
+        if (writer < 0) {
+            release();
+            return Result::Unavailable;
+        }
+        if (heldByOther(m_fd, kAppByte)) {
+            release();
+            return Result::AppRunning;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // The app may have started meanwhile; it waits for this command, which goes on.
-    return Result::Acquired;
 }
 
 DataDirLock::Result DataDirLock::lockForReading(const std::filesystem::path& dataDir) {
     if (!open(dataDir)) return Result::Unavailable;
-    const int writer = tryLock(m_fd, kWriterByte, false);
+    const int writer = tryLock(m_fd, kWriterByte);
     if (writer == 1) return Result::Acquired;
     release();
     return writer == 0 ? Result::Busy : Result::Unavailable;
