@@ -421,7 +421,6 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
     clearIntent(root, true);
 }
 
-// The newest day directory yyyy/mm/dd under `dir`, where the last writes went.
 // Refuses to go on over an operation still unfinished. A record left marked by a write or a clearing
 // that failed is settled instead: dropped when torn or outdated, cleared when all its files are done.
 void refuseWhileUnfinished(const fs::path& root) {
@@ -431,6 +430,7 @@ void refuseWhileUnfinished(const fs::path& root) {
     settleIntent(root, ignored, dirs, false);
 }
 
+// The newest day directory yyyy/mm/dd under `dir`, where the last writes went.
 std::optional<fs::path> newestDayDirectory(const fs::path& dir) {
     fs::path at = dir;
     for (int level = 0; level < 3; ++level) {
