@@ -69,61 +69,26 @@ void SalesJournal::createIfMissing() const {
     writeListFile(m_path, {});
 }
 
-void SalesJournal::append(const std::string& line, FileCommit* commit) const {
-    if (commit) {
-        // Appended in place when it can be: a closing then writes one line, not the whole journal.
-        const std::string bytes = commit->contentOf(m_path).value_or("");
-        if (appendsAsIs(bytes, line))
-            commit->append(m_path, line + "\r\n");
-        else
-            commit->write(m_path, journalWith(bytes, line));
-        return;
-    }
-    const fs::path reports = m_path.parent_path();
-    if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
-    auto bytes = readWholeFile(m_path);
-    if (!bytes) {
-        writeListFile(m_path, {});
-        bytes.emplace();
-    }
-    replaceFileAtomically(m_path, journalWith(*bytes, line));
-}
-
-bool SalesJournal::remove() const {
-    std::error_code ec;
-    fs::remove(m_path, ec);
-    return !ec;
+void SalesJournal::append(const std::string& line, FileCommit& commit) const {
+    // Appended in place when it can be: a closing then writes one line, not the whole journal.
+    const std::string bytes = commit.contentOf(m_path).value_or("");
+    if (appendsAsIs(bytes, line))
+        commit.append(m_path, line + "\r\n");
+    else
+        commit.write(m_path, journalWith(bytes, line));
 }
 
 fs::path UzavritUcetClick(const DataDir& dataDir, const AccountFile& account,
                           const std::vector<std::string>& receiptText, const LocalDateTime& now,
-                          FileCommit* commit) {
+                          FileCommit& commit) {
     const fs::path archived = archiveFileFor(dataDir.root(), now);
     fs::path receipt = archived;
     receipt.replace_extension(".txt");
-    if (commit) {
-        // The same files as the steps below, in one commit: the account's content moves to the
-        // archive, and an empty account takes its place.
-        if (const auto content = commit->contentOf(account.path())) commit->write(archived, *content);
-        writeListFile(receipt, receiptText, commit);
-        SalesJournal(dataDir).append(archived.string(), commit);
-        account.writeEmpty(commit);
-        return archived;
-    }
-    if (!VytvoritAdresar(archived.parent_path()))
-        throw InOutError("Nelze vytvořit adresář " + archived.parent_path().string());
-
-    std::error_code ec;
-    if (fs::exists(account.path(), ec)) {
-        fs::rename(account.path(), archived, ec);
-        if (ec)
-            throw InOutError("Nelze přesunout " + account.path().string() + " do archivu: " + ec.message());
-    }
-    writeListFile(receipt, receiptText);
-
-    SalesJournal(dataDir).append(archived.string());
-
-    account.writeEmpty();
+    // The account's content moves to the archive, and an empty account takes its place.
+    if (const auto content = commit.contentOf(account.path())) commit.write(archived, *content);
+    writeListFile(receipt, receiptText, &commit);
+    SalesJournal(dataDir).append(archived.string(), commit);
+    account.writeEmpty(&commit);
     return archived;
 }
 

@@ -22,11 +22,8 @@ public:
     std::vector<std::string> lines() const;
     // Writes an empty journal (and Reports) when there is none.
     void createIfMissing() const;
-    // Creates Reports and an empty journal when they are missing, then appends `line`; with a commit,
-    // the appended journal becomes part of it.
-    void append(const std::string& line, FileCommit* commit = nullptr) const;
-    // Period closing: the journal starts empty. False when the file could not be deleted.
-    bool remove() const;
+    // Appends `line` within the commit (a missing journal starts empty).
+    void append(const std::string& line, FileCommit& commit) const;
 
 private:
     std::filesystem::path m_path;
@@ -40,10 +37,9 @@ std::filesystem::path archiveFileFor(const std::filesystem::path& dataDir, const
 // Closes an account at `now`: its file moves into the day's archive directory, `receiptText` is
 // written beside it, the archived path is appended to the sales journal, and an empty account takes its
 // place. Returns the archived account's path. An account that never had a file archives no .dat but
-// still gets its receipt text and journal line. InOutError or WriteError end the closing at the
-// failing step. With a commit, every change becomes part of it, to be made all together.
+// still gets its receipt text and journal line. Every change is part of `commit`, made all together.
 std::filesystem::path UzavritUcetClick(const DataDir& dataDir, const AccountFile& account,
                                        const std::vector<std::string>& receiptText, const LocalDateTime& now,
-                                       FileCommit* commit = nullptr);
+                                       FileCommit& commit);
 
 } // namespace valmorka

@@ -125,7 +125,7 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
 }
 
 void Checkout::closeAccount(FileCommit& commit) {
-    UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), &commit);
+    UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), commit);
     try {
         commit.apply();
     } catch (const UnfinishedCommit& e) {

@@ -1,6 +1,7 @@
 #include "reports/archive.h"
 
 #include "receipt/receipt_fixture.h"
+#include "store/commit.h"
 #include "store/encoding.h"
 #include "store/errors.h"
 #include "store/list_file.h"
@@ -20,7 +21,11 @@ struct ArchiveFixture {
         t->receiptWindow.setText({"Firma, s.r.o.", "Děkujeme za Vaši návštěvu!"});
     }
     fs::path close() {
-        return UzavritUcetClick(t->dataDir, t->till.accountFile(), t->receiptWindow.Ucet(), t.clock.now());
+        FileCommit commit(t->dataDir, "zaplacení účtu 2");
+        const fs::path archived = UzavritUcetClick(t->dataDir, t->till.accountFile(), t->receiptWindow.Ucet(),
+                                                   t.clock.now(), commit);
+        commit.apply();
+        return archived;
     }
     std::vector<std::string> journal() { return readListFile(t.file("Reports/NextReport.dat")).value(); }
     std::string day() { return (t.dir / "Archiv" / "2017" / "03" / "01").string(); }
