@@ -28,9 +28,11 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void BM_ClosingScreenShowsTheMonth(benchmark::State& state) {
-    const bench::ScratchDir dir("screen-closing-bench");
-    bench::writeMonth(dir.path);
+// A month of sales in a scratch directory, with the program's parts over ports that show nothing.
+struct MonthShop {
+    explicit MonthShop(const std::string& name) : dir(name) { bench::writeMonth(dir.path); }
+
+    bench::ScratchDir dir;
     bench::NullDialogs dialogs;
     bench::NullPrinter printer;
     SystemClock clock;
@@ -39,7 +41,12 @@ void BM_ClosingScreenShowsTheMonth(benchmark::State& state) {
     bench::NullHistory history;
     WaitWindowProxy wait;
     InlineWork work;
-    System system(dir.path, dir.path, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
+    System system{dir.path, dir.path, Ports{dialogs, printer, clock, shell, secrets, history, wait, work}};
+};
+
+void BM_ClosingScreenShowsTheMonth(benchmark::State& state) {
+    MonthShop shop("screen-closing-bench");
+    System& system = shop.system;
     Screens screens(system);
     TForm12* form = screens.form12();
     form->show();
@@ -75,19 +82,9 @@ BENCHMARK(BM_ClosingScreenShowsTheMonth)->UseManualTime()->Unit(benchmark::kMill
 // copies written and committed with the closing record and the end of the journal. One round: a closing
 // empties the period.
 void BM_CloseMonth(benchmark::State& state) {
-    const bench::ScratchDir dir("screen-close-bench");
-    bench::writeMonth(dir.path);
-    bench::NullDialogs dialogs;
-    bench::NullPrinter printer;
-    SystemClock clock;
-    bench::NullShell shell;
-    bench::PlainSecrets secrets;
-    bench::NullHistory history;
-    WaitWindowProxy wait;
-    InlineWork work;
-    System system(dir.path, dir.path, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
-    Closing closing(
-        ReportPorts{system.dataDir, system.settings, dialogs, printer, clock, wait, system.mail, work});
+    MonthShop shop("screen-close-bench");
+    Closing closing(ReportPorts{shop.system.dataDir, shop.system.settings, shop.dialogs, shop.printer,
+                                shop.clock, shop.wait, shop.system.mail, shop.work});
     closing.VygenerovatButClick();
     double total = 0;
     for (auto _ : state) {
