@@ -126,23 +126,28 @@ int verify(Context& ctx, Args args) {
             "Použití: valmorka-cli eet verify SOUBOR [--at ČAS] [--trusted SOUBOR --root SOUBOR]"};
     if (o.values.count("--trusted") != o.values.count("--root"))
         throw UsageError{"Přepínače --trusted a --root patří k sobě."};
-    const std::filesystem::path trusted = o.values.count("--trusted")
-                                              ? std::filesystem::path(o.values.at("--trusted"))
-                                              : ctx.system.dataDir.file("Cert/trusted_CA_prod.der");
-    const std::filesystem::path root = o.values.count("--root")
-                                           ? std::filesystem::path(o.values.at("--root"))
-                                           : ctx.system.dataDir.file("Cert/trusted_CA_prod_ROOT.der");
+    const std::string answerXml = readFile(o.positional[0], "odpovědi");
+    // An answer of EET 2.0 is checked against its own signer's certificates.
+    const EetVersion version = answerVersion(answerXml).value_or(EetVersion::V3);
+    const EetCertificateFiles defaults = eetCertificateFiles(version, ctx.system.dataDir, ctx.system.settings.deployment());
+    const std::filesystem::path trusted =
+        o.values.count("--trusted") ? std::filesystem::path(o.values.at("--trusted")) : defaults.trusted;
+    const std::filesystem::path root =
+        o.values.count("--root") ? std::filesystem::path(o.values.at("--root")) : defaults.root;
     TrustedCertificates anchors;
     anchors.add(readFile(trusted, "TrustedCertFile"));
     anchors.add(readFile(root, "RootCertFile"));
     std::optional<int64_t> at;
     if (o.values.count("--at")) at = utcSecondsOf(localMomentArgument(o.values.at("--at")));
 
-    const VerifiedAnswer read = readVerifiedAnswer(readFile(o.positional[0], "odpovědi"), anchors, at);
-    if (read.answer.Potvrzeni && read.signatureValid)
-        ctx.out << "FIK: " << read.answer.Potvrzeni->fik << "\n";
-    if (read.answer.Chyba)
-        ctx.out << "Chyba : " << read.answer.Chyba->kod << " - " << read.answer.Chyba->Text << "\n";
+    const VerifiedAnswer read = readVerifiedAnswer(answerXml, anchors, at, eetInterface(version));
+    const std::string code = confirmationCodeOf(read.answer);
+    if (!code.empty() && read.signatureValid)
+        ctx.out << (version == EetVersion::V4 ? "POK: " : "FIK: ") << code << "\n";
+    if (const auto& error = errorOf(read.answer))
+        ctx.out << "Chyba : " << error->kod << " - " << error->Text << "\n";
+    if (version == EetVersion::V4 && confirmationTestOf(read.answer).value_or(false))
+        ctx.out << "Potvrzení testovacího prostředí (test=\"true\").\n";
     if (!read.signatureValid) {
         ctx.err << "Podpis odpovědi není platný: " << read.why << "\n";
         return 1;

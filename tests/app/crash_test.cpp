@@ -198,9 +198,10 @@ const std::vector<Operation>& operations() {
              done = after.open.empty();
              if (!done) return unchanged(before, after);
              closedOnce(dir, before, after, 0, "*** !!! STORNO ÚČET !!! ***");
+             closedOnce(dir, before, after, 0, "Číslo účtenky: 7");
              EXPECT_EQ(after.stock.at("A"), before.stock.at("A") + q(5));
              EXPECT_EQ(after.stock.at("B"), before.stock.at("B") + q(4));
-             EXPECT_EQ(after.ePor, 7);
+             EXPECT_EQ(after.ePor, 8);
          }},
         {"import",
          [](const fs::path& dir) {
