@@ -71,6 +71,12 @@ public:
     const char* typeName() const noexcept override { return "EEETPendingSale"; }
 };
 
+// The till's warning while a sale has waited for its confirmation longer than this.
+inline constexpr int64_t kEetOverdueSeconds = 24 * 3600;
+inline constexpr const char* kEetOverdueWarning =
+    "Pozor: tržba čeká na odeslání do EET déle než 24 hodin. Zkontrolujte připojení k internetu; tržby je "
+    "nutné odeslat nejpozději do 48 hodin od prodeje.";
+
 // The line an EET 2.0 receipt carries when its sale is kept to be sent later.
 inline constexpr const char* kEetWillBeSent = "Tržba je zaznamenána a bude do EET odeslána dodatečně.";
 

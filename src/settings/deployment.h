@@ -28,7 +28,8 @@ struct Deployment {
     std::string extraCaFile; // ExtraCAFile
     // EET is in use only before this local time stamp; 0 means no cut-off.
     int64_t eetCutoff = 1672527600; // EETKonec
-    // EET 2.0 (interface 4.1) from this local time stamp (2027-01-01 00:00 in Prague); 0 means never.
+    // EET 2.0 (interface 4.1) from this moment, seconds since 1970 UTC (1798758000: 2027-01-01 00:00 in
+    // Prague), once version 3 has ended; 0 means never.
     int64_t eet2From = 1798758000;                                   // EET2Od
     std::string eet2HostProduction = "trzbyeet.gov.cz";             // EET2HostProd
     std::string eet2HostPlayground = "pg.trzbyeet.gov.cz";          // EET2HostTest

@@ -272,7 +272,7 @@ std::optional<EetVersion> Settings::eetVersionAt(const LocalDateTime& now) const
     if (!values.PouzivatEET) return std::nullopt;
     // A deployment that keeps version 3 on (no cut-off, or one still to come) keeps it.
     if (!pastEetCutoff(now)) return EetVersion::V3;
-    if (m_deployment.eet2From != 0 && localSeconds(now) >= m_deployment.eet2From) return EetVersion::V4;
+    if (m_deployment.eet2From != 0 && utcSecondsOfLocal(now) >= m_deployment.eet2From) return EetVersion::V4;
     return std::nullopt;
 }
 

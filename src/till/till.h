@@ -150,6 +150,9 @@ private:
     bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     // Everything a sale's figures must meet, checked before anything is written.
     bool refusedSale(const Card& card, const std::string& code, Amount quantity);
+    // The selected account's sale is registered with EET and its checkout not closed: nothing may
+    // change the account until it is (the cashier is told).
+    bool refusedWhileRegistered();
     // The card's stock lowered and the line appended, as one commit; then the account is listed.
     void sell(const Card& card, const std::string& code, Amount quantity);
     void appendLine(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,
