@@ -158,6 +158,56 @@ std::string EetServicePeer::request(int n) const {
     return readBytes(out / (std::to_string(n) + ".xml"));
 }
 
+namespace {
+
+std::vector<std::string> eet2Arguments(const TempDir& out, const std::string& mode, int port,
+                                       std::vector<std::string> args) {
+    std::vector<std::string> all{"--out", out.path().string(), "--mode", mode, "--port", std::to_string(port),
+                                 "--schema",
+                                 (std::filesystem::path(VALMORKA_TEST_DATA) / "eet2" / "EETXMLSchema.xsd").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+void postMode(int port, const std::string& mode) {
+    CurlHttpClient client(TlsOptions{peerCert("ca.pem")}, "");
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = "https://127.0.0.1:" + std::to_string(port) + "/_/mode";
+    r.body = mode;
+    client.perform(r);
+}
+
+std::vector<std::string> logLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(readBytes(file));
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+Eet2ServicePeer::Eet2ServicePeer(const std::string& mode, int port, std::vector<std::string> args)
+    : process("eet2_service.py", eet2Arguments(out, mode, port, std::move(args))) {}
+
+std::string Eet2ServicePeer::url() const {
+    return "https://" + host() + "/eet/services/EETServiceSOAP/v4";
+}
+
+void Eet2ServicePeer::setMode(const std::string& mode) {
+    postMode(port(), mode);
+}
+
+std::vector<std::string> Eet2ServicePeer::requests() const {
+    return logLines(out / "requests.log");
+}
+
+std::string Eet2ServicePeer::request(int n) const {
+    return readBytes(out / (std::to_string(n) + ".xml"));
+}
+
 std::string peerCert(const char* name) {
     return (PeerProcess::peersDir() / "certs" / name).string();
 }
