@@ -113,7 +113,7 @@ void EetSubmission::OdeslatPrimoClick(bool storno) {
     m_wait.repaint();
     const WaitWindowScope closeWhenDone(m_wait);
 
-    InitPoplatnikaClick();
+    InitPoplatnikaClick(EetVersion::V3);
     eet.lRes = "sending...";
     m_settings.takeReceiptNumber();
     const Config& c = m_settings.values;

@@ -106,7 +106,7 @@ public:
     // an error box; the sale goes on.
     void InitPoplatnikaClick();
     void InitPoplatnikaClick(EetVersion version);
-    // Registers the account being composed ("Odeslat přímo"): set-up, a receipt number taken from the
+    // Registers the account being composed under version 3 ("Odeslat přímo"): set-up, a receipt number taken from the
     // configuration, the sale from the total (negative for a storno) and the sums of slots 1 to 3, the
     // send off the interface thread while the waiting window shows, and the codes left in the labels.
     // A sale that got no FIK is kept in the queue before this returns (so before the receipt is

@@ -69,7 +69,7 @@ void ReceiptComposer::appendItems(const AccountFile& account, std::vector<std::s
 }
 
 void ReceiptComposer::appendEetBlock(bool storno, std::vector<std::string>& lines) {
-    m_eet.InitPoplatnikaClick();
+    m_eet.InitPoplatnikaClick(EetVersion::V3);
     m_eet.OdeslatPrimoClick(storno);
     m_registration = m_eet.state().registration;
     const Config& c = m_settings.values;
