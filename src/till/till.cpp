@@ -4,6 +4,8 @@
 #include "ports/dialogs.h"
 #include "ports/history.h"
 #include "receipt/eet_pending.h"
+#include "receipt/eet_queue.h"
+#include "receipt/eet_submission.h"
 #include "receipt/vat_sums.h"
 #include "settings/settings.h"
 #include "stock/card_files.h"
@@ -110,7 +112,18 @@ void Till::selectAccount(int account) {
     NacistUcet();
 }
 
+void Till::checkEetQueue() {
+    std::optional<int64_t> oldest;
+    for (const QueuedSale& sale : EetQueue(m_dataDir).list()) {
+        const auto moment = utcSecondsOfText(sale.saleMoment());
+        if (moment && (!oldest || *moment < *oldest)) oldest = moment;
+    }
+    const bool overdue = oldest && utcSecondsOfLocal(m_clock.now()) - *oldest > kEetOverdueSeconds;
+    eetWarning = overdue ? kEetOverdueWarning : "";
+}
+
 void Till::NacistUcet() {
+    checkEetQueue();
     UctenkaViditelnaIndex = -1;
     try {
         if (vybranyucet == "1" || vybranyucet == "2" || vybranyucet == "3") NacistUctenku(accountFile());
@@ -231,6 +244,7 @@ void Till::VyprazdnitUcetButClick() {
 // ---- goods panel ----
 
 void Till::FormShow() {
+    checkEetQueue();
     Kategorie = listFileBases(categoriesDir(m_dataDir), ".dat");
     for (int k = 0; k < kCategoryButtons; ++k) {
         CategoryButton& b = katButtons[static_cast<size_t>(k)];

@@ -89,6 +89,12 @@ public:
     std::string PrimeProdejKusu = "1,00";
     int DPHSazbaPolozky = 0; // position of the chosen rate, 0 = slot 1
 
+    // The till's warning when a sale has waited for EET longer than a day; empty otherwise.
+    std::string eetWarning;
+    // Looks at the queue of sales waiting for EET again (after every listing of the account, at every
+    // showing of the till and once a minute).
+    void checkEetQueue();
+
     // The total label: the account total followed by the currency.
     std::string CelkovaCena() const { return total.label(); }
 
