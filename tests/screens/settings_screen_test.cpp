@@ -386,6 +386,34 @@ TEST(SettingsScreen, ARefusedSaveKeepsTheScreenOpenAndSaysWhy) {
         EXPECT_NE(f.stored(c.writtenBefore), "<chybí>");
         EXPECT_NE(f.log().find("EConvertError"), std::string::npos) << f.log();
     }
+    // What EET could not take stops the save before anything is written, on the EET page.
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* message;
+    } eet[] = {
+        {"EETIDPokladny", "Pokladna č.1",
+         "ID pokladny (EETIDPokladny) smí mít 1 až 20 znaků: písmena bez diakritiky, číslice, mezeru a . , : ; / # "
+         "- _ Opravte hodnotu a uložte znovu."},
+        {"EETEic", "CZ 12345678",
+         "EIČ poplatníka (EETEic) se píše jako CZ a 8 až 10 číslic bez mezer, například CZ12345678. Opravte "
+         "hodnotu a uložte znovu."},
+    };
+    for (const auto& c : eet) {
+        SettingsScreen f;
+        f.t.clock.time = {2027, 1, 5, 10, 0, 0, 0}; // EET 2.0's fields
+        f.open();
+        f.type(c.field, u(c.typed));
+        f.form->TABPager()->setCurrentIndex(4);
+        f.click("UlozitKonfiguraci");
+        EXPECT_TRUE(f.form->isVisible()) << c.field;
+        EXPECT_EQ(f.form->TABPager()->currentWidget()->objectName(), QStringLiteral("EETTab"));
+        f.t.dialogs.shown.erase(f.t.dialogs.shown.begin());
+        EXPECT_EQ(f.t.dialogs.texts(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(f.stored(c.field), "<chybí>");
+        EXPECT_EQ(f.stored("PouzivatEET"), "<chybí>");
+    }
+
     // A port field takes digits only, at most five.
     SettingsScreen f;
     f.open();
