@@ -9,6 +9,7 @@
 #include "store/commit.h"
 #include "store/data_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace valmorka {
@@ -42,7 +43,9 @@ std::string eetEndpoint(const std::string& host, const EetClient& client) {
 EetCertificateFiles eetCertificateFiles(EetVersion version, const DataDir& dataDir, const Deployment& d) {
     if (version == EetVersion::V3)
         return {dataDir.file("Cert/trusted_CA_prod.der"), dataDir.file("Cert/trusted_CA_prod_ROOT.der")};
-    const auto inData = [&dataDir](const std::string& file) {
+    const auto inData = [&dataDir](std::string file) {
+        // Written as on Windows, Cert\x means Cert/x here too.
+        std::replace(file.begin(), file.end(), '\\', '/');
         const std::filesystem::path path(file);
         return path.is_absolute() ? path : dataDir.root() / path;
     };
