@@ -68,9 +68,10 @@ void fullSend(int rounds) {
         whole.push_back(total);
         ours.push_back(total - http.lastPeerMs);
     }
-    std::printf("EET 2.0: full send to the fake service over loopback HTTPS (sign, send, verify): median %.2f ms "
-                "on our side (%.2f ms with the service's own time), %d sends\n",
-                median(ours), median(whole), rounds);
+    std::printf(
+        "EET 2.0: full send to the fake service over loopback HTTPS (sign, send, verify): median %.2f ms "
+        "on our side (%.2f ms with the service's own time), %d sends\n",
+        median(ours), median(whole), rounds);
 }
 
 // "ZAPLACENO" at a till whose EET 2.0 service takes the request and never answers: how long until the
@@ -98,9 +99,10 @@ void tillWithSilentService() {
         t->checkout.ZaplacenoButClick();
         ms.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf("EET 2.0: ZAPLACENO with a service that never answers: the till takes input again after median "
-                "%.0f ms (limit 2000 + 3000 + 3000 + 500 ms); waiting sales: %zu\n",
-                median(ms), t->eetSubmission.queue().list().size());
+    std::printf(
+        "EET 2.0: ZAPLACENO with a service that never answers: the till takes input again after median "
+        "%.0f ms (limit 2000 + 3000 + 3000 + 500 ms); waiting sales: %zu\n",
+        median(ms), t->eetSubmission.queue().list().size());
 }
 
 } // namespace

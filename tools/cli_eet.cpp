@@ -129,7 +129,8 @@ int verify(Context& ctx, Args args) {
     const std::string answerXml = readFile(o.positional[0], "odpovědi");
     // An answer of EET 2.0 is checked against its own signer's certificates.
     const EetVersion version = answerVersion(answerXml).value_or(EetVersion::V3);
-    const EetCertificateFiles defaults = eetCertificateFiles(version, ctx.system.dataDir, ctx.system.settings.deployment());
+    const EetCertificateFiles defaults =
+        eetCertificateFiles(version, ctx.system.dataDir, ctx.system.settings.deployment());
     const std::filesystem::path trusted =
         o.values.count("--trusted") ? std::filesystem::path(o.values.at("--trusted")) : defaults.trusted;
     const std::filesystem::path root =
@@ -159,8 +160,8 @@ int verify(Context& ctx, Args args) {
 std::string describe(const QueuedSale& s, int64_t nowUtc) {
     const auto orUnknown = [](const std::string& text) { return text.empty() ? std::string("?") : text; };
     std::string line = std::string(s.version == EetVersion::V4 ? "EET 2.0 " : "") + "Účtenka " +
-                       orUnknown(s.receiptNumber()) + ", " + orUnknown(s.saleMoment()) + ", " + orUnknown(s.total()) +
-                       " Kč, pokusů: " + std::to_string(s.tries);
+                       orUnknown(s.receiptNumber()) + ", " + orUnknown(s.saleMoment()) + ", " +
+                       orUnknown(s.total()) + " Kč, pokusů: " + std::to_string(s.tries);
     if (!s.complete) return line + ", soubor je neúplný: " + s.file.filename().string();
     if (s.refused()) line += ", služba ji odmítla";
     if (!s.lastError.empty()) line += " (" + s.lastError + ")";
@@ -184,15 +185,17 @@ int send(Context& ctx, Args args) {
         else if (from == 0)
             ctx.err << "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n";
         else
-            ctx.err << "EET se nyní nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg), EET 2.0 začne "
-                    << formatDateTime("d. m. yyyy H:nn", localMomentOfUtc(from)) << " (EET2Od v Nasazeni.cfg).\n";
+            ctx.err
+                << "EET se nyní nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg), EET 2.0 začne "
+                << formatDateTime("d. m. yyyy H:nn", localMomentOfUtc(from)) << " (EET2Od v Nasazeni.cfg).\n";
         return 1;
     }
     system.eet.Overeni = o.flags.count("--overeni") > 0;
     system.eet.OFFLine = o.flags.count("--offline") > 0;
     const EetState& eet = system.eet;
     if (*version == EetVersion::V4) {
-        if (eet.OFFLine) throw UsageError{"EET 2.0 nemá offline režim: zprávu bez odeslání vypíše eet request."};
+        if (eet.OFFLine)
+            throw UsageError{"EET 2.0 nemá offline režim: zprávu bez odeslání vypíše eet request."};
         system.eetSubmission.registerV4("", {}, false, total);
         ctx.out << "Číslo účtenky: " << system.settings.values.ePor << "\n";
         if (!eet.labels.POK.empty()) ctx.out << "POK: " << eet.labels.POK << "\n";
@@ -202,8 +205,10 @@ int send(Context& ctx, Args args) {
         if (!eet.result.Varovani.empty()) ctx.out << "Varování:\n" << eet.result.Varovani;
         if (!eet.labels.POK.empty()) return 0;
         if (eet.result.ErrorCode != 0 || !eet.result.ChybaPopis.empty())
-            ctx.out << "ErrorCode: " << eet.result.ErrorCode << "\nChybaPopis: " << eet.result.ChybaPopis << "\n";
-        if (eet.registration == EetRegistration::Queued) ctx.err << "Tržba čeká ve frontě EET na další odeslání.\n";
+            ctx.out << "ErrorCode: " << eet.result.ErrorCode << "\nChybaPopis: " << eet.result.ChybaPopis
+                    << "\n";
+        if (eet.registration == EetRegistration::Queued)
+            ctx.err << "Tržba čeká ve frontě EET na další odeslání.\n";
         return eet.Overeni && eet.result.ErrorCode == 0 ? 0 : 1;
     }
     // A sale of this total alone: no VAT breakdown is known.
@@ -262,7 +267,8 @@ int queue(Context& ctx, Args args) {
     ctx.out << "Čeká tržeb: " << sales.size() << "\n";
     for (const QueuedSale& s : sales)
         ctx.out << describe(s, now) << "\n";
-    if (const auto oldest = system.eetSubmission.oldestWaitingSale(); oldest && now - *oldest > kEetOverdueSeconds)
+    if (const auto oldest = system.eetSubmission.oldestWaitingSale();
+        oldest && now - *oldest > kEetOverdueSeconds)
         ctx.out << kEetOverdueWarning << "\n";
     return o.flags.count("--resend") && !sales.empty() ? 1 : 0;
 }

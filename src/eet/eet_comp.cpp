@@ -66,7 +66,8 @@ bool TEET_Comp::CheckInputs() {
         if (p.Id_Jednotky == 0) message = "Nedefinovaná hodnota Id_Jednotky.";
         if (!p.EIC_Poverujiciho.empty() && !isEic(p.EIC_Poverujiciho))
             message = "Neplatná hodnota EIC_Poverujiciho: " + p.EIC_Poverujiciho + ".";
-        if (!p.EIC_Popl.empty() && !isEic(p.EIC_Popl)) message = "Neplatná hodnota EIC_Popl: " + p.EIC_Popl + ".";
+        if (!p.EIC_Popl.empty() && !isEic(p.EIC_Popl))
+            message = "Neplatná hodnota EIC_Popl: " + p.EIC_Popl + ".";
         if (p.EIC_Popl.empty()) message = "Nedefinovaná hodnota EIC_Popl.";
     } else {
         if (p.Id_Pokladny.empty()) message = "Nedefinovaná hodnota Id_Pokladny.";
@@ -149,7 +150,8 @@ EetRequest TEET_Comp::newRequest(bool Overeni) {
             if (amount && !isCastka(*amount))
                 throw RangeError("Částka " + *amount + " je mimo rozsah, který EET přijímá.");
         }
-        if (!isReceiptNumber(d.porad_cis)) throw RangeError("Neplatné pořadové číslo účtenky: " + d.porad_cis);
+        if (!isReceiptNumber(d.porad_cis))
+            throw RangeError("Neplatné pořadové číslo účtenky: " + d.porad_cis);
         return request;
     }
     TrzbaType request = CreateTrzbaRequest(m_now());
@@ -387,8 +389,8 @@ bool evaluateV4(const OdpovedV4Type& answer, const TrzbaV4Type& request, bool si
                 const std::string& signatureProblem, bool production, TEET_ResultData& result) {
     std::string warnings;
     for (const auto& w : answer.Varovani)
-        warnings += eetV4WarningText(w.kod_varov) + " (kód " + std::to_string(w.kod_varov) + ": " + w.Text +
-                    ")\r\n";
+        warnings +=
+            eetV4WarningText(w.kod_varov) + " (kód " + std::to_string(w.kod_varov) + ": " + w.Text + ")\r\n";
     result.Varovani = warnings;
     const bool verification = request.Hlavicka.overeni.value_or(false);
     if (!answer.Potvrzeni) {
@@ -399,8 +401,8 @@ bool evaluateV4(const OdpovedV4Type& answer, const TrzbaV4Type& request, bool si
             return true;
         }
         result.ErrorCode = e.kod != 0 ? e.kod : -1;
-        result.ChybaPopis = "Chyba " + std::to_string(e.kod) + ": " + eetV4ErrorText(e.kod) +
-                            " (služba: " + e.Text + ")";
+        result.ChybaPopis =
+            "Chyba " + std::to_string(e.kod) + ": " + eetV4ErrorText(e.kod) + " (služba: " + e.Text + ")";
         return false;
     }
     auto refuse = [&result](const std::string& why) {

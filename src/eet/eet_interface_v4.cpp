@@ -98,8 +98,8 @@ OdpovedV4Type EetInterfaceV4::readAnswer(xmlNode* body) const {
             o.Potvrzeni = OdpovedV4PotvrzeniType{pok, booleanAttribute(n, "test")};
         } else if (isElement(n, kNamespace, "Chyba")) {
             if (o.Potvrzeni || o.Chyba) throw EEETXMLException("Odpověď obsahuje potvrzení i chybu.");
-            o.Chyba = OdpovedChybaType{integerAttribute(n, "kod"), booleanAttribute(n, "test").value_or(false),
-                                       textContent(n)};
+            o.Chyba = OdpovedChybaType{integerAttribute(n, "kod"),
+                                       booleanAttribute(n, "test").value_or(false), textContent(n)};
         } else if (isElement(n, kNamespace, "Varovani")) {
             if (o.Varovani.size() == kMostWarnings)
                 throw EEETXMLException("Odpověď obsahuje více než 10 varování.");

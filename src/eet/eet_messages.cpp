@@ -96,13 +96,12 @@ const std::optional<OdpovedChybaType>& errorOf(const EetAnswer& a) {
 }
 
 const std::vector<OdpovedVarovaniType>& warningsOf(const EetAnswer& a) {
-    return std::visit([](const auto& o) -> const std::vector<OdpovedVarovaniType>& { return o.Varovani; },
-                      a);
+    return std::visit([](const auto& o) -> const std::vector<OdpovedVarovaniType>& { return o.Varovani; }, a);
 }
 
 const std::optional<std::string>& answerUuidOf(const EetAnswer& a) {
-    return std::visit([](const auto& o) -> const std::optional<std::string>& { return o.Hlavicka.uuid_zpravy; },
-                      a);
+    return std::visit(
+        [](const auto& o) -> const std::optional<std::string>& { return o.Hlavicka.uuid_zpravy; }, a);
 }
 
 std::string confirmationCodeOf(const EetAnswer& a) {
@@ -113,7 +112,8 @@ std::string confirmationCodeOf(const EetAnswer& a) {
 
 std::optional<bool> confirmationTestOf(const EetAnswer& a) {
     return std::visit(
-        [](const auto& o) -> std::optional<bool> { return o.Potvrzeni ? o.Potvrzeni->test : std::nullopt; }, a);
+        [](const auto& o) -> std::optional<bool> { return o.Potvrzeni ? o.Potvrzeni->test : std::nullopt; },
+        a);
 }
 
 namespace {
@@ -135,7 +135,8 @@ bool isCastka(std::string_view t) {
     const bool negative = t.starts_with("-");
     const std::string_view magnitude = negative ? t.substr(1) : t;
     const size_t point = magnitude.find('.');
-    if (point == std::string_view::npos || point == 0 || point > 8 || magnitude.size() != point + 3) return false;
+    if (point == std::string_view::npos || point == 0 || point > 8 || magnitude.size() != point + 3)
+        return false;
     const std::string_view whole = magnitude.substr(0, point);
     const std::string_view cents = magnitude.substr(point + 1);
     if (!isDigits(whole) || !isDigits(cents)) return false;

@@ -157,7 +157,8 @@ void startXmlSecurity() {
 namespace {
 
 // The layout of the service's interface 4.1 samples.
-std::string buildSignedRequestV4(const TEETSigner& signer, const EetInterface& eet, const EetRequest& request) {
+std::string buildSignedRequestV4(const TEETSigner& signer, const EetInterface& eet,
+                                 const EetRequest& request) {
     std::string id = headerOf(request).uuid_zpravy;
     std::erase(id, '-');
     const std::string tokenId = "X509-" + id;
@@ -317,7 +318,8 @@ std::string subjectOrganisation(X509* certificate) {
     const int index = X509_NAME_get_index_by_NID(subject, NID_organizationName, -1);
     if (index < 0 || X509_NAME_get_index_by_NID(subject, NID_organizationName, index) >= 0) return {};
     unsigned char* utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+    const int length =
+        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
     if (length < 0) return {};
     std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
     OPENSSL_free(utf8);
@@ -350,8 +352,8 @@ bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trust
     if (!trusted.verifies(certificate.get(), atUtc, &chain)) return refuse("certifikát podpisu: " + chain);
     // A public CA certifies anyone who asks: only the tax administration's own certificate may confirm.
     if (!organisation.empty() && subjectOrganisation(certificate.get()) != organisation)
-        return refuse("certifikát podpisu nepatří organizaci " + std::string(organisation) + " (O=" +
-                      subjectOrganisation(certificate.get()) + ")");
+        return refuse("certifikát podpisu nepatří organizaci " + std::string(organisation) +
+                      " (O=" + subjectOrganisation(certificate.get()) + ")");
 
     DSigCtx ctx(xmlSecDSigCtxCreate(nullptr));
     if (!ctx) throw EEETSignerException(kAssertion);

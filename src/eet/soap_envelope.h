@@ -47,7 +47,8 @@ std::string soapFaultText(xmlNode* body);
 // when `organisation` is given, names exactly that organisation (O) in its subject. `why` gets the
 // reason when not. Only same-document references and the usual algorithms are accepted.
 bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trusted,
-                    std::optional<int64_t> atUtc, std::string* why = nullptr, std::string_view organisation = {});
+                    std::optional<int64_t> atUtc, std::string* why = nullptr,
+                    std::string_view organisation = {});
 
 // The organisation (O) of a certificate's subject; empty when it names none or more than one.
 std::string subjectOrganisation(X509* certificate);

@@ -77,25 +77,27 @@ std::optional<EetPendingSale> EetPendingSales::find(const std::string& account) 
 }
 
 void EetPendingSales::write(const EetPendingSale& s, FileCommit* commit) const {
-    RecordFile(file(s.account)).edit(
-        [&](RecordDocument& doc) {
-            writeV4Data(doc, kSale, s.request.Data);
-            doc.writeBool(kState, "Storno", s.storno);
-            doc.writeText(kState, "Ucet", hex(s.fingerprint));
-            doc.writeText(kState, "Sluzba", s.url);
-            doc.writeText(kState, "Fronta", s.queueFile);
-            doc.writeText(kState, "uuid_zpravy", s.request.Hlavicka.uuid_zpravy);
-            doc.writeText(kState, "POK", s.pok);
-            doc.writeBool(kState, "Test", s.test);
-        },
-        commit);
+    RecordFile(file(s.account))
+        .edit(
+            [&](RecordDocument& doc) {
+                writeV4Data(doc, kSale, s.request.Data);
+                doc.writeBool(kState, "Storno", s.storno);
+                doc.writeText(kState, "Ucet", hex(s.fingerprint));
+                doc.writeText(kState, "Sluzba", s.url);
+                doc.writeText(kState, "Fronta", s.queueFile);
+                doc.writeText(kState, "uuid_zpravy", s.request.Hlavicka.uuid_zpravy);
+                doc.writeText(kState, "POK", s.pok);
+                doc.writeBool(kState, "Test", s.test);
+            },
+            commit);
 }
 
 void EetPendingSales::remove(const std::string& account, FileCommit& commit) const {
     commit.remove(file(account));
 }
 
-void EetPendingSales::recordConfirmation(const TrzbaDataV4Type& data, const std::string& pok, bool test) const {
+void EetPendingSales::recordConfirmation(const TrzbaDataV4Type& data, const std::string& pok,
+                                         bool test) const {
     for (const char* account : {"1", "2", "3"}) {
         auto sale = find(account);
         if (!sale || sale->confirmed() || !sameData(sale->request.Data, data)) continue;

@@ -81,7 +81,8 @@ const std::string& QueuedSale::total() const {
 void writeV4Data(RecordDocument& doc, const char* section, const TrzbaDataV4Type& d) {
     doc.writeText(section, "eic_popl", d.eic_popl);
     if (d.eic_poverujiciho) doc.writeText(section, "eic_poverujiciho", *d.eic_poverujiciho);
-    if (d.povereni_vice_popl) doc.writeText(section, "povereni_vice_popl", *d.povereni_vice_popl ? "true" : "false");
+    if (d.povereni_vice_popl)
+        doc.writeText(section, "povereni_vice_popl", *d.povereni_vice_popl ? "true" : "false");
     doc.writeInteger(section, "id_jednotky", d.id_jednotky);
     doc.writeText(section, "id_pokl", quoted(d.id_pokl));
     doc.writeText(section, "porad_cis", quoted(d.porad_cis));
@@ -108,9 +109,10 @@ TrzbaDataV4Type readV4Data(const RecordReader& doc, const char* section) {
 
 bool isCompleteV4Data(const TrzbaDataV4Type& d) {
     const auto amount = [](const std::optional<std::string>& a) { return !a || isCastka(*a); };
-    return isEic(d.eic_popl) && (!d.eic_poverujiciho || isEic(*d.eic_poverujiciho)) && isUnitId(d.id_jednotky) &&
-           isRegisterId(d.id_pokl) && isReceiptNumber(d.porad_cis) && isEetV4DateTime(d.dat_trzby.text) &&
-           isCastka(d.celk_trzba) && amount(d.urceno_cerp_zuct) && amount(d.cerp_zuct);
+    return isEic(d.eic_popl) && (!d.eic_poverujiciho || isEic(*d.eic_poverujiciho)) &&
+           isUnitId(d.id_jednotky) && isRegisterId(d.id_pokl) && isReceiptNumber(d.porad_cis) &&
+           isEetV4DateTime(d.dat_trzby.text) && isCastka(d.celk_trzba) && amount(d.urceno_cerp_zuct) &&
+           amount(d.cerp_zuct);
 }
 
 EetQueue::EetQueue(const DataDir& dataDir) : m_dataDir(dataDir) {}

@@ -237,8 +237,8 @@ void EetSubmission::takeAgain(const EetPendingSale& kept) {
     if (r.POK.empty()) eet.note = kEetWillBeSent;
 }
 
-void EetSubmission::registerV4(const std::string& account, const std::filesystem::path& accountFile, bool storno,
-                               double total) {
+void EetSubmission::registerV4(const std::string& account, const std::filesystem::path& accountFile,
+                               bool storno, double total) {
     EetState& eet = m_state;
     eet.registration = EetRegistration::None;
     eet.note.clear();
@@ -259,10 +259,10 @@ void EetSubmission::registerV4(const std::string& account, const std::filesystem
             if (!storno || kept->storno) {
                 const std::string text =
                     "Účet " + account + " má v EET zaevidovanou " + (kept->storno ? "stornovanou " : "") +
-                    "tržbu (účtenka č. " + kept->request.Data.porad_cis + ", " + kept->request.Data.celk_trzba +
-                    " Kč), jeho uzavření se ale nedokončilo" +
-                    (kept->storno == storno ? " a účet se od té doby změnil" : "") + ".\nDokončete jej tlačítkem " +
-                    (kept->storno ? "STORNO" : "ZAPLACENO") +
+                    "tržbu (účtenka č. " + kept->request.Data.porad_cis + ", " +
+                    kept->request.Data.celk_trzba + " Kč), jeho uzavření se ale nedokončilo" +
+                    (kept->storno == storno ? " a účet se od té doby změnil" : "") +
+                    ".\nDokončete jej tlačítkem " + (kept->storno ? "STORNO" : "ZAPLACENO") +
                     (kept->storno ? "" : " se stejným obsahem účtu, nebo jej stornujte") + ".";
                 m_dialogs.showError(text);
                 throw EetPendingSaleConflict(text);
@@ -396,7 +396,8 @@ EetResendOutcome EetSubmission::resend(EetVersion version, size_t limit, bool in
             if (confirmed) {
                 m_queue.remove(sale);
                 if (version == EetVersion::V4)
-                    m_pending.recordConfirmation(sale.requestV4.Data, client.result().POK, client.result().Test);
+                    m_pending.recordConfirmation(sale.requestV4.Data, client.result().POK,
+                                                 client.result().Test);
             } else {
                 m_queue.recordFailure(sale, client.result());
             }

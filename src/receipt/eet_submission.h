@@ -36,9 +36,9 @@ struct EetCodes {
 struct EetState {
     std::unique_ptr<EetClient> client;  // version 3
     std::unique_ptr<EetClient> client2; // EET 2.0 (interface 4.1)
-    bool Overeni = false; // verification mode
-    bool OFFLine = false; // compute the codes, send nothing
-    std::string lRes;     // status label
+    bool Overeni = false;               // verification mode
+    bool OFFLine = false;               // compute the codes, send nothing
+    std::string lRes;                   // status label
     std::vector<std::string> mInfo;
     EetResult result; // the outcome of the last sale's own send
     EetRegistration registration = EetRegistration::None;
@@ -61,7 +61,8 @@ struct EetCertificateFiles {
     std::filesystem::path trusted;
     std::filesystem::path root;
 };
-EetCertificateFiles eetCertificateFiles(EetVersion version, const DataDir& dataDir, const Deployment& deployment);
+EetCertificateFiles eetCertificateFiles(EetVersion version, const DataDir& dataDir,
+                                        const Deployment& deployment);
 
 // The checkout of an account whose sale is registered, but the account changed since, or a storno was
 // registered and it is paid now: paying it as a new sale would register the goods twice.
@@ -106,13 +107,12 @@ public:
     // an error box; the sale goes on.
     void InitPoplatnikaClick();
     void InitPoplatnikaClick(EetVersion version);
-    // Registers the account being composed under version 3 ("Odeslat přímo"): set-up, a receipt number taken from the
-    // configuration, the sale from the total (negative for a storno) and the sums of slots 1 to 3, the
-    // send off the interface thread while the waiting window shows, and the codes left in the labels.
-    // A sale that got no FIK is kept in the queue before this returns (so before the receipt is
-    // printed); one that got its FIK lets a few waiting sales go again, whose failures do not concern
-    // this sale. Nothing is queued in offline or verification mode. OverflowError when the receipt
-    // number is used up.
+    // Registers the account being composed under version 3 ("Odeslat přímo"): set-up, a receipt number taken
+    // from the configuration, the sale from the total (negative for a storno) and the sums of slots 1 to 3,
+    // the send off the interface thread while the waiting window shows, and the codes left in the labels. A
+    // sale that got no FIK is kept in the queue before this returns (so before the receipt is printed); one
+    // that got its FIK lets a few waiting sales go again, whose failures do not concern this sale. Nothing is
+    // queued in offline or verification mode. OverflowError when the receipt number is used up.
     void OdeslatPrimoClick(bool storno);
     // The same under EET 2.0 for the sale of `account` (its number and file; none for a sale of no
     // account) whose customer pays `total` (negative for a storno): the sale is kept in the queue, and

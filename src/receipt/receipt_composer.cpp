@@ -93,7 +93,8 @@ void ReceiptComposer::appendEet2Block(const AccountFile& account, const std::str
     const Config& c = m_settings.values;
     // What the customer pays: the rounded total when the receipt rounds.
     const Amount signedTotal = total.signedAmount();
-    const double pays = c.Zaokrouhlovat ? static_cast<double>(roundedTotal(signedTotal)) : signedTotal.toDouble();
+    const double pays =
+        c.Zaokrouhlovat ? static_cast<double>(roundedTotal(signedTotal)) : signedTotal.toDouble();
     m_eet.registerV4(number, account.path(), storno, pays);
     const EetState& eet = m_eet.state();
     m_registration = eet.registration;
@@ -110,7 +111,8 @@ void ReceiptComposer::appendEet2Block(const AccountFile& account, const std::str
 }
 
 void ReceiptComposer::compose(const AccountFile& account, const std::string& number, bool storno,
-                              AccountTotal& total, std::optional<EetVersion> eet, std::vector<std::string>& lines) {
+                              AccountTotal& total, std::optional<EetVersion> eet,
+                              std::vector<std::string>& lines) {
     const Config& c = m_settings.values;
     const std::string separator = separatorLine(c);
     startVatSums(m_vat);

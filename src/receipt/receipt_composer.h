@@ -42,8 +42,8 @@ public:
     void VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total);
     // The same for account `number` ("1" to "3"; empty for none) with the interface that registers it
     // decided once by the checkout (none: not registered).
-    void VygenerujButClick(const AccountFile& account, const std::string& number, bool storno, AccountTotal& total,
-                           std::optional<EetVersion> eet);
+    void VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
+                           AccountTotal& total, std::optional<EetVersion> eet);
     // What the last composition did with its sale at EET, also when it stopped afterwards.
     EetRegistration eetRegistration() const { return m_registration; }
 

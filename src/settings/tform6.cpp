@@ -556,9 +556,10 @@ void TForm6::showEvent(QShowEvent* event) {
     const int64_t from = m_settings.deployment().eet2From;
     std::string about = "Evidence tržeb EET (rozhraní verze 3).";
     if (v4)
-        about = utcSecondsOfLocal(now) >= from ? "EET 2.0 (rozhraní 4.1)."
-                                               : "EET 2.0 (rozhraní 4.1) od " +
-                                                     formatDateTime("d. m. yyyy", localMomentOfUtc(from)) + ".";
+        about =
+            utcSecondsOfLocal(now) >= from
+                ? "EET 2.0 (rozhraní 4.1)."
+                : "EET 2.0 (rozhraní 4.1) od " + formatDateTime("d. m. yyyy", localMomentOfUtc(from)) + ".";
     m_interfaceLabel->setText(qs(about));
 }
 

@@ -41,7 +41,8 @@ public:
 
     // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
     // quantity goes back to stock twice, and the account is closed with no lines, in one commit with
-    // the returns (and, without EET, the next receipt number, as after a paid receipt). A registered storno whose receipt does not print is closed all the same, as above.
+    // the returns (and, without EET, the next receipt number, as after a paid receipt). A registered storno
+    // whose receipt does not print is closed all the same, as above.
     void StornoButClick();
 
     // Composes the receipt of the selected account as the till's storno flag says.

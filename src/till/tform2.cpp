@@ -314,8 +314,8 @@ void TForm2::buildGoodsPanel() {
     m_eetWarning = new QLabel(m_zboziPanel);
     m_eetWarning->setObjectName(QStringLiteral("EETVarovani"));
     m_eetWarning->setWordWrap(true);
-    m_eetWarning->setStyleSheet(QStringLiteral(
-        "QLabel { background-color: #C00000; color: white; font-weight: bold; font-size: 12px; padding: 1px 6px; }"));
+    m_eetWarning->setStyleSheet(QStringLiteral("QLabel { background-color: #C00000; color: white; "
+                                               "font-weight: bold; font-size: 12px; padding: 1px 6px; }"));
     m_eetWarning->hide();
     m_link = new QLabel(qs(m_settings.deployment().contactText), m_zboziPanel);
     m_link->setObjectName(QStringLiteral("HTMlLabelBralix"));

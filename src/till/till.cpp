@@ -204,10 +204,11 @@ bool Till::refusedWhileRegistered() {
     const auto kept = EetPendingSales(m_dataDir).find(vybranyucet);
     if (!kept) return false;
     // Its sale exists for EET as it is: a change now would make the receipt differ from it.
-    m_dialogs.showError("Účet " + vybranyucet + " je už zaevidován v EET jako " +
-                        (kept->storno ? "storno" : "tržba") + " (účtenka č. " + kept->request.Data.porad_cis +
-                        "), jeho uzavření se ale nedokončilo. Účet teď nelze měnit: dokončete jej tlačítkem " +
-                        (kept->storno ? "STORNO." : "ZAPLACENO, nebo jej stornujte."));
+    m_dialogs.showError(
+        "Účet " + vybranyucet + " je už zaevidován v EET jako " + (kept->storno ? "storno" : "tržba") +
+        " (účtenka č. " + kept->request.Data.porad_cis +
+        "), jeho uzavření se ale nedokončilo. Účet teď nelze měnit: dokončete jej tlačítkem " +
+        (kept->storno ? "STORNO." : "ZAPLACENO, nebo jej stornujte."));
     return true;
 }
 

@@ -17,9 +17,9 @@
 
 #include <functional>
 #include <map>
+#include <sched.h>
 #include <set>
 #include <sstream>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -373,7 +373,8 @@ TEST_P(KilledEet2Checkout, RegistersTheSaleOnceWhereverItWasKilled) {
         ASSERT_EQ(after.journal.size(), 2u); // the one before and this one
         fs::path receiptFile = after.journal.back();
         receiptFile.replace_extension(".txt");
-        const std::string receipt = joinLinesCrLf(readListFile(receiptFile).value_or(std::vector<std::string>{}));
+        const std::string receipt =
+            joinLinesCrLf(readListFile(receiptFile).value_or(std::vector<std::string>{}));
         EXPECT_NE(receipt.find("POK: "), std::string::npos) << receipt;
         EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(dir / "EETUcet1.dat"));

@@ -38,7 +38,8 @@ TEST(Eet2Cli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
     EXPECT_EQ(unreachable.status, 1);
     EXPECT_TRUE(unreachable.out.starts_with("Číslo účtenky: 1\n")) << unreachable.out;
     EXPECT_FALSE(contains(unreachable.out, "POK: "));
-    EXPECT_TRUE(contains(unreachable.out, "\nErrorCode: -1\nChybaPopis: Nelze se připojit k serveru 127.0.0.1."))
+    EXPECT_TRUE(
+        contains(unreachable.out, "\nErrorCode: -1\nChybaPopis: Nelze se připojit k serveru 127.0.0.1."))
         << unreachable.out;
     EXPECT_EQ(unreachable.err, "Tržba čeká ve frontě EET na další odeslání.\n");
     const CliResult listed = runCli(dir, {"eet", "queue"});
@@ -55,7 +56,8 @@ TEST(Eet2Cli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
     EXPECT_EQ(resent.out, "Potvrzeno: 1, bez POK: 0\nČeká tržeb: 0\n");
     const CliResult sent = runCli(dir, {"eet", "send", "--celkem", "-20"});
     EXPECT_EQ(sent.status, 0) << sent.out << sent.err;
-    EXPECT_TRUE(std::regex_search(sent.out, std::regex("^Číslo účtenky: 2\nPOK: [0-9a-f-]{36}-ff\n"))) << sent.out;
+    EXPECT_TRUE(std::regex_search(sent.out, std::regex("^Číslo účtenky: 2\nPOK: [0-9a-f-]{36}-ff\n")))
+        << sent.out;
     const auto log = service.requests();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(contains(log[0], " false 1 ")) << log[0];
@@ -76,7 +78,8 @@ TEST(Eet2Cli, RequestPrintsTheSignedMessageAndSendsNothing) {
 
     const CliResult printed = runCli(dir, {"eet", "request", "--celkem", "99,90", "--overeni"});
     ASSERT_EQ(printed.status, 0) << printed.err;
-    EXPECT_TRUE(printed.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soapenv:Envelope ")) << printed.out;
+    EXPECT_TRUE(printed.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<soapenv:Envelope "))
+        << printed.out;
     EXPECT_TRUE(contains(printed.out, "porad_cis=\"12\"")) << printed.out;
     EXPECT_TRUE(contains(printed.out, "celk_trzba=\"99.90\""));
     EXPECT_TRUE(contains(printed.out, "overeni=\"true\""));
@@ -91,8 +94,8 @@ TEST(Eet2Cli, RequestPrintsTheSignedMessageAndSendsNothing) {
               0);
     // As the service takes it: schema, signature, EIČ, size.
     CurlHttpClient http(TlsOptions{peerCert("ca.pem")}, "test");
-    const std::string answer =
-        postSoap(http, service.url(), "http://fs.gov.cz/eet/OdeslaniTrzby", printed.out, Timeouts{2000, 2000, 2000, 0});
+    const std::string answer = postSoap(http, service.url(), "http://fs.gov.cz/eet/OdeslaniTrzby",
+                                        printed.out, Timeouts{2000, 2000, 2000, 0});
     EXPECT_TRUE(contains(answer, "kod=\"0\"")) << answer;
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_TRUE(contains(service.requests()[0], " verification")) << service.requests()[0];
@@ -130,7 +133,8 @@ TEST(Eet2Cli, VerifyKnowsAnAnswerOfEet2ByItsNamespace) {
     EXPECT_TRUE(contains(refused.err, "Podpis odpovědi není platný")) << refused.err;
     const CliResult info = verify(eet2Data("observed/playground-verification.xml"), {});
     EXPECT_EQ(info.status, 1);
-    EXPECT_TRUE(info.out.starts_with("Chyba : 0 - Datovou zpravu evidovane trzby v overovacim modu")) << info.out;
+    EXPECT_TRUE(info.out.starts_with("Chyba : 0 - Datovou zpravu evidovane trzby v overovacim modu"))
+        << info.out;
 }
 
 TEST(Eet2Cli, ValuesTheServiceCannotTakeAreRefusedWhenSet) {
@@ -150,7 +154,8 @@ TEST(Eet2Cli, ValuesTheServiceCannotTakeAreRefusedWhenSet) {
         {"EETIDPokladny", "", false, "ID pokladny (EETIDPokladny)"},
         {"EETIDPokladny", "5a/A-q/5:22d_2", true, ""},
         {"EETIDJednotky", "999999999", true, ""},
-        {"EETIDJednotky", "1000000000", false, "EETIDJednotky: 1000000000 je mimo povolený rozsah 0 až 999999999."},
+        {"EETIDJednotky", "1000000000", false,
+         "EETIDJednotky: 1000000000 je mimo povolený rozsah 0 až 999999999."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);

@@ -96,16 +96,19 @@ TEST(Eet2Client, EveryAnswerOfTheServiceIsEvaluated) {
     } cases[] = {
         {"ok", false, false, true, 0, "", true, ""},
         {"prod", true, false, true, 0, "", true, ""},
-        {"ok", true, false, false, -1, "Potvrzení testovacího prostředí EET nelze přijmout od produkční", false, ""},
+        {"ok", true, false, false, -1, "Potvrzení testovacího prostředí EET nelze přijmout od produkční",
+         false, ""},
         {"prod", false, false, false, -1, "Potvrzení testovacího prostředí EET nemá příznak test", false, ""},
         {"warnings", false, false, true, 0, "", true,
-         "EIČ v nastavení se neshoduje s EIČ v certifikátu pokladny. (kód 1: EIC poplatnika v datove zprave se "
+         "EIČ v nastavení se neshoduje s EIČ v certifikátu pokladny. (kód 1: EIC poplatnika v datove zprave "
+         "se "
          "neshoduje s EIC v certifikatu)\r\nDatum a čas tržby jsou výrazně v minulosti: zkontrolujte hodiny "
          "počítače. (kód 5: Datum a cas uskutecneni trzby je vyrazne v minulosti)\r\n"},
         {"ok", false, true, true, 0, "Informace: Zpráva v ověřovacím režimu byla zpracována", false, ""},
         {"error:-1", false, false, false, -1, "Chyba -1: Dočasná technická chyba na straně EET", false, ""},
         {"error:2", false, false, false, 2, "Chyba 2: EET nepřijala zprávu: kódování XML", false, ""},
-        {"error:3", false, false, false, 3, "Chyba 3: EET nepřijala zprávu: nevyhověla kontrole XML", false, ""},
+        {"error:3", false, false, false, 3, "Chyba 3: EET nepřijala zprávu: nevyhověla kontrole XML", false,
+         ""},
         {"error:4", false, false, false, 4, "Chyba 4: EET nepřijala zprávu: neplatný podpis", false, ""},
         {"error:6", false, false, false, 6, "Chyba 6: EET nepřijala zprávu: EIČ poplatníka", false, ""},
         {"error:7", false, false, false, 7, "Chyba 7: EET nepřijala zprávu: datová zpráva je příliš velká",
@@ -113,9 +116,10 @@ TEST(Eet2Client, EveryAnswerOfTheServiceIsEvaluated) {
         {"error:8", false, false, false, 8, "Chyba 8: EET zprávu nezpracovala", false, ""},
         {"error:0", false, false, false, -1, "Chyba 0: Zpráva v ověřovacím režimu", false, ""},
         {"other-uuid", false, false, false, -1, "Potvrzení patří k jiné zprávě.", false, ""},
-        {"other-org", false, false, false, -1, "Neplatný podpis odpovědi! (certifikát podpisu nepatří organizaci",
-         false, ""},
-        {"unsigned", false, false, false, -1, "Neplatný podpis odpovědi! (odpověď není podepsána)", false, ""},
+        {"other-org", false, false, false, -1,
+         "Neplatný podpis odpovědi! (certifikát podpisu nepatří organizaci", false, ""},
+        {"unsigned", false, false, false, -1, "Neplatný podpis odpovědi! (odpověď není podepsána)", false,
+         ""},
         {"wrapped", false, false, false, -1, "Neplatný podpis odpovědi!", false, ""},
         {"fault", false, false, false, -1, "Chyba zpracovani pozadavku na serveru", false, ""},
         {"status:500", false, false, false, -1, "Služba EET vrátila chybu HTTP 500.", false, ""},
@@ -174,11 +178,14 @@ TEST(Eet2Client, TheRequestIsSignedAsTheServiceSamplesAreAndXmlsecAgrees) {
           std::string("<ec:InclusiveNamespaces xmlns:ec=\"http://www.w3.org/2001/10/xml-exc-c14n#\" "
                       "PrefixList=\"v4\"/>"),
           "<ds:Reference URI=\"#id-" + hex + "\">", "wsu:Id=\"id-" + hex + "\"",
-          std::string("<v4:Data eic_popl=\"CZ00000019\" eic_poverujiciho=\"CZ683555118\" povereni_vice_popl=\"true\" "
-                      "id_jednotky=\"303\" id_pokl=\"Kasa01\" porad_cis=\"41\" dat_trzby=\"2027-01-05T10:00:00+01:00\" "
-                      "celk_trzba=\"-250.00\" cerp_zuct=\"20.50\"/>")})
+          std::string(
+              "<v4:Data eic_popl=\"CZ00000019\" eic_poverujiciho=\"CZ683555118\" povereni_vice_popl=\"true\" "
+              "id_jednotky=\"303\" id_pokl=\"Kasa01\" porad_cis=\"41\" "
+              "dat_trzby=\"2027-01-05T10:00:00+01:00\" "
+              "celk_trzba=\"-250.00\" cerp_zuct=\"20.50\"/>")})
         EXPECT_TRUE(contains(sent, part)) << part << "\n" << sent;
-    for (const char* absent : {"mustUnderstand", "Timestamp", "KontrolniKody", "rezim", "zakl_", "urceno_cerp_zuct"})
+    for (const char* absent :
+         {"mustUnderstand", "Timestamp", "KontrolniKody", "rezim", "zakl_", "urceno_cerp_zuct"})
         EXPECT_FALSE(contains(sent, absent)) << absent;
     EXPECT_LE(sent.size(), kEetV4MessageLimit);
 
@@ -251,13 +258,15 @@ TEST(Eet2Client, TheObservedConfirmationCountsOnlyAsItCame) {
     } refused[] = {
         {"a byte of the body", otherBody, false, "Neplatný podpis odpovědi!"},
         {"the signer's organisation", otherSigner, false, "Neplatný podpis odpovědi!"},
-        {"test=\"true\" from production", observed, true, "Potvrzení testovacího prostředí EET nelze přijmout"},
+        {"test=\"true\" from production", observed, true,
+         "Potvrzení testovacího prostředí EET nelze přijmout"},
     };
     for (const auto& c : refused) {
         client.eet.Production = c.production;
         EXPECT_FALSE(client.eet.EvaluateAnswer(c.answer, observedRequest())) << c.name;
         EXPECT_TRUE(client.result().POK.empty()) << c.name;
-        EXPECT_TRUE(client.result().ChybaPopis.starts_with(c.why)) << c.name << ": " << client.result().ChybaPopis;
+        EXPECT_TRUE(client.result().ChybaPopis.starts_with(c.why))
+            << c.name << ": " << client.result().ChybaPopis;
     }
     // Later than the signer's certificate, the answer would not be taken either.
     client.eet.Production = false;
@@ -287,9 +296,10 @@ TEST(Eet2Client, ValuesThatCannotBeSentStopTheSaleBeforeAnythingLeaves) {
          "Neplatná hodnota EIC_Popl: 00000019."},
         {"mandating EIČ", [](Client& c) { c.eet.Poplatnik.EIC_Poverujiciho = "CZ 683555118"; }, -1,
          "Neplatná hodnota EIC_Poverujiciho"},
-        {"no unit", [](Client& c) { c.eet.Poplatnik.Id_Jednotky = 0; }, -1, "Nedefinovaná hodnota Id_Jednotky."},
-        {"a Czech letter in the register", [](Client& c) { c.eet.Poplatnik.Id_Pokladny = "Pokladna č.1"; }, -1,
-         "Neplatná hodnota Id_Pokladny"},
+        {"no unit", [](Client& c) { c.eet.Poplatnik.Id_Jednotky = 0; }, -1,
+         "Nedefinovaná hodnota Id_Jednotky."},
+        {"a Czech letter in the register", [](Client& c) { c.eet.Poplatnik.Id_Pokladny = "Pokladna č.1"; },
+         -1, "Neplatná hodnota Id_Pokladny"},
         {"an amount past the range", [](Client& c) { c.eet.TrzbaData.Celk_trzba = 100000000; }, -9,
          "Částka 100000000.00 je mimo rozsah"},
         {"a message of more than 12 kB",
@@ -312,7 +322,7 @@ TEST(Eet2Client, AServiceThatDoesNotAnswerCostsAtMostTheTimeOuts) {
     Eet2ServicePeer service("silent", 0, kServiceNow);
     ASSERT_NE(service.port(), 0);
     for (const std::string& url : {service.url(), "https://127.0.0.1:" + std::to_string(unusedPort()) +
-                                                     "/eet/services/EETServiceSOAP/v4"}) {
+                                                      "/eet/services/EETServiceSOAP/v4"}) {
         Client client(url);
         client.eet.ConnectTimeout = 300;
         client.eet.SendTimeout = 300;

@@ -147,7 +147,8 @@ TEST(EetCli, SendSaysWhyNoSaleIsRegistered) {
     } cases[] = {
         {"EET2Od=0", "1", "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n"},
         {"EET2Od=4102441200", "1",
-         "EET se nyní nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg), EET 2.0 začne 1. 1. 2100 0:00 "
+         "EET se nyní nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg), EET 2.0 začne 1. 1. 2100 "
+         "0:00 "
          "(EET2Od v Nasazeni.cfg).\n"},
         {"EETKonec=0", "0", "EET se nepoužívá (PouzivatEET v nastavení).\n"},
         {nullptr, "0", "EET se nepoužívá (PouzivatEET v nastavení).\n"},
@@ -155,7 +156,8 @@ TEST(EetCli, SendSaysWhyNoSaleIsRegistered) {
     TimeZone prague("Europe/Prague");
     for (const auto& c : cases) {
         TempDir dir;
-        if (c.deployment) writeBytes(dir / "Nasazeni.cfg", std::string("[Global]\r\n") + c.deployment + "\r\n");
+        if (c.deployment)
+            writeBytes(dir / "Nasazeni.cfg", std::string("[Global]\r\n") + c.deployment + "\r\n");
         ASSERT_EQ(runCli(dir, {"config", "set", "PouzivatEET", c.used}).status, 0);
         const CliResult r = runCli(dir, {"eet", "send", "--celkem", "10", "--offline"});
         EXPECT_EQ(r.status, 1);

@@ -38,7 +38,8 @@ const TrustedCertificates& trusted() {
 const TrustedCertificates& trustedV4() {
     static TrustedCertificates* t = [] {
         auto* certs = new TrustedCertificates();
-        certs->add(fileBytes(VALMORKA_TEST_DATA "/eet2/observed/ica-public-ca-rsa-06-2022+root-ca-rsa-05-2022.pem"));
+        certs->add(
+            fileBytes(VALMORKA_TEST_DATA "/eet2/observed/ica-public-ca-rsa-06-2022+root-ca-rsa-05-2022.pem"));
         return certs;
     }();
     return *t;

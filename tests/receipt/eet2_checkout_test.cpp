@@ -69,7 +69,9 @@ struct Shop {
     }
     std::vector<QueuedSale> queue() { return t->eetSubmission.queue().list(); }
     int storedReceiptNumber() { return RecordFile(t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0); }
-    size_t journal() { return readListFile(t.file("Reports/NextReport.dat")).value_or(std::vector<std::string>{}).size(); }
+    size_t journal() {
+        return readListFile(t.file("Reports/NextReport.dat")).value_or(std::vector<std::string>{}).size();
+    }
 };
 
 const std::vector<std::string> kServiceNow{"--now", "2027-01-05T09:00:00Z"};
@@ -162,7 +164,8 @@ TEST(Eet2Checkout, StornoIsANegativeSaleOfItsOwnNumberAndMoment) {
     EXPECT_EQ(shop.lineStarting("POK: ").size(), 5u + 39u);
     const auto log = logged(service);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].number + " " + log[1].moment + " " + log[1].total, "2 2027-01-05T10:07:00+01:00 -105.00");
+    EXPECT_EQ(log[1].number + " " + log[1].moment + " " + log[1].total,
+              "2 2027-01-05T10:07:00+01:00 -105.00");
     EXPECT_EQ(shop.storedReceiptNumber(), 3);
     EXPECT_EQ(shop.journal(), 2u);
 }
@@ -188,7 +191,8 @@ TEST(Eet2Checkout, AnAccountRegisteredButNotClosedIsPaidWithThatSaleAndCannotCha
         shop.t->till.VyprazdnitUcetButClick();
         EXPECT_EQ(AccountFile(shop.t.file("Ucet1.dat")).lines({}).size(), 1u);
         ASSERT_EQ(shop.t.dialogs.texts().size(), 1u);
-        EXPECT_TRUE(shop.t.dialogs.texts()[0].starts_with("Účet 1 je už zaevidován v EET jako tržba (účtenka č. 1)"))
+        EXPECT_TRUE(
+            shop.t.dialogs.texts()[0].starts_with("Účet 1 je už zaevidován v EET jako tržba (účtenka č. 1)"))
             << shop.t.dialogs.texts()[0];
 
         if (!service) service = std::make_unique<Eet2ServicePeer>("ok", port, kServiceNow);
@@ -226,7 +230,8 @@ TEST(Eet2Checkout, ARegisteredSaleIsNeverPaidAgainAsAnotherOne) {
     shop.t.dialogs.shown.clear();
     EXPECT_THROW(shop.t->checkout.ZaplacenoButClick(), EetPendingSaleConflict);
     ASSERT_EQ(shop.t.dialogs.texts().size(), 1u);
-    EXPECT_TRUE(shop.t.dialogs.texts()[0].starts_with("Účet 1 má v EET zaevidovanou tržbu (účtenka č. 1, 105.00 Kč)"))
+    EXPECT_TRUE(
+        shop.t.dialogs.texts()[0].starts_with("Účet 1 má v EET zaevidovanou tržbu (účtenka č. 1, 105.00 Kč)"))
         << shop.t.dialogs.texts()[0];
     EXPECT_EQ(shop.journal(), 0u);
     EXPECT_EQ(logged(service).size(), 1u);
@@ -246,8 +251,8 @@ TEST(Eet2Checkout, ACheckoutAtTheStartOfEet2IsRegisteredUnderOneInterfaceOrNone)
     Shop shop(service.port());
     // The moment of the switch as the deployment ships it, version 3 long over.
     writeBytes(shop.t.file("Nasazeni.cfg"), "[Global]\r\nEET2HostTest=" + std::string("127.0.0.1:") +
-                                                std::to_string(service.port()) + "\r\nExtraCAFile=" +
-                                                peerCert("ca.pem") + "\r\n");
+                                                std::to_string(service.port()) +
+                                                "\r\nExtraCAFile=" + peerCert("ca.pem") + "\r\n");
     const Config values = shop.t->settings.values;
     shop.t.make();
     shop.t->settings.values = values;

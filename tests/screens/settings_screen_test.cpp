@@ -393,7 +393,8 @@ TEST(SettingsScreen, ARefusedSaveKeepsTheScreenOpenAndSaysWhy) {
         const char* message;
     } eet[] = {
         {"EETIDPokladny", "Pokladna č.1",
-         "ID pokladny (EETIDPokladny) smí mít 1 až 20 znaků: písmena bez diakritiky, číslice, mezeru a . , : ; / # "
+         "ID pokladny (EETIDPokladny) smí mít 1 až 20 znaků: písmena bez diakritiky, číslice, mezeru a . , : "
+         "; / # "
          "- _ Opravte hodnotu a uložte znovu."},
         {"EETEic", "CZ 12345678",
          "EIČ poplatníka (EETEic) se píše jako CZ a 8 až 10 číslic bez mezer, například CZ12345678. Opravte "

@@ -234,7 +234,8 @@ TEST(Config, EachMomentHasOneInterfaceOrNone) {
         EXPECT_EQ(s.eetVersionAt(c.now), std::nullopt);
     }
     // The shipped template says what the program does without it.
-    const Deployment shipped = Deployment::loadFile(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Nasazeni.cfg");
+    const Deployment shipped =
+        Deployment::loadFile(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Nasazeni.cfg");
     const Deployment builtIn;
     EXPECT_EQ(shipped.eetCutoff, builtIn.eetCutoff);
     EXPECT_EQ(shipped.eet2From, builtIn.eet2From);

@@ -66,7 +66,8 @@ namespace {
 
 void writeEet2Deployment(const std::filesystem::path& dir, const std::string& host) {
     writeBytes(dir / "Nasazeni.cfg", "[Global]\r\nEET2HostTest=" + host + "\r\nEET2HostProd=" + host +
-                                         "\r\nExtraCAFile=" + peerCert("ca.pem") + "\r\nEETKonec=1\r\nEET2Od=1\r\n");
+                                         "\r\nExtraCAFile=" + peerCert("ca.pem") +
+                                         "\r\nEETKonec=1\r\nEET2Od=1\r\n");
     writeBytes(dir / "Cert/trusted_CA_eet2.pem", readBytes(eet2TestCert("public-ca.pem")));
     writeBytes(dir / "Cert/trusted_CA_eet2_ROOT.pem", readBytes(eet2TestCert("root.pem")));
 }
@@ -89,10 +90,11 @@ void setUpEet2Shop(TestSystem& t, const std::string& host) {
 
 void setUpEet2Dir(const std::filesystem::path& dir, const std::string& host) {
     writeEet2Deployment(dir, host);
-    writeBytes(dir / "Valmorka.cfg", "[Global]\r\nPouzivatEET=1\r\nTestovaci=1\r\nOstry=0\r\nEETCertUser=" +
-                                         eet2TestCert("taxpayer.p12").string() +
-                                         "\r\nEETCertUserPass=eet\r\nEETEic=CZ00000019\r\nEETIDJednotky=303\r\n"
-                                         "EETIDPokladny=Kasa01\r\n");
+    writeBytes(dir / "Valmorka.cfg",
+               "[Global]\r\nPouzivatEET=1\r\nTestovaci=1\r\nOstry=0\r\nEETCertUser=" +
+                   eet2TestCert("taxpayer.p12").string() +
+                   "\r\nEETCertUserPass=eet\r\nEETEic=CZ00000019\r\nEETIDJednotky=303\r\n"
+                   "EETIDPokladny=Kasa01\r\n");
 }
 
 int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second) {

@@ -162,9 +162,11 @@ namespace {
 
 std::vector<std::string> eet2Arguments(const TempDir& out, const std::string& mode, int port,
                                        std::vector<std::string> args) {
-    std::vector<std::string> all{"--out", out.path().string(), "--mode", mode, "--port", std::to_string(port),
-                                 "--schema",
-                                 (std::filesystem::path(VALMORKA_TEST_DATA) / "eet2" / "EETXMLSchema.xsd").string()};
+    std::vector<std::string> all{
+        "--out",    out.path().string(),
+        "--mode",   mode,
+        "--port",   std::to_string(port),
+        "--schema", (std::filesystem::path(VALMORKA_TEST_DATA) / "eet2" / "EETXMLSchema.xsd").string()};
     all.insert(all.end(), args.begin(), args.end());
     return all;
 }

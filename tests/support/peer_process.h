@@ -81,7 +81,8 @@ struct Eet2ServicePeer {
     TempDir out;
     PeerProcess process;
 
-    explicit Eet2ServicePeer(const std::string& mode = "ok", int port = 0, std::vector<std::string> args = {});
+    explicit Eet2ServicePeer(const std::string& mode = "ok", int port = 0,
+                             std::vector<std::string> args = {});
     int port() const { return process.port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     std::string url() const;
