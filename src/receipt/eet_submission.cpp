@@ -176,11 +176,11 @@ void EetSubmission::OdeslatPrimoClick(bool storno) {
 namespace {
 
 // The receipt's line for a sale of EET 2.0 that got no POK.
-std::string noteOf(EetRegistration registration, bool verification, bool offline) {
+std::vector<std::string> noteOf(EetRegistration registration, bool verification, bool offline) {
     if (registration == EetRegistration::Queued) return kEetWillBeSent;
-    if (verification) return "Ověřovací režim EET: tržba nebyla zaevidována.";
-    if (offline) return "Tržba nebyla do EET odeslána (offline).";
-    return "Tržbu se nepodařilo zaevidovat v EET.";
+    if (verification) return {"Ověřovací režim EET:", "tržba nebyla zaevidována."};
+    if (offline) return {"Offline: tržba nebyla", "do EET odeslána."};
+    return {"Tržbu se nepodařilo", "zaevidovat v EET."};
 }
 
 } // namespace

@@ -120,7 +120,8 @@ TEST(Eet2Checkout, ASaleThatFindsNoServiceIsKeptAndGetsItsPokOneCheckoutLater) {
     Shop shop(port);
     shop.pay("105");
     EXPECT_EQ(shop.lineStarting("POK: "), "(none)");
-    EXPECT_TRUE(shop.has(kEetWillBeSent));
+    for (const std::string& line : kEetWillBeSent)
+        EXPECT_TRUE(shop.has(line)) << line;
     EXPECT_TRUE(shop.has("Číslo účtenky: 1"));
     auto waiting = shop.queue();
     ASSERT_EQ(waiting.size(), 1u);
