@@ -129,16 +129,8 @@ LocalDateTime fromAsn1(const ASN1_TIME* time) {
 }
 
 std::string commonName(X509* certificate) {
-    const X509_NAME* subject = X509_get_subject_name(certificate);
-    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-    if (index < 0) return {};
-    unsigned char* utf8 = nullptr;
-    const int length =
-        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
-    if (length < 0) return {};
-    std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
-    OPENSSL_free(utf8);
-    return out;
+    const std::vector<std::string> names = subjectEntries(certificate, NID_commonName);
+    return names.empty() ? std::string() : names.front();
 }
 
 std::string serialNumber(X509* certificate) {
@@ -184,6 +176,21 @@ int acceptTrustedAnchors(int ok, X509_STORE_CTX* ctx) {
 }
 
 } // namespace
+
+std::vector<std::string> subjectEntries(X509* certificate, int nid) {
+    std::vector<std::string> out;
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    for (int i = X509_NAME_get_index_by_NID(subject, nid, -1); i >= 0;
+         i = X509_NAME_get_index_by_NID(subject, nid, i)) {
+        unsigned char* utf8 = nullptr;
+        const int length =
+            ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i)));
+        if (length < 0) continue;
+        out.emplace_back(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
+        OPENSSL_free(utf8);
+    }
+    return out;
+}
 
 // --- trusted certificates ---
 
