@@ -210,11 +210,21 @@ void EetSubmission::takeAgain(const EetPendingSale& kept) {
         eet.startup = eet.labels;
         return;
     }
-    InitPoplatnikaClick(EetVersion::V4);
-    EetClient& client = *eet.client2;
     std::filesystem::path queueFile = m_queue.directory() / kept.queueFile;
     if (kept.queueFile.empty() || !std::filesystem::exists(queueFile))
         queueFile = m_queue.add(kept.request, kept.url, 0, {});
+    // The sale is registered already and waits in the queue: a certificate that cannot be loaded now
+    // does not keep its account from being closed.
+    try {
+        InitPoplatnikaClick(EetVersion::V4);
+    } catch (const std::exception& e) {
+        eet.mInfo = {e.what()};
+        eet.registration = EetRegistration::Queued;
+        eet.lRes = "NOT ok";
+        eet.note = kEetWillBeSent;
+        return;
+    }
+    EetClient& client = *eet.client2;
     EetResult r;
     EetRegistration registration = EetRegistration::Queued;
     m_work.run([&](Progress&) {
