@@ -345,6 +345,11 @@ void EetSubmission::registerV4(const std::string& account, const std::filesystem
     eet.registration = registration;
     eet.result = r;
     eet.lRes = !r.POK.empty() || (verification && r.ErrorCode == 0) ? "OK" : "NOT ok";
+    // The service's warnings mostly mean a wrong clock or EIČ: told once a run, not at every sale.
+    if (!r.Varovani.empty() && r.Varovani != m_toldWarnings) {
+        m_toldWarnings = r.Varovani;
+        m_dialogs.message(MessageKind::Warning, "EET přijala tržbu s varováním:\n" + r.Varovani, ButtonOk);
+    }
     eet.labels = {"", "", "", r.POK};
     eet.startup = eet.labels;
     if (r.POK.empty()) eet.note = noteOf(registration, verification, false);

@@ -155,6 +155,7 @@ private:
     BackgroundWork& m_work;
     EetQueue m_queue;
     EetPendingSales m_pending;
+    std::string m_toldWarnings;
 };
 
 } // namespace valmorka

@@ -277,3 +277,17 @@ TEST(Eet2Checkout, ACheckoutAtTheStartOfEet2IsRegisteredUnderOneInterfaceOrNone)
     EXPECT_EQ(shop.storedReceiptNumber(), 9);
     EXPECT_EQ(logged(service).size(), 1u);
 }
+
+TEST(Eet2Checkout, TheServicesWarningsAreToldOnceARun) {
+    Eet2ServicePeer service("warnings", 0, kServiceNow);
+    ASSERT_NE(service.port(), 0);
+    Shop shop(service.port());
+    shop.pay("105");
+    shop.pay("50");
+    EXPECT_EQ(shop.lineStarting("POK: ").size(), 5u + 39u);
+    ASSERT_EQ(shop.t.dialogs.texts().size(), 1u);
+    EXPECT_TRUE(
+        shop.t.dialogs.texts()[0].starts_with("EET přijala tržbu s varováním:\nEIČ v nastavení se neshoduje "
+                                              "s EIČ v certifikátu pokladny. (kód 1: "))
+        << shop.t.dialogs.texts()[0];
+}
