@@ -397,3 +397,27 @@ TEST(Eet2Client, TheFakeServiceTakesTheOfficialSamples) {
         EXPECT_TRUE(log[i].ends_with(" ok")) << log[i];
     EXPECT_TRUE(contains(log[3], "rejected 4")) << log[3];
 }
+
+// The hour that autumn repeats: the moment the clock gives carries the offset of its own instant, under
+// both interfaces (the sale's and the sending's time alike).
+TEST(Eet2Client, TheRepeatedAutumnHourIsSentWithTheOffsetOfItsInstant) {
+    TimeZone prague("Europe/Prague");
+    const struct {
+        int64_t utc;
+        const char* text;
+    } cases[] = {
+        {utcSeconds(2026, 10, 25, 0, 30), "2026-10-25T02:30:00+02:00"},
+        {utcSeconds(2026, 10, 25, 1, 30), "2026-10-25T02:30:00+01:00"},
+        {utcSeconds(2026, 10, 25, 0, 59, 59), "2026-10-25T02:59:59+02:00"},
+        {utcSeconds(2026, 10, 25, 1, 0), "2026-10-25T02:00:00+01:00"},
+        {utcSeconds(2026, 3, 29, 1, 0), "2026-03-29T03:00:00+02:00"},
+    };
+    for (const auto& c : cases) {
+        const LocalDateTime moment = localMomentOfUtc(c.utc);
+        EXPECT_EQ(FormatEETDateTime(moment), c.text);
+        EXPECT_EQ(utcSecondsOf(moment), c.utc) << c.text;
+        EetDateTime sold;
+        sold.set(moment);
+        EXPECT_EQ(sold.text, c.text);
+    }
+}
