@@ -11,6 +11,7 @@
 #include <libxml/valid.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <xmlsec/base64.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
@@ -330,6 +331,9 @@ bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trust
     if (!certificate) return refuse("podpis neuvádí certifikát");
     std::string chain;
     if (!trusted.verifies(certificate.get(), atUtc, &chain)) return refuse("certifikát podpisu: " + chain);
+    // A certificate its holder may not sign with confirms nothing.
+    if (!(X509_get_key_usage(certificate.get()) & KU_DIGITAL_SIGNATURE))
+        return refuse("certifikát podpisu není určen k podpisu (keyUsage)");
     // A public CA certifies anyone who asks: only the tax administration's own certificate may confirm.
     if (!organisation.empty() && subjectOrganisation(certificate.get()) != organisation)
         return refuse("certifikát podpisu nepatří organizaci " + std::string(organisation) +

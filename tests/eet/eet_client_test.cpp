@@ -440,3 +440,28 @@ TEST(EetClient, AFailedSaleIsSentAgainWithItsOwnDataAndCodes) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(contains(log[1], " false 41 105.00 ok")) << log[1];
 }
+
+// A FIK counts only from the service's own signing certificate: not from anybody else the trusted CA
+// certified, nor from a certificate of the service that is not meant for signing.
+TEST(EetClient, OnlyTheServicesOwnSigningCertificateConfirms) {
+    EetServicePeer service;
+    ASSERT_NE(service.port(), 0);
+    Client client(service.url());
+    ASSERT_TRUE(client.eet.InitPoplatnik());
+    const struct {
+        const char* mode;
+        const char* why; // empty: a FIK
+    } cases[] = {
+        {"ok", ""},
+        {"other-holder", "Neplatný podpis odpovědi!"},
+        {"not-signing", "Neplatný podpis odpovědi!"},
+        {"untrusted", "Neplatný podpis odpovědi!"},
+    };
+    for (const auto& c : cases) {
+        service.setMode(c.mode);
+        const bool confirmed = client.eet.SendTrzba(false, false);
+        EXPECT_EQ(confirmed, *c.why == 0) << c.mode;
+        EXPECT_EQ(client.result().FIK.empty(), *c.why != 0) << c.mode;
+        EXPECT_EQ(client.result().ChybaPopis, c.why) << c.mode;
+    }
+}

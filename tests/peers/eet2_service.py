@@ -23,6 +23,7 @@ Any other is answered as the current mode says:
   error:N         Chyba with code N and the service's text, unsigned
   other-uuid      a signed confirmation for another uuid_zpravy
   other-org       a confirmation signed by a certificate of the same CA for another organisation
+  not-signing     a confirmation signed with the service's name by a certificate not meant for signing
   unsigned        a confirmation without a signature
   wrapped         the signed body (an error) hidden in the header, a forged unsigned confirmation
   fault           HTTP 500 with a SOAP fault
@@ -118,6 +119,7 @@ class Service:
         self.schema = etree.XMLSchema(etree.parse(args.schema))
         self.sign_cert = open(args.sign_cert, "rb").read()
         self.other_cert = open(args.other_cert, "rb").read()
+        self.not_signing_cert = open(args.not_signing_cert, "rb").read()
         self.taxpayer_cas = [x509.load_pem_x509_certificate(open(f, "rb").read()) for f in args.taxpayer_ca]
         self.earliest = parse_time(args.earliest)
 
@@ -271,6 +273,8 @@ class Service:
             return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
         if mode == "other-org":
             self.sign(env, header, body, self.other_cert, self.args.other_key)
+        elif mode == "not-signing":
+            self.sign(env, header, body, self.not_signing_cert, self.args.not_signing_key)
         elif mode == "wrapped":
             # The service's signed error answer, moved aside; a forged body with the same Id in its place.
             c = etree.Element(f"{{{EET}}}Chyba", kod="-1", test="true")
@@ -344,6 +348,8 @@ def main():
     p.add_argument("--sign-key", default=os.path.join(eet2, "service.key"))
     p.add_argument("--other-cert", default=os.path.join(eet2, "other-org.pem"))
     p.add_argument("--other-key", default=os.path.join(eet2, "other-org.key"))
+    p.add_argument("--not-signing-cert", default=os.path.join(eet2, "not-signing.pem"))
+    p.add_argument("--not-signing-key", default=os.path.join(eet2, "not-signing.key"))
     serve(p.parse_args(), Service)
 
 

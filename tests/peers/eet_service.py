@@ -15,6 +15,8 @@ answer (Chyba with its code). A good request is answered as the current mode say
   unsigned        a confirmation without a signature
   bad-signature   a confirmation whose FIK was changed after signing
   untrusted       a confirmation signed with a certificate that chains to nothing trusted
+  other-holder    a confirmation signed by another holder's certificate of the trusted CA
+  not-signing     a confirmation signed with the service's name by a certificate not meant for signing
   wrapped         the signed body (an error) hidden in the header, a forged unsigned body with a FIK
   fault           HTTP 500 with a SOAP fault
   status:N        HTTP status N with a short text
@@ -80,6 +82,8 @@ class Service:
         self.schema = etree.XMLSchema(etree.parse(args.schema))
         self.sign_cert = open(args.sign_cert, "rb").read()
         self.rogue_cert = open(args.rogue_cert, "rb").read()
+        self.other_cert = open(args.other_cert, "rb").read()
+        self.not_signing_cert = open(args.not_signing_cert, "rb").read()
 
     # --- checks ---
 
@@ -172,6 +176,10 @@ class Service:
             return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
         if mode == "untrusted":
             self.sign(env, header, body, self.rogue_cert, self.args.rogue_key)
+        elif mode == "other-holder":
+            self.sign(env, header, body, self.other_cert, self.args.other_key)
+        elif mode == "not-signing":
+            self.sign(env, header, body, self.not_signing_cert, self.args.not_signing_key)
         elif mode == "wrapped":
             # The service's signed error answer, moved aside; a forged body with the same Id in its place.
             c = etree.Element(f"{{{EET}}}Chyba", kod="-1", test="true")
@@ -239,6 +247,10 @@ def main():
     p.add_argument("--sign-cert", default=os.path.join(certs, "eet", "service.pem"))
     p.add_argument("--sign-key", default=os.path.join(certs, "eet", "service.key"))
     p.add_argument("--rogue-cert", default=os.path.join(certs, "eet", "rogue.pem"))
+    p.add_argument("--other-cert", default=os.path.join(certs, "eet", "other-holder.pem"))
+    p.add_argument("--other-key", default=os.path.join(certs, "eet", "other-holder.key"))
+    p.add_argument("--not-signing-cert", default=os.path.join(certs, "eet", "not-signing.pem"))
+    p.add_argument("--not-signing-key", default=os.path.join(certs, "eet", "not-signing.key"))
     p.add_argument("--rogue-key", default=os.path.join(certs, "eet", "rogue.key"))
     serve(p.parse_args(), Service)
 
