@@ -45,4 +45,9 @@ openssl x509 -req -in big.csr -CA taxpayer-ca.pem -CAkey taxpayer-ca.key -set_se
 openssl pkcs12 -export -inkey big.key -in big.pem -passout pass:eet -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES \
   -macalg sha1 -out taxpayer-big.p12
 rm -f big.key big.pem
+# A register certificate with an EC key, which EET does not take.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ec.key -out ec.pem -days $days -subj "/CN=CZ00000019/C=CZ"
+openssl pkcs12 -export -inkey ec.key -in ec.pem -passout pass:eet -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES \
+  -macalg sha1 -out taxpayer-ec.p12
+rm -f ec.key ec.pem
 rm -f ./*.csr ext.cnf root.key public-ca.key taxpayer-ca.key taxpayer.key ./*.srl
