@@ -391,7 +391,7 @@ bool evaluateV4(const OdpovedV4Type& answer, const TrzbaV4Type& request, bool si
         const OdpovedChybaType& e = *answer.Chyba;
         // Code 0 is the verification mode's success, and nothing else: it registers no sale.
         if (e.kod == 0 && verification) {
-            result.ChybaPopis = "Informace: " + eetV4ErrorText(0) + " (" + e.Text + ")";
+            result.ChybaPopis = "Informace: " + eetV4ErrorText(0) + " (" + peerText(e.Text) + ")";
             return true;
         }
         result.ErrorCode = e.kod != 0 ? e.kod : -1;
@@ -440,10 +440,11 @@ bool TEET_Comp::evaluate(const EetAnswer& any, const EetRequest& request) {
         if (!answer.Chyba) return false;
         if (answer.Chyba->kod != 0) {
             m_result.ErrorCode = answer.Chyba->kod;
-            m_result.ChybaPopis = "Chyba : " + std::to_string(answer.Chyba->kod) + " - " + answer.Chyba->Text;
+            m_result.ChybaPopis =
+                "Chyba : " + std::to_string(answer.Chyba->kod) + " - " + peerText(answer.Chyba->Text);
             return false;
         }
-        m_result.ChybaPopis = "Informace: " + answer.Chyba->Text;
+        m_result.ChybaPopis = "Informace: " + peerText(answer.Chyba->Text);
         return true;
     }
     if (!m_validResponse) {
@@ -453,7 +454,7 @@ bool TEET_Comp::evaluate(const EetAnswer& any, const EetRequest& request) {
     }
     std::string warnings;
     for (const auto& w : answer.Varovani)
-        warnings += w.Text + " - kód " + std::to_string(w.kod_varov) + "\r\n";
+        warnings += peerText(w.Text) + " - kód " + std::to_string(w.kod_varov) + "\r\n";
     m_result.Varovani = warnings;
     if (!equalsIgnoreCase(answer.Hlavicka.uuid_zpravy.value_or(""), v3request.Hlavicka.uuid_zpravy)) {
         m_result.ChybaPopis = "Potvrzení patří k jiné zprávě.";
@@ -462,6 +463,12 @@ bool TEET_Comp::evaluate(const EetAnswer& any, const EetRequest& request) {
     // A confirmation of another sale (signed, but for other control codes) is no confirmation of this one.
     if (answer.Hlavicka.bkp && !equalsIgnoreCase(*answer.Hlavicka.bkp, v3request.KontrolniKody.bkp)) {
         m_result.ChybaPopis = "Potvrzení patří k jiné tržbě (BKP nesouhlasí).";
+        return false;
+    }
+    // Printed on the receipt as it comes: only what the schema allows.
+    if (!isPok(answer.Potvrzeni->fik)) {
+        m_result.ErrorCode = -1;
+        m_result.ChybaPopis = "Neplatný FIK v odpovědi.";
         return false;
     }
     m_result.FIK = answer.Potvrzeni->fik;

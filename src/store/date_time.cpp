@@ -140,8 +140,8 @@ int64_t utcSecondsOfLocal(const LocalDateTime& m) {
         // The clock's own word on summer time decides the repeated hour; a moment it does not fit
         // (it would move the time) is taken as if unknown.
         std::tm tm = civilTm(m, m.daylightSaving);
-        if (std::mktime(&tm) != static_cast<std::time_t>(-1) && tm.tm_hour == m.hour && tm.tm_min == m.minute &&
-            tm.tm_mday == m.day)
+        if (std::mktime(&tm) != static_cast<std::time_t>(-1) && tm.tm_hour == m.hour &&
+            tm.tm_min == m.minute && tm.tm_mday == m.day)
             return localSeconds(m) - tm.tm_gmtoff;
     }
     std::tm tm = civilTm(m, -1);
@@ -153,7 +153,8 @@ LocalDateTime localMomentOfUtc(int64_t utcSeconds) {
     const std::time_t t = static_cast<std::time_t>(utcSeconds);
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return SekundyNaDatum(utcSeconds);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0, tm.tm_isdst > 0 ? 1 : 0};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,     0,          tm.tm_isdst > 0 ? 1 : 0};
 }
 
 } // namespace valmorka

@@ -141,7 +141,8 @@ TEST(EetClient, CertificatesThatCannotBeUsedAreRaised) {
          unusable("obri.p12", "je příliš velký")},
         {"an EC key", eet2TestCert("taxpayer-ec.p12").string(), "eet", eetTestCert("intermediate.der"),
          "Certifikát pokladny nemá klíč RSA o délce nejméně 2048 bitů, jaký EET vyžaduje."},
-        {"a FIFO as the trusted certificate", eetTestCert("taxpayer.p12"), "eet", (dir / "fronta.p12").string(),
+        {"a FIFO as the trusted certificate", eetTestCert("taxpayer.p12"), "eet",
+         (dir / "fronta.p12").string(),
          "TrustedCertFile " + (dir / "fronta.p12").string() + " nelze použít: není to obyčejný soubor."},
     };
     for (const auto& c : cases) {
@@ -484,4 +485,22 @@ TEST(EetClient, OnlyTheServicesOwnSigningCertificateConfirms) {
         EXPECT_EQ(client.result().FIK.empty(), *c.why != 0) << c.mode;
         EXPECT_EQ(client.result().ChybaPopis, c.why) << c.mode;
     }
+}
+
+// What the service sends goes on paper and screen only as the schema and good sense allow.
+TEST(EetClient, APeersTextsAreCheckedAndCleanedBeforeAnyoneSeesThem) {
+    EetServicePeer service("long-fik");
+    ASSERT_NE(service.port(), 0);
+    Client client(service.url());
+    ASSERT_TRUE(client.eet.InitPoplatnik());
+    EXPECT_FALSE(client.eet.SendTrzba(false, false));
+    EXPECT_TRUE(client.result().FIK.empty());
+    EXPECT_EQ(client.result().ChybaPopis, "Neplatný FIK v odpovědi.");
+
+    service.setMode("noisy-error");
+    EXPECT_FALSE(client.eet.SendTrzba(false, false));
+    const std::string& told = client.result().ChybaPopis;
+    EXPECT_TRUE(told.starts_with("Chyba : 8 - Chyba  druhy radek xxx")) << told.substr(0, 40);
+    EXPECT_EQ(told.find_first_of("\r\n\t"), std::string::npos);
+    EXPECT_LT(told.size(), 340u);
 }

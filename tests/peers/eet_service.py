@@ -17,6 +17,8 @@ answer (Chyba with its code). A good request is answered as the current mode say
   untrusted       a confirmation signed with a certificate that chains to nothing trusted
   other-holder    a confirmation signed by another holder's certificate of the trusted CA
   not-signing     a confirmation signed with the service's name by a certificate not meant for signing
+  long-fik        a signed confirmation whose FIK is 3,000 characters with line breaks
+  noisy-error     Chyba 8 whose text breaks its lines and runs to 3,000 characters
   wrapped         the signed body (an error) hidden in the header, a forged unsigned body with a FIK
   fault           HTTP 500 with a SOAP fault
   status:N        HTTP status N with a short text
@@ -160,6 +162,8 @@ class Service:
         if mode == "other-bkp":
             bkp = "0" * 8 + "-" + "1" * 8 + "-" + "2" * 8 + "-" + "3" * 8 + "-" + "4" * 8
         fik = str(uuid.uuid4()) + "-ff"
+        if mode == "long-fik":
+            fik = ("0123456789\r\n" * 250)[:3000]
         potvrzeni = etree.Element(f"{{{EET}}}Potvrzeni", fik=fik)
         if mode != "ok-notest":
             potvrzeni.set("test", "true")
@@ -224,6 +228,9 @@ class Service:
     def respond(self, trzba, mode, msg_uuid):
         if mode.startswith("error:"):
             return 200, self.chyba(msg_uuid, int(mode[6:])), 0
+        if mode == "noisy-error":
+            answer = self.chyba(msg_uuid, 8).replace(ERRORS[8].encode(), b"Chyba\r\n\tdruhy radek " + b"x" * 3000)
+            return 200, answer, 0
         other = transport_answer(mode, self.args.port_holder[0])
         if other:
             return other
