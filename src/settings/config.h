@@ -46,6 +46,11 @@ struct Config {
     bool Ostry = false;
     int Tiskarna = -1;
     int VychoziTiskarna = -1;
+    int TiskUctenkyDruh = 0; // 0 the system printer (text), 1 ESC/POS
+    std::string EscPosCil;   // a CUPS queue, a device file or host:port; empty: the current printer
+    int EscPosKodovaStranka = 852; // 852, 1250, or 0 for ASCII without diacritics
+    int EscPosRez = 1;             // 0 none, 1 full, 2 partial
+    int EscPosSuplik = 0;          // the drawer's pin, 2 or 5; 0 none
     std::string SMTPServer;
     std::string SMTPUserName;
     std::string SMTPPassWord;
@@ -78,6 +83,9 @@ struct ConfigKeyInfo {
     // refused on save and store.
     int minimum = 0;
     int maximum = 0;
+    // Integer, when not empty: the only values it takes; any other loads the default and is refused by a
+    // single-key store.
+    std::vector<int> allowed = {};
 };
 
 // Every key in the order a save writes them.

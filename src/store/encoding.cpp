@@ -69,6 +69,13 @@ std::string utf8ToCp1250(std::string_view utf8) {
     return out;
 }
 
+int cp1250ByteOf(char32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp);
+    const auto& table = reverseTable();
+    const auto it = table.find(cp);
+    return it == table.end() ? -1 : static_cast<unsigned char>(it->second);
+}
+
 bool fitsCp1250(std::string_view utf8) {
     const auto& table = reverseTable();
     for (size_t pos = 0; pos < utf8.size();) {
