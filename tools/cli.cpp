@@ -40,7 +40,8 @@ void printUsage(std::ostream& err, const std::string& group = {}) {
     if (known) {
         err << "Použití:\n";
     } else {
-        err << "Použití: valmorka-cli [--data-dir ADRESÁŘ] [--print-to SOUBOR] [--print-raw-to SOUBOR] PŘÍKAZ "
+        err << "Použití: valmorka-cli [--data-dir ADRESÁŘ] [--print-to SOUBOR] [--print-raw-to SOUBOR] "
+               "PŘÍKAZ "
                "...\n"
                "        valmorka-cli --version\n"
                "Příkazy:\n";
@@ -95,8 +96,9 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
                     << (a == "--data-dir" ? " potřebuje adresář.\n" : " potřebuje soubor.\n");
                 return 2;
             }
-            (a == "--data-dir" ? options.dataDir : a == "--print-to" ? options.printTo : options.printRawTo) =
-                args[++i];
+            (a == "--data-dir"   ? options.dataDir
+             : a == "--print-to" ? options.printTo
+                                 : options.printRawTo) = args[++i];
             continue;
         }
         if (a.starts_with("--")) {

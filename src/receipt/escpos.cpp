@@ -190,7 +190,8 @@ std::optional<std::string> statusProblem(const PrinterStatus& status) {
     if (cause & 0x04) return "Tiskárna hlásí: je otevřený kryt.";
     if ((paper & 0x60) || (cause & 0x20)) return "Tiskárna hlásí: došel papír.";
     if (!status.offline()) return std::nullopt;
-    if (cause & 0x40) return "Tiskárna hlásí: chyba (například odřezávače papíru). Vypněte ji a znovu zapněte.";
+    if (cause & 0x40)
+        return "Tiskárna hlásí: chyba (například odřezávače papíru). Vypněte ji a znovu zapněte.";
     return "Tiskárna hlásí: není připravena (offline).";
 }
 

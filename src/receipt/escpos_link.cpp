@@ -55,9 +55,6 @@ std::string reason(int error) {
     case EHOSTUNREACH:
     case ENETUNREACH:
         return "tiskárna není v síti dosažitelná";
-    case ECONNRESET:
-    case EPIPE:
-        return "tiskárna spojení ukončila";
     case EACCES:
     case EPERM:
         return "přístup odepřen";
@@ -142,7 +139,7 @@ public:
                     throw InOutError(m_who + " přestala přijímat data (převzala " + progress() + ").");
                 continue;
             }
-            throw InOutError(m_who + ": " + reason(n < 0 ? errno : EPIPE) + " (převzala " + progress() + ").");
+            throw broken(n < 0 ? errno : EPIPE);
         }
     }
 
@@ -162,8 +159,7 @@ public:
                 if (n == 1) return byte;
                 if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
                 if (!m_network) return std::nullopt; // a device without a way back
-                throw InOutError(m_who + ": " + reason(n < 0 ? errno : ECONNRESET) + " (převzala " + progress() +
-                                 ").");
+                throw broken(n < 0 ? errno : ECONNRESET);
             }
             if (r < 0 && errno != EINTR) return std::nullopt;
             if (whileTaking) {
@@ -208,6 +204,12 @@ private:
         int queued = 0;
         if (!m_network || ::ioctl(m_fd.get(), SIOCOUTQ, &queued) != 0) return 0;
         return queued;
+    }
+
+    InOutError broken(int error) const {
+        if (error == EPIPE || error == ECONNRESET)
+            return InOutError(m_who + " ukončila spojení (převzala " + progress() + ").");
+        return InOutError(m_who + ": " + reason(error) + " (převzala " + progress() + ").");
     }
 
     std::string progress() const {
@@ -278,7 +280,8 @@ Link connectTo(const EscPosTarget& target, const EscPosTimeouts& timeouts) {
     }
     int lastError = ETIMEDOUT;
     for (const addrinfo* a = lookup->addresses; a; a = a->ai_next) {
-        FileDescriptor fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        FileDescriptor fd(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (fd.get() < 0) {
             lastError = errno;
             continue;
@@ -312,13 +315,14 @@ Link connectTo(const EscPosTarget& target, const EscPosTimeouts& timeouts) {
     if (lastError == ETIMEDOUT)
         throw InOutError(who + " neodpověděla do " + seconds(timeouts.connectMs) +
                          ". Je zapnutá a připojená k síti?");
-    if (lastError == ECONNREFUSED) throw InOutError(who + " odmítla spojení. Je zapnutá a je adresa správná?");
+    if (lastError == ECONNREFUSED)
+        throw InOutError(who + " odmítla spojení. Je zapnutá a je adresa správná?");
     throw InOutError("K tiskárně " + target.text() + " se nelze připojit: " + reason(lastError) + ".");
 }
 
 Link openDevice(const EscPosTarget& target) {
     const std::string who = "Tiskárna " + target.name;
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.name.c_str(), &st) != 0) {
         const int error = errno;
         throw InOutError("Zařízení tiskárny " + target.name + " nelze otevřít: " + reason(error) +

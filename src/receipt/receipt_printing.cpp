@@ -62,8 +62,8 @@ std::vector<std::string> wrapLines(const std::vector<std::string>& lines, int wi
     return out;
 }
 
-void printWrapped(TextPrinter& printer, BackgroundWork& work, const std::vector<std::string>& lines, int width,
-                  bool openDrawer) {
+void printWrapped(TextPrinter& printer, BackgroundWork& work, const std::vector<std::string>& lines,
+                  int width, bool openDrawer) {
     PrintJob job;
     job.lines = wrapLines(lines, width);
     job.openDrawer = openDrawer;
@@ -119,10 +119,9 @@ std::vector<std::string> printerTestLines(const Config& c) {
         lines.push_back("Tiskárna: ESC/POS, " +
                         (c.EscPosCil.empty() ? std::string("výchozí tiskárna systému") : c.EscPosCil));
         lines.push_back("Kódová stránka: " + codePage);
-        lines.push_back(std::string("Řez papíru: ") +
-                        (c.EscPosRez == 1   ? "celý"
-                         : c.EscPosRez == 2 ? "částečný"
-                                            : "bez řezu"));
+        lines.push_back(std::string("Řez papíru: ") + (c.EscPosRez == 1   ? "celý"
+                                                       : c.EscPosRez == 2 ? "částečný"
+                                                                          : "bez řezu"));
         lines.push_back("Šuplík: " + (c.EscPosSuplik ? "pin " + std::to_string(c.EscPosSuplik) : "vypnutý"));
     } else {
         lines.push_back("Tiskárna: systémová (text)");

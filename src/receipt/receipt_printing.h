@@ -26,8 +26,8 @@ std::vector<std::string> wrapLines(const std::vector<std::string>& lines, int wi
 
 // One job on the printer: every line word-wrapped to `width`, sent on `work` so that a printer that
 // does not answer cannot freeze the till. A device error ends the job and is passed on.
-void printWrapped(TextPrinter& printer, BackgroundWork& work, const std::vector<std::string>& lines, int width,
-                  bool openDrawer = false);
+void printWrapped(TextPrinter& printer, BackgroundWork& work, const std::vector<std::string>& lines,
+                  int width, bool openDrawer = false);
 
 // The lines of the character-width test page.
 std::vector<std::string> testPageLines(const std::string& separatorText, int separatorCount);

@@ -73,7 +73,8 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("VychoziTiskarna", ConfigType::PrinterIndex, VALMORKA_FIELD(VychoziTiskarna));
     add("TiskUctenkyDruh", ConfigType::Integer, VALMORKA_FIELD(TiskUctenkyDruh), 0, 1);
     add("EscPosCil", ConfigType::Text, VALMORKA_FIELD(EscPosCil));
-    add("EscPosKodovaStranka", ConfigType::Integer, VALMORKA_FIELD(EscPosKodovaStranka), 0, 1250, {852, 1250, 0});
+    add("EscPosKodovaStranka", ConfigType::Integer, VALMORKA_FIELD(EscPosKodovaStranka), 0, 1250,
+        {852, 1250, 0});
     add("EscPosRez", ConfigType::Integer, VALMORKA_FIELD(EscPosRez), 0, 2);
     add("EscPosSuplik", ConfigType::Integer, VALMORKA_FIELD(EscPosSuplik), 0, 5, {0, 2, 5});
     add("SMTPServer", ConfigType::Text, VALMORKA_FIELD(SMTPServer));

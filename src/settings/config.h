@@ -46,8 +46,8 @@ struct Config {
     bool Ostry = false;
     int Tiskarna = -1;
     int VychoziTiskarna = -1;
-    int TiskUctenkyDruh = 0; // 0 the system printer (text), 1 ESC/POS
-    std::string EscPosCil;   // a CUPS queue, a device file or host:port; empty: the current printer
+    int TiskUctenkyDruh = 0;       // 0 the system printer (text), 1 ESC/POS
+    std::string EscPosCil;         // a CUPS queue, a device file or host:port; empty: the current printer
     int EscPosKodovaStranka = 852; // 852, 1250, or 0 for ASCII without diacritics
     int EscPosRez = 1;             // 0 none, 1 full, 2 partial
     int EscPosSuplik = 0;          // the drawer's pin, 2 or 5; 0 none

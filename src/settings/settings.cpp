@@ -27,7 +27,8 @@ int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
             std::string choices;
             for (const int a : key.allowed)
                 choices += (choices.empty() ? "" : ", ") + std::to_string(a);
-            throw InvalidConfigValue(key.name, key.name + ": " + text + " není jedna z hodnot " + choices + ".");
+            throw InvalidConfigValue(key.name,
+                                     key.name + ": " + text + " není jedna z hodnot " + choices + ".");
         }
         return *v;
     }
@@ -90,8 +91,9 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
             *std::get<bool*>(target) = doc.readBool(kSection, key.name, *std::get<bool*>(fallback));
             break;
         case ConfigType::Integer:
-            *std::get<int*>(target) = integerValue(
-                key, doc.readInteger(kSection, key.name, *std::get<int*>(fallback)), *std::get<int*>(fallback));
+            *std::get<int*>(target) =
+                integerValue(key, doc.readInteger(kSection, key.name, *std::get<int*>(fallback)),
+                             *std::get<int*>(fallback));
             break;
         case ConfigType::IntegerText: {
             const int32_t def = wholeNumber(*std::get<std::string*>(fallback)).value_or(0);

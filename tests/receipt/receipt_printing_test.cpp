@@ -63,8 +63,8 @@ TEST(ReceiptPrinting, PrintsTheWindowWrappedAndHidesIt) {
     const Lines job{"Děkujeme za Vaši", "návštěvu!", "", "Číslo účtenky: 3"};
     EXPECT_EQ(t.printer.jobs, (std::vector<Lines>{job, job}));
     EXPECT_EQ(t.printer.drawerAsked, (std::vector<bool>{true, false}));
-    EXPECT_EQ(t.wait.events, (Lines{"show Probíhá tisk...", "repaint", "close", "show Probíhá tisk...", "repaint",
-                                    "close"}));
+    EXPECT_EQ(t.wait.events, (Lines{"show Probíhá tisk...", "repaint", "close", "show Probíhá tisk...",
+                                    "repaint", "close"}));
     EXPECT_FALSE(t->receiptWindow.visible());
     EXPECT_EQ(t->receiptWindow.PosledniUctenka,
               (Lines{"Děkujeme za Vaši návštěvu!", "", "Číslo účtenky: 3"}));
@@ -193,8 +193,8 @@ TEST(CupsPrinting, ARawQueueGetsTheTextInThePrintersCodePage) {
     for (const int codePage : {852, 1250, 0}) {
         job.codePage = codePage;
         printer.print(job);
-        const std::string expected = encodeForPrinter(job.lines[0], codePage) + "\n" +
-                                     encodeForPrinter(job.lines[1], codePage) + "\n";
+        const std::string expected =
+            encodeForPrinter(job.lines[0], codePage) + "\n" + encodeForPrinter(job.lines[1], codePage) + "\n";
         EXPECT_EQ(readBytes(cups.dir / "lp.stdin"), expected) << codePage;
         EXPECT_EQ(cups.args("lp"), (Lines{"-d", "Kasa", "-t", "Valmorka", "-o", "raw"}));
     }
