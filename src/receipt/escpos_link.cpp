@@ -173,17 +173,19 @@ public:
         }
     }
 
-    // The answer to DLE EOT n; bytes that are no status answer (a late answer of an earlier request,
-    // automatic status blocks) are passed over.
+    // The answer to DLE EOT n; none when it did not come in time.
     std::optional<uint8_t> status(int n, int timeoutMs) {
         writeAll(statusRequest(n), timeoutMs);
-        const auto deadline = after(timeoutMs);
-        while (const int left = msLeft(deadline)) {
-            const auto byte = readByte(left);
-            if (!byte) return std::nullopt;
-            if (isStatusByte(*byte)) return byte;
-        }
-        return std::nullopt;
+        return answer(readByte(timeoutMs));
+    }
+
+    // A status byte, or the end: what answers anything else is not an ESC/POS printer (a web server
+    // on the printer's address would otherwise read as "paper out").
+    std::optional<uint8_t> answer(std::optional<uint8_t> byte) const {
+        if (byte && !isStatusByte(*byte))
+            throw InOutError(m_who + " neodpovídá jako tiskárna ESC/POS (na dotaz na stav přišlo něco "
+                                     "jiného). Je to správná adresa?");
+        return byte;
     }
 
     // What an earlier job left unread.
@@ -380,14 +382,10 @@ void sendEscPos(const EscPosTarget& target, const std::string& job, const EscPos
     if (!answers) return;
     // Real-time requests are answered as they arrive, after every byte sent before them.
     link.writeAll(statusRequest(1), timeouts.stallMs);
-    std::optional<uint8_t> printer;
-    while (!printer) {
-        const auto byte = link.readByte(timeouts.stallMs, true);
-        if (!byte)
-            throw InOutError(link.who() + " nepotvrdila, že účtenku převzala celou (do " +
-                             seconds(timeouts.stallMs) + " neodpověděla).");
-        if (isStatusByte(*byte)) printer = byte;
-    }
+    const auto printer = link.answer(link.readByte(timeouts.stallMs, true));
+    if (!printer)
+        throw InOutError(link.who() + " nepotvrdila, že účtenku převzala celou (do " +
+                         seconds(timeouts.stallMs) + " neodpověděla).");
     if (const auto problem = statusProblem(askStatus(link, timeouts, printer)))
         throw InOutError("Tisk se nedokončil. " + *problem);
 }

@@ -14,7 +14,8 @@ line wider than --columns, "control 0xNN", "unterminated" for text after the las
 "N done" when a job has ended.
 
 DLE EOT n is answered at once as the mode says: ok, paper-out, cover-open, offline, error, near-end,
-paper-out-after:N (ok until N bytes of the job have come), silent (never answers). On TCP the mode can
+paper-out-after:N (ok until N bytes of the job have come), silent (never answers), web-server (what a
+web server on the printer's address would say). On TCP the mode can
 also be stall (accepts and reads nothing), stall-after:N (reads N bytes, then nothing, no answers) and
 drop-after:N (closes the connection after N bytes). The mode is read from OUT/mode, when that file
 exists, at each connection and status request, so a test can change it.
@@ -104,6 +105,8 @@ class Job:
         m = mode()
         if m in ("silent", "stall"):
             return None
+        if m == "web-server":
+            return b"HTTP/1.1 400 Bad Request\r\nconnection: close\r\n\r\n"
         after = number(m, "paper-out-after:")
         if after is not None:
             m = "paper-out" if len(self.raw) >= after else "ok"

@@ -134,6 +134,7 @@ TEST(EscPosPrinting, APrinterThatCannotPrintGetsNothingAndTheAccountStaysOpen) {
         {"cover-open", "Tiskárna hlásí: je otevřený kryt."},
         {"offline", "Tiskárna hlásí: není připravena (offline)."},
         {"silent", "přijala spojení, ale na dotaz na stav do 1 s neodpověděla."},
+        {"web-server", "neodpovídá jako tiskárna ESC/POS (na dotaz na stav přišlo něco jiného)."},
     };
     EscPosPeer printer;
     EscPosShop shop(printer.target());
