@@ -19,9 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the composer's write of LastReceipt.txt costs no flush of a disk (the disk's share is in
+// receipt_bench): the figure is the composing and the encoding.
+fs::path memoryDir() {
+    std::error_code ec;
+    const fs::path shm = "/dev/shm";
+    return (fs::is_directory(shm, ec) ? shm : fs::temp_directory_path()) /
+           ("valmorka-escpos-bench-" + std::to_string(::getpid()));
+}
+
 // A receipt of 100 lines as the composer writes it: header, 42 goods on two lines each, the sums.
 struct Receipt {
-    fs::path dir = fs::temp_directory_path() / ("valmorka-escpos-bench-" + std::to_string(::getpid()));
+    fs::path dir = memoryDir();
     bench::NullDialogs dialogs;
     bench::NullPrinter printer;
     SystemClock clock;
@@ -67,8 +76,7 @@ Receipt& shop() {
     return receipt;
 }
 
-// The composer's work in memory and the printer's encoding; the composer's write of LastReceipt.txt
-// is measured apart (BM_ComposeWithItsFile), as it is the same for every printer.
+// The printer's part alone: wrapping and encoding the composed lines.
 void BM_EncodeComposedReceipt(benchmark::State& state) {
     const std::vector<std::string> lines = shop().compose();
     const EscPosOptions options{852, 1, 2};
@@ -83,14 +91,15 @@ BENCHMARK(BM_EncodeComposedReceipt)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-void BM_ComposeWithItsFile(benchmark::State& state) {
+// Composing the receipt (LastReceipt.txt in memory) and encoding it.
+void BM_ComposeAndEncode(benchmark::State& state) {
     for (auto _ : state) {
         const auto& lines = shop().compose();
         std::string bytes = escPosJob(wrapLines(lines, 42), EscPosOptions{852, 1, 2}, true);
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_ComposeWithItsFile)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ComposeAndEncode)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Connect, DLE EOT 1 and 4, the job, DLE EOT 1 and 4 after it: the wall time, the virtual printer's
 // answers included (it answers before it records the job).

@@ -106,7 +106,7 @@ std::vector<std::string> testPageLines(const std::string& separatorText, int sep
 void ReceiptPrinting::printTestPage() {
     const Config& c = m_settings.values;
     m_window.setText(testPageLines(c.OddelujiciZnak, c.OddZnaku));
-    TiskButClick(PrintedReceipt::Reprint);
+    TiskButClick(PrintedReceipt::Reprint); // printed as a receipt that opens no drawer
 }
 
 std::vector<std::string> printerTestLines(const Config& c) {

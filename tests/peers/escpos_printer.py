@@ -219,13 +219,12 @@ def serve_connection(conn):
                 break
             if not data:
                 break
-            # Answers first, as a printer gives them at once; the record of the job after.
+            # Answered at once, as a printer does; the job is recorded when it ends.
             for reply in job.feed(data):
                 try:
                     conn.sendall(reply)
                 except OSError:
                     pass
-            job.flush()
         job.flush(done=True)
         if limit is not None:
             # Stalled: nothing more is read or answered; the connection stays open until the end.
@@ -270,8 +269,6 @@ def serve_stream(read_fd, write_fd):
                 at = data.find(b"\x1b@", pos + 2)
             end = len(data) if at < 0 else at
             answer((job or loose).feed(data[pos:end]))
-            if job:
-                job.flush()
             pos = end
 
 
