@@ -17,6 +17,7 @@ System::System(const std::filesystem::path& dataDirPath, const std::filesystem::
       update(deployment, dataDir, m_http, p.dialogs, p.shell), quickChoices(deployment, m_http),
       lifecycle(*this), m_http(*this) {
     eet.client = std::make_unique<ServiceEetClient>(m_http, p.clock);
+    eet.client2 = std::make_unique<ServiceEetClient>(m_http, p.clock, eetInterfaceV4());
 }
 
 HttpResponse System::HttpForward::perform(const HttpRequest& request) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <variant>
 
 namespace valmorka {
 
@@ -58,6 +59,107 @@ TrzbaType CreateTrzbaRequest(const LocalDateTime& now) {
           &d.cest_sluz, &d.pouzit_zboz1, &d.pouzit_zboz2, &d.pouzit_zboz3, &d.urceno_cerp_zuct, &d.cerp_zuct})
         *amount = std::string();
     return t;
+}
+
+TrzbaV4Type CreateTrzbaV4Request(const LocalDateTime& now) {
+    TrzbaV4Type t;
+    t.Hlavicka.uuid_zpravy = newMessageUuid();
+    t.Hlavicka.dat_odesl.set(now);
+    t.Hlavicka.prvni_zaslani = true;
+    t.Hlavicka.overeni = false;
+    t.Data.dat_trzby.set(now);
+    return t;
+}
+
+const TrzbaHlavickaType& headerOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const TrzbaHlavickaType& { return t.Hlavicka; }, r);
+}
+
+TrzbaHlavickaType& headerOf(EetRequest& r) {
+    return std::visit([](auto& t) -> TrzbaHlavickaType& { return t.Hlavicka; }, r);
+}
+
+const std::string& receiptNumberOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const std::string& { return t.Data.porad_cis; }, r);
+}
+
+const EetDateTime& saleMomentOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const EetDateTime& { return t.Data.dat_trzby; }, r);
+}
+
+const std::string& totalOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const std::string& { return t.Data.celk_trzba; }, r);
+}
+
+const std::optional<OdpovedChybaType>& errorOf(const EetAnswer& a) {
+    return std::visit([](const auto& o) -> const std::optional<OdpovedChybaType>& { return o.Chyba; }, a);
+}
+
+const std::vector<OdpovedVarovaniType>& warningsOf(const EetAnswer& a) {
+    return std::visit([](const auto& o) -> const std::vector<OdpovedVarovaniType>& { return o.Varovani; }, a);
+}
+
+const std::optional<std::string>& answerUuidOf(const EetAnswer& a) {
+    return std::visit(
+        [](const auto& o) -> const std::optional<std::string>& { return o.Hlavicka.uuid_zpravy; }, a);
+}
+
+std::string confirmationCodeOf(const EetAnswer& a) {
+    if (const auto* v3 = std::get_if<OdpovedType>(&a)) return v3->Potvrzeni ? v3->Potvrzeni->fik : "";
+    const auto& v4 = std::get<OdpovedV4Type>(a);
+    return v4.Potvrzeni ? v4.Potvrzeni->pok : "";
+}
+
+std::optional<bool> confirmationTestOf(const EetAnswer& a) {
+    return std::visit(
+        [](const auto& o) -> std::optional<bool> { return o.Potvrzeni ? o.Potvrzeni->test : std::nullopt; },
+        a);
+}
+
+namespace {
+
+bool isDigits(std::string_view text) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+bool isCastka(std::string_view t) {
+    const bool negative = t.starts_with("-");
+    const std::string_view magnitude = negative ? t.substr(1) : t;
+    const size_t point = magnitude.find('.');
+    if (point == std::string_view::npos || point == 0 || point > 8 || magnitude.size() != point + 3)
+        return false;
+    const std::string_view whole = magnitude.substr(0, point);
+    const std::string_view cents = magnitude.substr(point + 1);
+    if (!isDigits(whole) || !isDigits(cents)) return false;
+    if (whole.size() > 1 && whole[0] == '0') return false;
+    return !(negative && whole == "0" && cents == "00");
+}
+
+bool isPok(std::string_view t) {
+    static constexpr std::string_view shape = "hhhhhhhh-hhhh-4hhh-vhhh-hhhhhhhhhhhh-hh";
+    if (t.size() != shape.size()) return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        const bool ok = shape[i] == 'h'   ? isHex(c)
+                        : shape[i] == 'v' ? std::string_view("89abAB").find(c) != std::string_view::npos
+                                          : c == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool isEetV4DateTime(std::string_view t) {
+    if (!isXmlSchemaDateTime(t) || t.size() < 20 || t[19] == '.') return false;
+    return t.size() == 20 ? t[19] == 'Z' : t.size() == 25;
 }
 
 std::string FormatCastka(double amount) {

@@ -194,12 +194,20 @@ TrustedCertificates::~TrustedCertificates() {
 }
 
 void TrustedCertificates::add(std::string_view bytes) {
-    X509* certificate = readCertificate(bytes);
-    const bool added = certificate && X509_STORE_add_cert(m_store, certificate) == 1;
-    X509_free(certificate);
+    int added = 0;
+    if (bytes.find("-BEGIN CERTIFICATE-") != std::string_view::npos) {
+        std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+        while (X509* certificate = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr) {
+            if (X509_STORE_add_cert(m_store, certificate) == 1) ++added;
+            X509_free(certificate);
+        }
+    } else if (X509* certificate = readCertificate(bytes)) {
+        if (X509_STORE_add_cert(m_store, certificate) == 1) ++added;
+        X509_free(certificate);
+    }
     ERR_clear_error();
-    if (!added) throw EEETSignerException(kBadTrusted);
-    ++m_count;
+    if (added == 0) throw EEETSignerException(kBadTrusted);
+    m_count += added;
 }
 
 void TrustedCertificates::clear() {
@@ -216,6 +224,7 @@ bool TrustedCertificates::verifies(X509* certificate, std::optional<int64_t> atU
     std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(X509_STORE_CTX_new());
     if (!ctx || X509_STORE_CTX_init(ctx.get(), m_store, certificate, nullptr) != 1) return false;
     if (atUtc) X509_STORE_CTX_set_time(ctx.get(), 0, static_cast<time_t>(*atUtc));
+    if (m_partialChains) X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_PARTIAL_CHAIN);
     X509_STORE_CTX_set_verify_cb(ctx.get(), &acceptTrustedAnchors);
     const bool ok = X509_verify_cert(ctx.get()) == 1;
     if (!ok && why) *why = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));

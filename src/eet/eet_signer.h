@@ -25,9 +25,12 @@ public:
     TrustedCertificates(const TrustedCertificates&) = delete;
     TrustedCertificates& operator=(const TrustedCertificates&) = delete;
 
-    // One certificate, PEM when the bytes hold "-BEGIN CERTIFICATE-", DER otherwise.
-    // EEETSignerException "Chyba při verifikaci certifikátu" when it cannot be read.
+    // One certificate, DER; or PEM when the bytes hold "-BEGIN CERTIFICATE-", then every certificate
+    // they hold (a file with the issuing CA and its root). EEETSignerException "Chyba při verifikaci
+    // certifikátu" when none can be read.
     void add(std::string_view bytes);
+    // A trusted certificate that is not self-signed ends a chain too: a pinned certificate.
+    void allowPartialChains() { m_partialChains = true; }
     void clear();
     bool empty() const { return m_count == 0; }
     // True when `certificate` chains to a trusted root at the moment `atUtc` (seconds since 1970,
@@ -37,6 +40,7 @@ public:
 private:
     X509_STORE* m_store;
     int m_count = 0;
+    bool m_partialChains = false;
 };
 
 // Facts about the taxpayer's certificate.

@@ -154,7 +154,74 @@ void startXmlSecurity() {
     if (!failure.empty()) throw EEETSignerException(failure);
 }
 
-std::string buildSignedRequest(const TEETSigner& signer, const EetInterface& eet, const TrzbaType& request) {
+namespace {
+
+// The layout of the service's interface 4.1 samples.
+std::string buildSignedRequestV4(const TEETSigner& signer, const EetInterface& eet,
+                                 const EetRequest& request) {
+    std::string id = headerOf(request).uuid_zpravy;
+    std::erase(id, '-');
+    const std::string tokenId = "X509-" + id;
+    const std::string bodyId = "id-" + id;
+
+    XmlDocument doc(xmlNewDoc(x("1.0")));
+    xmlNode* envelope = xmlNewNode(nullptr, x("Envelope"));
+    xmlDocSetRootElement(doc.get(), envelope);
+    xmlNs* soap = xmlNewNs(envelope, x(kSoap), x("soapenv"));
+    xmlSetNs(envelope, soap);
+    xmlNewNs(envelope, x(std::string(eet.namespaceUri()).c_str()), x("v4"));
+
+    xmlNode* header = xmlNewChild(envelope, soap, x("Header"), nullptr);
+    xmlNode* security = xmlNewChild(header, nullptr, x("Security"), nullptr);
+    xmlNs* wsse = xmlNewNs(security, x(kWsse), x("wsse"));
+    xmlSetNs(security, wsse);
+    xmlNs* wsu = xmlNewNs(security, x(kWsu), x("wsu"));
+
+    const std::string certificate = signer.GetRawCertDataAsBase64String();
+    xmlNode* token = xmlNewTextChild(security, wsse, x("BinarySecurityToken"), x(certificate.c_str()));
+    xmlNewProp(token, x("EncodingType"), x(kBase64Binary));
+    xmlNewProp(token, x("ValueType"), x(kX509v3));
+    xmlNewNsProp(token, wsu, x("Id"), x(tokenId.c_str()));
+
+    xmlNode* signature = xmlNewChild(security, nullptr, x("Signature"), nullptr);
+    xmlNewProp(signature, x("Id"), x(("SIG-" + id).c_str()));
+    xmlNs* ds = xmlNewNs(signature, x(kDs), x("ds"));
+    xmlSetNs(signature, ds);
+    xmlNode* signedInfo = xmlNewChild(signature, ds, x("SignedInfo"), nullptr);
+    xmlNode* c14n = xmlNewChild(signedInfo, ds, x("CanonicalizationMethod"), nullptr);
+    setAlgorithm(c14n, kExcC14n);
+    inclusiveNamespaces(c14n, "soapenv v4");
+    setAlgorithm(xmlNewChild(signedInfo, ds, x("SignatureMethod"), nullptr), kRsaSha256);
+    xmlNode* reference = xmlNewChild(signedInfo, ds, x("Reference"), nullptr);
+    xmlNewProp(reference, x("URI"), x(("#" + bodyId).c_str()));
+    xmlNode* transform =
+        xmlNewChild(xmlNewChild(reference, ds, x("Transforms"), nullptr), ds, x("Transform"), nullptr);
+    setAlgorithm(transform, kExcC14n);
+    inclusiveNamespaces(transform, "v4");
+    setAlgorithm(xmlNewChild(reference, ds, x("DigestMethod"), nullptr), kSha256);
+    xmlNewChild(reference, ds, x("DigestValue"), nullptr);
+    xmlNewChild(signature, ds, x("SignatureValue"), nullptr);
+    xmlNode* keyInfo = xmlNewChild(signature, ds, x("KeyInfo"), nullptr);
+    xmlNewProp(keyInfo, x("Id"), x(("KI-" + id).c_str()));
+    xmlNode* tokenReference = xmlNewChild(keyInfo, wsse, x("SecurityTokenReference"), nullptr);
+    xmlNewNsProp(tokenReference, wsu, x("Id"), x(("STR-" + id).c_str()));
+    xmlNode* tokenLink = xmlNewChild(tokenReference, wsse, x("Reference"), nullptr);
+    xmlNewProp(tokenLink, x("URI"), x(("#" + tokenId).c_str()));
+    xmlNewProp(tokenLink, x("ValueType"), x(kX509v3));
+
+    xmlNode* body = xmlNewChild(envelope, soap, x("Body"), nullptr);
+    xmlNs* wsuOfBody = xmlNewNs(body, x(kWsu), x("wsu"));
+    xmlNewNsProp(body, wsuOfBody, x("Id"), x(bodyId.c_str()));
+    eet.writeMessage(body, request);
+
+    signer.signDocument(doc.get());
+    return serializeXml(doc.get());
+}
+
+} // namespace
+
+std::string buildSignedRequest(const TEETSigner& signer, const EetInterface& eet, const EetRequest& request) {
+    if (eet.version() == EetVersion::V4) return buildSignedRequestV4(signer, eet, request);
     XmlDocument doc(xmlNewDoc(x("1.0")));
     xmlNode* envelope = xmlNewNode(nullptr, x("Envelope"));
     xmlDocSetRootElement(doc.get(), envelope);
@@ -206,7 +273,7 @@ std::string buildSignedRequest(const TEETSigner& signer, const EetInterface& eet
 
     xmlNode* body = xmlNewChild(envelope, soap, x("Body"), nullptr);
     xmlNewNsProp(body, wsuOfEnvelope, x("Id"), x("id-TheBody"));
-    eet.writeRequest(body, request);
+    eet.writeMessage(body, request);
 
     signer.signDocument(doc.get());
     return serializeXml(doc.get());
@@ -246,8 +313,21 @@ std::string soapFaultText(xmlNode* body) {
     return text.empty() ? "SOAP fault" : text;
 }
 
+std::string subjectOrganisation(X509* certificate) {
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    const int index = X509_NAME_get_index_by_NID(subject, NID_organizationName, -1);
+    if (index < 0 || X509_NAME_get_index_by_NID(subject, NID_organizationName, index) >= 0) return {};
+    unsigned char* utf8 = nullptr;
+    const int length =
+        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+    if (length < 0) return {};
+    std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
+    OPENSSL_free(utf8);
+    return out;
+}
+
 bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trusted,
-                    std::optional<int64_t> atUtc, std::string* why) {
+                    std::optional<int64_t> atUtc, std::string* why, std::string_view organisation) {
     startXmlSecurity();
     auto refuse = [why](const std::string& reason) {
         if (why) *why = reason;
@@ -270,6 +350,10 @@ bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trust
     if (!certificate) return refuse("podpis neuvádí certifikát");
     std::string chain;
     if (!trusted.verifies(certificate.get(), atUtc, &chain)) return refuse("certifikát podpisu: " + chain);
+    // A public CA certifies anyone who asks: only the tax administration's own certificate may confirm.
+    if (!organisation.empty() && subjectOrganisation(certificate.get()) != organisation)
+        return refuse("certifikát podpisu nepatří organizaci " + std::string(organisation) +
+                      " (O=" + subjectOrganisation(certificate.get()) + ")");
 
     DSigCtx ctx(xmlSecDSigCtxCreate(nullptr));
     if (!ctx) throw EEETSignerException(kAssertion);

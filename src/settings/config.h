@@ -42,6 +42,12 @@ struct Config {
     bool MatematickyOdpocet = true;
     std::array<std::string, 5> Koef{"0,1304", "0,1736", "0,0909", "0", "0"};
     int EETIDProvozovny = 11;
+    // EET 2.0: the taxpayer's EIČ, the registered unit (0: not filled in), the mandating taxpayer's EIČ,
+    // a sale on behalf of several taxpayers.
+    std::string EETEic;
+    int EETIDJednotky = 0;
+    std::string EETEicPoverujiciho;
+    bool EETPovereniVicePopl = false;
     bool Testovaci = true;
     bool Ostry = false;
     int Tiskarna = -1;
@@ -83,10 +89,16 @@ struct ConfigKeyInfo {
     // refused on save and store.
     int minimum = 0;
     int maximum = 0;
+    // Text: whether a value can be stored; a value it refuses stops a save and a single-key store.
+    std::function<bool(const std::string&)> accepts;
     // Integer, when not empty: the only values it takes; any other loads the default and is refused by a
     // single-key store.
     std::vector<int> allowed = {};
 };
+
+// What the operator is told about a value of `key` that cannot be stored; empty for keys that take
+// every value.
+std::string refusedTextValue(std::string_view key);
 
 // Every key in the order a save writes them.
 const std::vector<ConfigKeyInfo>& configKeys();

@@ -26,9 +26,17 @@ Deployment Deployment::loadFile(const std::filesystem::path& file) {
     text("ExtraCAFile", d.extraCaFile);
     if (!d.extraCaFile.empty() && std::filesystem::path(d.extraCaFile).is_relative())
         d.extraCaFile = (file.parent_path() / d.extraCaFile).string();
-    const std::string cutoff = doc.readText("Global", "EETKonec", "");
-    if (const auto v = parseDecimalText(cutoff); v && v->exponent == 0 && v->digits.size() < 12)
-        d.eetCutoff = (v->negative ? -1 : 1) * std::stoll(v->digits);
+    text("EET2HostProd", d.eet2HostProduction);
+    text("EET2HostTest", d.eet2HostPlayground);
+    text("EET2TrustedCert", d.eet2TrustedCert);
+    text("EET2RootCert", d.eet2RootCert);
+    const auto moment = [&doc](const char* key, int64_t& field) {
+        const std::string value = doc.readText("Global", key, "");
+        if (const auto v = parseDecimalText(value); v && v->exponent == 0 && v->digits.size() < 12)
+            field = (v->negative ? -1 : 1) * std::stoll(v->digits);
+    };
+    moment("EETKonec", d.eetCutoff);
+    moment("EET2Od", d.eet2From);
     return d;
 }
 

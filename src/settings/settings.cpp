@@ -45,9 +45,19 @@ int integerValue(const ConfigKeyInfo& key, int stored, int fallback) {
     return std::find(key.allowed.begin(), key.allowed.end(), stored) == key.allowed.end() ? fallback : stored;
 }
 
+void requireAccepted(const ConfigKeyInfo& key, const std::string& text) {
+    if (key.accepts && !key.accepts(text))
+        throw InvalidConfigValue(key.name, refusedTextValue(key.name) + " Zadáno: „" + text + "“.");
+}
+
 } // namespace
 
 std::string refusedValueText(std::string_view key) {
+    if (const std::string text = refusedTextValue(key); !text.empty())
+        return text + " Opravte hodnotu a uložte znovu.";
+    if (key == "EETIDJednotky")
+        return "Číslo evidenční jednotky (EETIDJednotky) musí být celé číslo od 1 do 999999999. Opravte je a "
+               "uložte znovu.";
     return key == "SMTPPort" ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
                              : "Pořadové číslo účtenky musí být celé číslo od 1 do 2147483646. Opravte je a "
                                "uložte znovu.";
@@ -182,6 +192,12 @@ void Settings::save() {
     copyMailFromFields();
 }
 
+void Settings::checkValues() {
+    for (const auto& key : configKeys()) {
+        if (key.type == ConfigType::Text) requireAccepted(key, *std::get<std::string*>(key.field(values)));
+    }
+}
+
 void Settings::storeValue(const ConfigKeyInfo& key, const std::string& text) {
     std::string stored = text;
     switch (key.type) {
@@ -197,6 +213,7 @@ void Settings::storeValue(const ConfigKeyInfo& key, const std::string& text) {
         stored = std::to_string(requireWholeNumber(key, text));
         break;
     case ConfigType::Text:
+        requireAccepted(key, text);
         break;
     case ConfigType::Secret:
         stored = m_secrets.protect(text);
@@ -265,7 +282,21 @@ bool Settings::pastEetCutoff(const LocalDateTime& now) const {
 }
 
 bool Settings::eetInUse(const LocalDateTime& now) const {
-    return values.PouzivatEET && !pastEetCutoff(now);
+    return eetVersionAt(now).has_value();
+}
+
+std::optional<EetVersion> Settings::eetVersionAt(const LocalDateTime& now) const {
+    if (!values.PouzivatEET) return std::nullopt;
+    // A deployment that keeps version 3 on (no cut-off, or one still to come) keeps it.
+    if (!pastEetCutoff(now)) return EetVersion::V3;
+    if (m_deployment.eet2From != 0 && utcSecondsOfLocal(now) >= m_deployment.eet2From) return EetVersion::V4;
+    return std::nullopt;
+}
+
+std::optional<EetVersion> Settings::eetVersionToSetUp(const LocalDateTime& now) const {
+    if (!pastEetCutoff(now)) return EetVersion::V3;
+    if (m_deployment.eet2From != 0) return EetVersion::V4;
+    return std::nullopt;
 }
 
 void Settings::notifyChanged() {

@@ -208,21 +208,48 @@ QWidget* TForm6::buildEetPage() {
     pass->setEchoMode(QLineEdit::Password);
     g->addWidget(pass, row++, 1, 1, 2);
 
-    g->addWidget(caption(p, text("DIČ poplatníka:")), row, 0);
+    // Version 3 names the taxpayer by DIČ and the premises; EET 2.0 by EIČ and the registered unit.
+    // Only the rows of the interface the shop fills in for are shown.
+    const auto row3 = [this, g, &row](QWidget* label, QWidget* field) {
+        g->addWidget(label, row, 0);
+        g->addWidget(field, row++, 1, 1, 2);
+        m_v3Rows.insert(m_v3Rows.end(), {label, field});
+    };
+    const auto row4 = [this, g, &row](QWidget* label, QWidget* field) {
+        if (label) g->addWidget(label, row, 0);
+        g->addWidget(field, row++, label ? 1 : 0, 1, label ? 2 : 3);
+        m_v4Rows.push_back(field);
+        if (label) m_v4Rows.push_back(label);
+    };
+    m_interfaceLabel = caption(p, QString());
+    m_interfaceLabel->setObjectName(QStringLiteral("EETRozhrani"));
+    m_interfaceLabel->setWordWrap(true);
+    g->addWidget(m_interfaceLabel, row++, 0, 1, 3);
+
     QLineEdit* dic = textField(p, "EETDic", c.EETDic);
     dic->setAlignment(Qt::AlignCenter);
-    g->addWidget(dic, row++, 1, 1, 2);
-    g->addWidget(caption(p, text("DIČ pověřujícího:")), row, 0);
+    row3(caption(p, text("DIČ poplatníka:")), dic);
     QLineEdit* mandating = textField(p, "EETDICPoverujiciho", c.EETDICPoverujiciho);
     mandating->setAlignment(Qt::AlignCenter);
-    g->addWidget(mandating, row++, 1, 1, 2);
-
-    g->addWidget(tickBox(p, "BezDPH", text("Nejsem plátce DPH"), c.BezDPH), row++, 0, 1, 3);
-
-    g->addWidget(caption(p, text("ID Provozovny:")), row, 0);
+    row3(caption(p, text("DIČ pověřujícího:")), mandating);
     QSpinBox* premises = spinField(p, "EETIDProvozovny", c.EETIDProvozovny);
     premises->setFixedWidth(90);
-    g->addWidget(premises, row++, 1);
+    row3(caption(p, text("ID Provozovny:")), premises);
+
+    QLineEdit* eic = textField(p, "EETEic", c.EETEic);
+    eic->setAlignment(Qt::AlignCenter);
+    eic->setPlaceholderText(QStringLiteral("CZ12345678"));
+    row4(caption(p, text("EIČ poplatníka:")), eic);
+    QLineEdit* eicMandating = textField(p, "EETEicPoverujiciho", c.EETEicPoverujiciho);
+    eicMandating->setAlignment(Qt::AlignCenter);
+    row4(caption(p, text("EIČ pověřujícího:")), eicMandating);
+    row4(nullptr, tickBox(p, "EETPovereniVicePopl", text("Tržba pro více pověřujících poplatníků"),
+                          c.EETPovereniVicePopl));
+    QSpinBox* unit = spinField(p, "EETIDJednotky", c.EETIDJednotky);
+    unit->setSpecialValueText(text("nevyplněno"));
+    unit->setFixedWidth(150);
+    row4(caption(p, text("Evidenční jednotka:")), unit);
+
     g->addWidget(caption(p, text("ID Pokladního zařízení:")), row, 0);
     g->addWidget(textField(p, "EETIDPokladny", c.EETIDPokladny), row++, 1, 1, 2);
 
@@ -357,7 +384,9 @@ QWidget* TForm6::buildPrinterPage() {
     vat->addWidget(m_matematickyOdpocet, 6, 0, 1, 7);
     vat->addWidget(tickBox(p, "Zaokrouhlovat", text("Přidat zaokrouhlenou celkovou cenu"), c.Zaokrouhlovat),
                    7, 0, 1, 7);
-    vat->setRowStretch(8, 1);
+    // Beside the rates, so that it is there whether EET is used or not.
+    vat->addWidget(tickBox(p, "BezDPH", text("Nejsem plátce DPH"), c.BezDPH), 8, 0, 1, 7);
+    vat->setRowStretch(9, 1);
     middle->addLayout(vat);
 
     auto* right = new QGridLayout;
@@ -611,9 +640,23 @@ void TForm6::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     NacistKonfiguraciClick();
     m_pager->setCurrentWidget(m_printerTab);
-    const bool past = m_settings.pastEetCutoff(m_clock.now());
-    m_pager->setTabVisible(m_pager->indexOf(m_eetTab), !past);
-    m_pouzivatEet->setEnabled(!past);
+    const LocalDateTime now = m_clock.now();
+    const auto version = m_settings.eetVersionToSetUp(now);
+    m_pager->setTabVisible(m_pager->indexOf(m_eetTab), version.has_value());
+    m_pouzivatEet->setEnabled(version.has_value());
+    const bool v4 = version == EetVersion::V4;
+    for (QWidget* w : m_v3Rows)
+        w->setVisible(!v4);
+    for (QWidget* w : m_v4Rows)
+        w->setVisible(v4);
+    const int64_t from = m_settings.deployment().eet2From;
+    std::string about = "Evidence tržeb EET (rozhraní verze 3).";
+    if (v4)
+        about =
+            utcSecondsOfLocal(now) >= from
+                ? "EET 2.0 (rozhraní 4.1)."
+                : "EET 2.0 (rozhraní 4.1) od " + formatDateTime("d. m. yyyy", localMomentOfUtc(from)) + ".";
+    m_interfaceLabel->setText(qs(about));
 }
 
 bool TForm6::eventFilter(QObject* watched, QEvent* event) {
@@ -630,6 +673,7 @@ void TForm6::NacistKonfiguraciClick() {
 
 void TForm6::UlozitKonfiguraciClick() {
     try {
+        m_settings.checkValues();
         m_settings.save();
     } catch (const InvalidConfigValue& e) {
         explainRefusedSave(e.key());
@@ -641,9 +685,14 @@ void TForm6::UlozitKonfiguraciClick() {
 }
 
 void TForm6::explainRefusedSave(const std::string& key) {
-    QLineEdit* field = key == "SMTPPort" ? m_smtpPort : m_ePor;
-    m_pager->setCurrentWidget(key == "SMTPPort" ? m_emailTab : m_printerTab);
-    field->setFocus();
+    QWidget* field = key == "SMTPPort" ? m_smtpPort : m_ePor;
+    QWidget* tab = key == "SMTPPort" ? m_emailTab : m_printerTab;
+    if (key.starts_with("EET")) {
+        field = m_eetTab->findChild<QWidget*>(qs(key));
+        tab = m_eetTab;
+    }
+    m_pager->setCurrentWidget(tab);
+    if (field) field->setFocus();
     m_dialogs.showError(refusedValueText(key));
 }
 

@@ -104,6 +104,9 @@ private:
     QWidget* m_printerTab = nullptr;
     QWidget* m_emailTab = nullptr;
     QCheckBox* m_pouzivatEet = nullptr;
+    QLabel* m_interfaceLabel = nullptr;
+    std::vector<QWidget*> m_v3Rows; // DIČ, premises: version 3
+    std::vector<QWidget*> m_v4Rows; // EIČ, registered unit: EET 2.0
     QLineEdit* m_certUser = nullptr;
     QRadioButton* m_testovaci = nullptr;
     QRadioButton* m_ostry = nullptr;

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 #include "store/errors.h"
+#include "support/eet_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,42 @@ TEST(Config, EetIsInUseOnlyBeforeTheCutoff) {
     writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nEETKonec=0\r\n");
     t.make();
     EXPECT_TRUE(loaded(t).eetInUse(LocalDateTime{2026, 12, 20, 10, 0, 0, 0}));
+}
+
+TEST(Config, EachMomentHasOneInterfaceOrNone) {
+    TimeZone prague("Europe/Prague");
+    const struct {
+        const char* deployment;
+        LocalDateTime now;
+        std::optional<EetVersion> version;
+    } cases[] = {
+        {"", {2022, 12, 31, 22, 59, 59, 0}, EetVersion::V3},
+        {"", {2024, 6, 1, 8, 0, 0, 0}, std::nullopt},
+        {"", {2026, 12, 31, 23, 59, 59, 0}, std::nullopt},
+        {"", {2027, 1, 1, 0, 0, 0, 0}, EetVersion::V4}, // midnight in Prague, 23:00 UTC the day before
+        {"EET2Od=1782856800", {2026, 7, 1, 0, 0, 0, 0}, EetVersion::V4}, // a pilot shop from July
+        {"EET2Od=0", {2030, 1, 1, 0, 0, 0, 0}, std::nullopt},
+        {"EETKonec=0", {2030, 1, 1, 0, 0, 0, 0}, EetVersion::V3}, // version 3 kept on keeps it
+    };
+    for (const auto& c : cases) {
+        TestSystem t;
+        writeBytes(t.file("Nasazeni.cfg"), std::string("[Global]\r\n") + c.deployment + "\r\n");
+        t.make();
+        Settings& s = loaded(t);
+        EXPECT_EQ(s.eetVersionAt(c.now), c.version) << c.deployment << " " << c.now.year;
+        s.values.PouzivatEET = false;
+        EXPECT_EQ(s.eetVersionAt(c.now), std::nullopt);
+    }
+    // The shipped template says what the program does without it.
+    const Deployment shipped =
+        Deployment::loadFile(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Nasazeni.cfg");
+    const Deployment builtIn;
+    EXPECT_EQ(shipped.eetCutoff, builtIn.eetCutoff);
+    EXPECT_EQ(shipped.eet2From, builtIn.eet2From);
+    EXPECT_EQ(shipped.eet2HostProduction, builtIn.eet2HostProduction);
+    EXPECT_EQ(shipped.eet2HostPlayground, builtIn.eet2HostPlayground);
+    EXPECT_EQ(shipped.eet2TrustedCert, builtIn.eet2TrustedCert);
+    EXPECT_EQ(shipped.eet2RootCert, builtIn.eet2RootCert);
 }
 
 TEST(Config, MailPresetFillsTheFieldsOnly) {

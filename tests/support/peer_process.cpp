@@ -161,16 +161,55 @@ std::string EetServicePeer::request(int n) const {
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
+std::vector<std::string> eet2Arguments(const TempDir& out, const std::string& mode, int port,
+                                       std::vector<std::string> args) {
+    std::vector<std::string> all{
+        "--out",    out.path().string(),
+        "--mode",   mode,
+        "--port",   std::to_string(port),
+        "--schema", (std::filesystem::path(VALMORKA_TEST_DATA) / "eet2" / "EETXMLSchema.xsd").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+void postMode(int port, const std::string& mode) {
+    CurlHttpClient client(TlsOptions{peerCert("ca.pem")}, "");
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = "https://127.0.0.1:" + std::to_string(port) + "/_/mode";
+    r.body = mode;
+    client.perform(r);
+}
+
+std::vector<std::string> logLines(const std::filesystem::path& file) {
     std::vector<std::string> lines;
     std::string line;
-    std::istringstream in(text);
+    std::istringstream in(readBytes(file));
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
 }
 
 } // namespace
+
+Eet2ServicePeer::Eet2ServicePeer(const std::string& mode, int port, std::vector<std::string> args)
+    : process("eet2_service.py", eet2Arguments(out, mode, port, std::move(args))) {}
+
+std::string Eet2ServicePeer::url() const {
+    return "https://" + host() + "/eet/services/EETServiceSOAP/v4";
+}
+
+void Eet2ServicePeer::setMode(const std::string& mode) {
+    postMode(port(), mode);
+}
+
+std::vector<std::string> Eet2ServicePeer::requests() const {
+    return logLines(out / "requests.log");
+}
+
+std::string Eet2ServicePeer::request(int n) const {
+    return readBytes(out / (std::to_string(n) + ".xml"));
+}
 
 EscPosPeer::EscPosPeer(std::vector<std::string> args)
     : process("escpos_printer.py", withOut(out, std::move(args))) {}
@@ -184,14 +223,14 @@ void EscPosPeer::setMode(const std::string& mode) {
 }
 
 int EscPosPeer::jobsDone() const {
-    return static_cast<int>(linesOf(readBytes(out / "jobs.log")).size());
+    return static_cast<int>(logLines(out / "jobs.log").size());
 }
 
 bool EscPosPeer::waitForJob(int n) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const std::string done = std::to_string(n) + " done";
     while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& line : linesOf(readBytes(out / "jobs.log")))
+        for (const auto& line : logLines(out / "jobs.log"))
             if (line == done) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -199,11 +238,11 @@ bool EscPosPeer::waitForJob(int n) const {
 }
 
 std::vector<std::string> EscPosPeer::text(int n) const {
-    return linesOf(readBytes(out / (std::to_string(n) + ".txt")));
+    return logLines(out / (std::to_string(n) + ".txt"));
 }
 
 std::vector<std::string> EscPosPeer::events(int n) const {
-    return linesOf(readBytes(out / (std::to_string(n) + ".events")));
+    return logLines(out / (std::to_string(n) + ".events"));
 }
 
 std::string EscPosPeer::bytes(int n) const {

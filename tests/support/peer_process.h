@@ -75,6 +75,23 @@ struct EetServicePeer {
     std::string request(int n) const;
 };
 
+// The fake EET 2.0 service (tests/peers/eet2_service.py): the official schema 4.1, our test signer;
+// `args` are further options (--now, --taxpayer-issuer, ...).
+struct Eet2ServicePeer {
+    TempDir out;
+    PeerProcess process;
+
+    explicit Eet2ServicePeer(const std::string& mode = "ok", int port = 0,
+                             std::vector<std::string> args = {});
+    int port() const { return process.port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    std::string url() const;
+    void setMode(const std::string& mode);
+    // One line per request: "N uuid prvni_zaslani porad_cis dat_trzby celk_trzba DATA outcome".
+    std::vector<std::string> requests() const;
+    std::string request(int n) const;
+};
+
 // The virtual ESC/POS printer (tests/peers/escpos_printer.py) on a loopback port; what it printed is
 // kept in `out` per job (N.txt, N.events, N.bin).
 struct EscPosPeer {

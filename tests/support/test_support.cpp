@@ -200,6 +200,16 @@ std::unique_ptr<Ticker> FixedClock::makeTicker(std::function<void()> tick) {
     return std::make_unique<ManualTicker>(*this, std::move(tick));
 }
 
+LocalDateTime FixedClock::now() {
+    const LocalDateTime read = time;
+    if (stepPerReading > 0) {
+        const int64_t ms = localSeconds(time) * 1000 + time.millisecond + stepPerReading;
+        time = SekundyNaDatum(ms / 1000);
+        time.millisecond = static_cast<int>(ms % 1000);
+    }
+    return read;
+}
+
 void FixedClock::advance(int milliseconds) {
     for (int i = 0; i < milliseconds; ++i) {
         const int64_t ms = localSeconds(time) * 1000 + time.millisecond + 1;

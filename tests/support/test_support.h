@@ -103,7 +103,10 @@ private:
 class FixedClock : public Clock {
 public:
     LocalDateTime time{2017, 3, 1, 14, 23, 5, 0};
-    LocalDateTime now() override { return time; }
+    // Each reading moves the time on by this many milliseconds (tickers are not ticked): an operation
+    // that asks the time at several moments sees it pass.
+    int stepPerReading = 0;
+    LocalDateTime now() override;
     std::unique_ptr<Ticker> makeTicker(std::function<void()> tick) override;
     // Moves the time on millisecond by millisecond, ticking every started ticker whose interval has
     // passed since it started or last ticked.
