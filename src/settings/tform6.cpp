@@ -322,8 +322,8 @@ QWidget* TForm6::buildPrinterPage() {
     QWidget* p = page("TiskTAB");
     Config& c = m_settings.values;
     auto* column = new QVBoxLayout(p);
-    column->setContentsMargins(6, 8, 6, 6);
-    column->setSpacing(8);
+    column->setContentsMargins(6, 6, 6, 4);
+    column->setSpacing(6);
     QFont boldUnderlined = font();
     boldUnderlined.setBold(true);
     boldUnderlined.setUnderline(true);
@@ -439,14 +439,16 @@ QWidget* TForm6::buildPrinterPage() {
 
     auto* printers = new QGridLayout;
     printers->setVerticalSpacing(2);
+    printers->setColumnStretch(0, 1);
+    printers->setColumnStretch(1, 1);
     printers->addWidget(caption(p, text("Tiskárna účtenek a reportu:")), 0, 0);
     printers->addWidget(printerList(p, "tiskarny", c.Tiskarna), 1, 0);
     printers->addWidget(caption(p, text("Výchozí tiskárna systému:")), 0, 1);
     printers->addWidget(printerList(p, "VychoziTiskarna", c.VychoziTiskarna), 1, 1);
     button(p, "NastavTiskarnu", QStringLiteral("Nastavit"), nullptr)->hide();
     button(p, "VratTiskarnu", text("Vrátit"), nullptr)->hide();
+    printers->addLayout(buildReceiptPrinterRows(p), 2, 0, 1, 2);
     column->addLayout(printers);
-    column->addLayout(buildReceiptPrinterRows(p));
     column->addStretch(1);
     return p;
 }
@@ -456,6 +458,8 @@ QWidget* TForm6::buildPrinterPage() {
 QGridLayout* TForm6::buildReceiptPrinterRows(QWidget* p) {
     Config& c = m_settings.values;
     auto* halves = new QGridLayout;
+    halves->setContentsMargins(0, 4, 0, 0);
+    halves->setHorizontalSpacing(8);
     halves->setVerticalSpacing(4);
     halves->setColumnStretch(0, 1);
     halves->setColumnStretch(1, 1);
