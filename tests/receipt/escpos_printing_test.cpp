@@ -68,15 +68,6 @@ size_t count(const Lines& events, const std::string& prefix) {
                                              [&](const std::string& e) { return e.starts_with(prefix); }));
 }
 
-// The job's bytes without the status requests before and after it.
-std::string jobBytes(const std::string& received) {
-    const size_t start = received.find("\x1b@");
-    std::string job = start == std::string::npos ? std::string() : received.substr(start);
-    while (job.size() >= 3 && job.compare(job.size() - 3, 2, "\x10\x04") == 0)
-        job.resize(job.size() - 3);
-    return job;
-}
-
 double secondsOf(const std::function<void()>& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
@@ -270,6 +261,6 @@ TEST(EscPosPrinting, TheCommandLineWritesTheBytesThePrinterGets) {
     ASSERT_EQ(reprint.status, 0) << reprint.err;
     ASSERT_EQ(runCli(shop.t.dir, {"receipt", "reprint"}).status, 0);
     ASSERT_TRUE(printer.waitForJob(1));
-    EXPECT_EQ(jobBytes(printer.bytes(1)), readBytes(raw));
+    EXPECT_EQ(escPosJobBytes(printer.bytes(1)), readBytes(raw));
     EXPECT_EQ(printer.text(1), readListFile(text));
 }

@@ -23,15 +23,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The job's bytes without the status requests before and after it.
-std::string jobBytes(const std::string& received) {
-    const size_t start = received.find("\x1b@");
-    std::string job = start == std::string::npos ? std::string() : received.substr(start);
-    while (job.size() >= 3 && job.compare(job.size() - 3, 2, "\x10\x04") == 0)
-        job.resize(job.size() - 3);
-    return job;
-}
-
 void writeShop(const TempDir& dir, const std::string& target, const std::string& more = {}) {
     writeBytes(dir / "Valmorka.cfg",
                "[Global]\r\nSMTPServer=smtp.example.cz\r\nCharsPerLine=32\r\nTiskUctenky=1\r\n"
@@ -74,8 +65,8 @@ TEST(ReceiptPrinterScreens, TheAppAndTheCommandLineSendThePrinterTheSameBytes) {
     ASSERT_EQ(cli(f.t.dir, home, {"print", "check"}), 0);
     ASSERT_TRUE(printer.waitForJob(4));
 
-    EXPECT_EQ(jobBytes(printer.bytes(1)), jobBytes(printer.bytes(3)));
-    EXPECT_EQ(jobBytes(printer.bytes(2)), jobBytes(printer.bytes(4)));
+    EXPECT_EQ(escPosJobBytes(printer.bytes(1)), escPosJobBytes(printer.bytes(3)));
+    EXPECT_EQ(escPosJobBytes(printer.bytes(2)), escPosJobBytes(printer.bytes(4)));
     EXPECT_EQ(printer.text(1), wrapLines(*readListFile(f.t.file("LastReceipt.txt")), 32));
     // The printer test: every Czech letter, the ruler of the line width, a cut and the drawer.
     const Lines test = printer.text(2);

@@ -249,6 +249,14 @@ std::string EscPosPeer::bytes(int n) const {
     return readBytes(out / (std::to_string(n) + ".bin"));
 }
 
+std::string escPosJobBytes(const std::string& received) {
+    const size_t start = received.find("\x1b@");
+    std::string job = start == std::string::npos ? std::string() : received.substr(start);
+    while (job.size() >= 3 && job.compare(job.size() - 3, 2, "\x10\x04") == 0)
+        job.resize(job.size() - 3);
+    return job;
+}
+
 void decodeEscPos(const std::filesystem::path& file, const std::filesystem::path& out) {
     const ProcessResult r =
         runProcess({"/usr/bin/python3", (PeerProcess::peersDir() / "escpos_printer.py").string(), "--out",

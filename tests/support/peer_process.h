@@ -113,6 +113,9 @@ struct EscPosPeer {
     std::string bytes(int n) const;
 };
 
+// A job as the virtual printer received it, without the status requests before and after it.
+std::string escPosJobBytes(const std::string& received);
+
 // Decodes a file of ESC/POS bytes as the virtual printer would print it, into `out` (N.txt, N.events).
 void decodeEscPos(const std::filesystem::path& file, const std::filesystem::path& out);
 
