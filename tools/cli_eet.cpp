@@ -51,9 +51,10 @@ struct Options {
 };
 
 std::string readFile(const std::filesystem::path& file, const std::string& what) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw EEETSignerException("Nenalezen soubor " + what + ": " + file.string() + ".");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        throw EEETSignerException("Nenalezen soubor " + what + ": " + file.string() + ".");
+    return readCertificateFile(file, "Soubor " + what);
 }
 
 // "236.00" or "236,00", whatever the locale.

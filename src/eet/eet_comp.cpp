@@ -20,16 +20,10 @@ namespace valmorka {
 
 namespace {
 
+// Something is there: whether it can be used as a certificate is told when it is read.
 bool isFile(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) throw EEETSignerException("Soubor nelze přečíst: " + path);
-    return bytes;
+    return std::filesystem::exists(path, ec);
 }
 
 void wipe(std::string& secret) {
@@ -93,10 +87,10 @@ bool TEET_Comp::InitPoplatnik() {
     m_initialized = false;
     m_signer.setActive(false);
     m_trustedList.clear();
-    m_trustedList.push_back(readFile(TrustedCertFile));
-    m_trustedList.push_back(readFile(RootCertFile));
+    m_trustedList.push_back(readCertificateFile(TrustedCertFile, "TrustedCertFile"));
+    m_trustedList.push_back(readCertificateFile(RootCertFile, "RootCertFile"));
     wipe(m_pfx);
-    m_pfx = readFile(Poplatnik.UserCertFile);
+    m_pfx = readCertificateFile(Poplatnik.UserCertFile, "Certifikát pokladny");
     InitializeSigner();
     m_validFrom = m_signer.PrivKeyInfo().notValidBefore;
     m_validTo = m_signer.PrivKeyInfo().notValidAfter;

@@ -40,6 +40,8 @@ public:
     std::string_view operation() const override { return "OdeslaniTrzby"; }
     std::string_view soapAction() const override { return "http://fs.mfcr.cz/eet/OdeslaniTrzby"; }
     std::string_view servicePath() const override { return "/eet/services/EETServiceSOAP/v3"; }
+    // As the service's own signing certificate names it.
+    std::string_view signerOrganisation() const override { return "Česká republika - Generální finanční ředitelství"; }
     void writeMessage(xmlNode* body, const EetRequest& request) const override;
     EetAnswer readMessage(xmlNode* body) const override;
 

@@ -192,16 +192,9 @@ std::string FormatCastka(double amount) {
 }
 
 int GetTimeZoneBias(const LocalDateTime& moment) {
-    std::tm tm{};
-    tm.tm_year = moment.year - 1900;
-    tm.tm_mon = moment.month - 1;
-    tm.tm_mday = moment.day;
-    tm.tm_hour = moment.hour;
-    tm.tm_min = moment.minute;
-    tm.tm_sec = moment.second;
-    tm.tm_isdst = -1;
-    if (std::mktime(&tm) == static_cast<std::time_t>(-1) && tm.tm_year == 0) return 0;
-    return static_cast<int>(-tm.tm_gmtoff / 60);
+    LocalDateTime whole = moment;
+    whole.millisecond = 0;
+    return static_cast<int>((utcSecondsOfLocal(whole) - localSeconds(whole)) / 60);
 }
 
 int64_t utcSecondsOf(const LocalDateTime& moment) {

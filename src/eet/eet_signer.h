@@ -121,6 +121,15 @@ ControlCodes computeControlCodes(const TEETSigner& signer, const std::string& pl
 // BKP of a PKP: SHA-1 of its decoded bytes, grouped; empty when `pkp` is not Base64.
 std::string bkpOfPkp(std::string_view pkp);
 
+// The bytes of a certificate file (`what` names it for the operator: "Certifikát pokladny",
+// "TrustedCertFile"). A file that is no regular file (a directory, a FIFO, a device), larger than any
+// certificate (1 MB) or unreadable is an EEETSignerException naming the file and the reason; nothing
+// ever waits on it.
+std::string readCertificateFile(const std::filesystem::path& file, const std::string& what);
+
+// The texts (UTF-8) of the subject's entries of that kind (an OpenSSL NID), in their order.
+std::vector<std::string> subjectEntries(X509* certificate, int nid);
+
 // An ASN.1 time as written (no zone conversion); EEETSignerException for a text that is not one.
 LocalDateTime asn1TimeToDateTime(std::string_view text, bool generalized);
 

@@ -43,8 +43,9 @@ std::string soapFaultText(xmlNode* body);
 // True only when the document carries a signature whose single reference covers exactly `body` (the
 // SOAP body read afterwards, so that no other element can stand in for it), whose digest and
 // signature check with the certificate it names (the binary security token or an X509Certificate of
-// its key information), and that certificate chains to `trusted` at `atUtc` (now when unset) and,
-// when `organisation` is given, names exactly that organisation (O) in its subject. `why` gets the
+// its key information), and that certificate chains to `trusted` at `atUtc` (now when unset), may
+// sign (its key usage, when it states one, has digitalSignature) and, when `organisation` is given,
+// names exactly that organisation (O) in its subject. `why` gets the
 // reason when not. Only same-document references and the usual algorithms are accepted.
 bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trusted,
                     std::optional<int64_t> atUtc, std::string* why = nullptr,

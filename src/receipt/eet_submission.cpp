@@ -176,11 +176,11 @@ void EetSubmission::OdeslatPrimoClick(bool storno) {
 namespace {
 
 // The receipt's line for a sale of EET 2.0 that got no POK.
-std::string noteOf(EetRegistration registration, bool verification, bool offline) {
+std::vector<std::string> noteOf(EetRegistration registration, bool verification, bool offline) {
     if (registration == EetRegistration::Queued) return kEetWillBeSent;
-    if (verification) return "Ověřovací režim EET: tržba nebyla zaevidována.";
-    if (offline) return "Tržba nebyla do EET odeslána (offline).";
-    return "Tržbu se nepodařilo zaevidovat v EET.";
+    if (verification) return {"Ověřovací režim EET:", "tržba nebyla zaevidována."};
+    if (offline) return {"Offline: tržba nebyla", "do EET odeslána."};
+    return {"Tržbu se nepodařilo", "zaevidovat v EET."};
 }
 
 } // namespace
@@ -210,11 +210,21 @@ void EetSubmission::takeAgain(const EetPendingSale& kept) {
         eet.startup = eet.labels;
         return;
     }
-    InitPoplatnikaClick(EetVersion::V4);
-    EetClient& client = *eet.client2;
     std::filesystem::path queueFile = m_queue.directory() / kept.queueFile;
     if (kept.queueFile.empty() || !std::filesystem::exists(queueFile))
         queueFile = m_queue.add(kept.request, kept.url, 0, {});
+    // The sale is registered already and waits in the queue: a certificate that cannot be loaded now
+    // does not keep its account from being closed.
+    try {
+        InitPoplatnikaClick(EetVersion::V4);
+    } catch (const std::exception& e) {
+        eet.mInfo = {e.what()};
+        eet.registration = EetRegistration::Queued;
+        eet.lRes = "NOT ok";
+        eet.note = kEetWillBeSent;
+        return;
+    }
+    EetClient& client = *eet.client2;
     EetResult r;
     EetRegistration registration = EetRegistration::Queued;
     m_work.run([&](Progress&) {
@@ -335,6 +345,11 @@ void EetSubmission::registerV4(const std::string& account, const std::filesystem
     eet.registration = registration;
     eet.result = r;
     eet.lRes = !r.POK.empty() || (verification && r.ErrorCode == 0) ? "OK" : "NOT ok";
+    // The service's warnings mostly mean a wrong clock or EIČ: told once a run, not at every sale.
+    if (!r.Varovani.empty() && r.Varovani != m_toldWarnings) {
+        m_toldWarnings = r.Varovani;
+        m_dialogs.message(MessageKind::Warning, "EET přijala tržbu s varováním:\n" + r.Varovani, ButtonOk);
+    }
     eet.labels = {"", "", "", r.POK};
     eet.startup = eet.labels;
     if (r.POK.empty()) eet.note = noteOf(registration, verification, false);

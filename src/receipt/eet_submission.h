@@ -44,8 +44,8 @@ struct EetState {
     EetRegistration registration = EetRegistration::None;
     EetCodes labels;  // the settings screen's FIK, BKP and PKP labels
     EetCodes startup; // the start-up screen's copies
-    // The last sale under EET 2.0: its receipt's line when no POK came (kept, verification, refused).
-    std::string note;
+    // The last sale under EET 2.0: its receipt's lines when no POK came (kept, verification, refused).
+    std::vector<std::string> note;
 
     EetClient* clientFor(EetVersion version) const {
         return version == EetVersion::V4 ? client2.get() : client.get();
@@ -77,9 +77,15 @@ inline constexpr int64_t kEetOverdueSeconds = 24 * 3600;
 inline constexpr const char* kEetOverdueWarning =
     "Pozor: tržba čeká na odeslání do EET déle než 24 hodin. Zkontrolujte připojení k internetu; tržby je "
     "nutné odeslat nejpozději do 48 hodin od prodeje.";
+// The same on the till, where it has two short lines.
+inline constexpr const char* kEetOverdueTill =
+    "Pozor: tržby čekají na odeslání do EET déle než 24 hodin. Zkontrolujte internet: odeslat je nutné do "
+    "48 hodin.";
 
-// The line an EET 2.0 receipt carries when its sale is kept to be sent later.
-inline constexpr const char* kEetWillBeSent = "Tržba je zaznamenána a bude do EET odeslána dodatečně.";
+// The lines an EET 2.0 receipt carries when its sale is kept to be sent later; short enough for a
+// receipt of 32 characters.
+inline const std::vector<std::string> kEetWillBeSent{"Tržba je zaznamenána a do EET",
+                                                     "bude odeslána dodatečně."};
 
 // What a round of sending waiting sales again did.
 struct EetResendOutcome {
@@ -149,6 +155,7 @@ private:
     BackgroundWork& m_work;
     EetQueue m_queue;
     EetPendingSales m_pending;
+    std::string m_toldWarnings;
 };
 
 } // namespace valmorka

@@ -107,7 +107,7 @@ void ReceiptComposer::appendEet2Block(const AccountFile& account, const std::str
     if (!eet.labels.POK.empty())
         lines.push_back("POK: " + eet.labels.POK);
     else
-        lines.push_back(eet.note);
+        lines.insert(lines.end(), eet.note.begin(), eet.note.end());
 }
 
 void ReceiptComposer::compose(const AccountFile& account, const std::string& number, bool storno,

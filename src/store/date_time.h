@@ -15,6 +15,9 @@ struct LocalDateTime {
     int minute = 0;
     int second = 0;
     int millisecond = 0;
+    // 1 in summer time, 0 in standard time where the clock that gave the moment knew it (in the hour
+    // that autumn repeats, the local time alone does not say which one it is); -1 where unknown.
+    int daylightSaving = -1;
 
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
 };

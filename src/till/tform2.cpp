@@ -532,7 +532,7 @@ void TForm2::FormResize() {
     m_zboziRight->setGeometry(l.zboziRightLeft, l.pagingTop, 60, kPagingHeight);
     m_zboziLeft->setGeometry(l.zboziLeftLeft, l.pagingTop, 60, kPagingHeight);
     m_link->setGeometry(8, l.linkTop, std::max(0, l.zboziLeftLeft - 16), 20);
-    m_eetWarning->setGeometry(8, l.linkTop - 14, std::max(0, l.zboziLeftLeft - 16), 34);
+    m_eetWarning->setGeometry(8, l.linkTop - 26, std::max(0, l.zboziLeftLeft - 16), 46);
 }
 
 void TForm2::refresh() {

@@ -119,7 +119,7 @@ void Till::checkEetQueue() {
         if (moment && (!oldest || *moment < *oldest)) oldest = moment;
     }
     const bool overdue = oldest && utcSecondsOfLocal(m_clock.now()) - *oldest > kEetOverdueSeconds;
-    eetWarning = overdue ? kEetOverdueWarning : "";
+    eetWarning = overdue ? kEetOverdueTill : "";
 }
 
 void Till::NacistUcet() {

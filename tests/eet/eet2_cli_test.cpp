@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/stat.h>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -166,4 +167,24 @@ TEST(Eet2Cli, ValuesTheServiceCannotTakeAreRefusedWhenSet) {
             EXPECT_EQ(RecordFile(dir / "Valmorka.cfg").readText("Global", c.key, "?"), c.value);
         }
     }
+}
+
+TEST(Eet2Cli, AnUnusableCertificateIsToldAndNothingWaitsOnIt) {
+    Home home;
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fronta.p12").c_str(), 0600), 0);
+    const std::string told =
+        "Chyba: Certifikát pokladny " + (dir / "fronta.p12").string() + " nelze použít: není to obyčejný soubor.\n";
+    const CliResult codes =
+        runCli(dir, {"eet", "codes", "--cert", (dir / "fronta.p12").string(), "--password", "eet", "--dic", "CZ00000019",
+                     "--provozovna", "1", "--pokladna", "1", "--cislo", "1", "--datum", "2027-01-05T10:00:00+01:00",
+                     "--celkem", "1"});
+    EXPECT_EQ(codes.status, 1);
+    EXPECT_EQ(codes.err, told);
+    setUpEet2Dir(dir.path(), "127.0.0.1:" + std::to_string(unusedPort()));
+    RecordFile(dir / "Valmorka.cfg").writeText("Global", "EETCertUser", (dir / "fronta.p12").string());
+    const CliResult sent = runCli(dir, {"eet", "send", "--celkem", "1"});
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_EQ(sent.err, told);
+    EXPECT_EQ(RecordFile(dir / "Valmorka.cfg").readInteger("Global", "ePor", 1), 1);
 }

@@ -3,6 +3,7 @@
 #include "eet/eet_comp.h"
 #include "eet/eet_errors.h"
 #include "eet/eet_interface.h"
+#include "eet/eet_transport.h"
 #include "eet/soap_envelope.h"
 #include "eet/xml_document.h"
 #include "net/http_client.h"
@@ -370,4 +371,53 @@ TEST(Eet2Client, ASaleSentAgainKeepsItsDataAndGetsANewHeader) {
     EXPECT_EQ(b[2], "false");
     EXPECT_EQ(a[6], b[6]); // every attribute of Data as it first went
     EXPECT_EQ(b[4], "2027-01-05T10:00:00+01:00");
+}
+
+// The fake service checks what the real one checks: it takes the tax administration's own samples
+// (their schema and signatures) and refuses one of them changed by an amount.
+TEST(Eet2Client, TheFakeServiceTakesTheOfficialSamples) {
+    Eet2ServicePeer service(
+        "ok", 0,
+        {"--now", "2026-07-01T09:02:18Z", "--taxpayer-issuer", "playground EETv2 NCA SubCA RSA 05/2026"});
+    ASSERT_NE(service.port(), 0);
+    CurlHttpClient http(TlsOptions{peerCert("ca.pem")}, "test");
+    const auto post = [&](const std::string& xml) {
+        return postSoap(http, service.url(), "http://fs.gov.cz/eet/OdeslaniTrzby", xml,
+                        Timeouts{2000, 2000, 2000, 0});
+    };
+    for (const char* eic : {"CZ00000019", "CZ683555118", "CZ8551015704"})
+        EXPECT_TRUE(contains(post(readBytes(eet2Data(std::string(eic) + ".eet.v4.req.xml"))), "pok=\""))
+            << eic;
+    std::string altered = readBytes(eet2Data("CZ00000019.eet.v4.req.xml"));
+    altered.replace(altered.find("celk_trzba=\"188580.00\""), 22, "celk_trzba=\"188581.00\"");
+    EXPECT_TRUE(contains(post(altered), "kod=\"4\""));
+    const auto log = service.requests();
+    ASSERT_EQ(log.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(log[i].ends_with(" ok")) << log[i];
+    EXPECT_TRUE(contains(log[3], "rejected 4")) << log[3];
+}
+
+// The hour that autumn repeats: the moment the clock gives carries the offset of its own instant, under
+// both interfaces (the sale's and the sending's time alike).
+TEST(Eet2Client, TheRepeatedAutumnHourIsSentWithTheOffsetOfItsInstant) {
+    TimeZone prague("Europe/Prague");
+    const struct {
+        int64_t utc;
+        const char* text;
+    } cases[] = {
+        {utcSeconds(2026, 10, 25, 0, 30), "2026-10-25T02:30:00+02:00"},
+        {utcSeconds(2026, 10, 25, 1, 30), "2026-10-25T02:30:00+01:00"},
+        {utcSeconds(2026, 10, 25, 0, 59, 59), "2026-10-25T02:59:59+02:00"},
+        {utcSeconds(2026, 10, 25, 1, 0), "2026-10-25T02:00:00+01:00"},
+        {utcSeconds(2026, 3, 29, 1, 0), "2026-03-29T03:00:00+02:00"},
+    };
+    for (const auto& c : cases) {
+        const LocalDateTime moment = localMomentOfUtc(c.utc);
+        EXPECT_EQ(FormatEETDateTime(moment), c.text);
+        EXPECT_EQ(utcSecondsOf(moment), c.utc) << c.text;
+        EetDateTime sold;
+        sold.set(moment);
+        EXPECT_EQ(sold.text, c.text);
+    }
 }

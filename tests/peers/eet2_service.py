@@ -23,6 +23,7 @@ Any other is answered as the current mode says:
   error:N         Chyba with code N and the service's text, unsigned
   other-uuid      a signed confirmation for another uuid_zpravy
   other-org       a confirmation signed by a certificate of the same CA for another organisation
+  not-signing     a confirmation signed with the service's name by a certificate not meant for signing
   unsigned        a confirmation without a signature
   wrapped         the signed body (an error) hidden in the header, a forged unsigned confirmation
   fault           HTTP 500 with a SOAP fault
@@ -43,13 +44,10 @@ import base64
 import copy
 import datetime
 import hashlib
-import http.server
 import os
 import re
-import ssl
 import sys
 import threading
-import time
 import uuid
 from zoneinfo import ZoneInfo
 
@@ -59,20 +57,15 @@ from cryptography.hazmat.primitives.asymmetric import padding
 from cryptography.x509.oid import NameOID
 from lxml import etree
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from peer_common import Server, exit_with_parent  # noqa: E402
+from soap_peer import (B64, DS, PARSER, SOAP, WSSE, WSU, X509V3, Rejected, envelope, odpoved,  # noqa: E402
+                       serve, sign, transport_answer, wrap)
 
-SOAP = "http://schemas.xmlsoap.org/soap/envelope/"
-WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"
-WSU = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"
-DS = "http://www.w3.org/2000/09/xmldsig#"
 EET = "http://fs.gov.cz/eet/schema/v4"
 ACTION = "http://fs.gov.cz/eet/OdeslaniTrzby"
 PATH = "/eet/services/EETServiceSOAP/v4"
 EXC_C14N = "http://www.w3.org/2001/10/xml-exc-c14n#"
 RSA_SHA256 = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"
 SHA256 = "http://www.w3.org/2001/04/xmlenc#sha256"
-B64 = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary"
-X509V3 = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3"
 LIMIT = 12000
 PRAGUE = ZoneInfo("Europe/Prague")
 
@@ -95,15 +88,6 @@ WARNINGS = {
     7: "EIC poverujiciho se shoduje s EIC poplatnika",
 }
 
-PARSER = etree.XMLParser(resolve_entities=False, no_network=True, load_dtd=False, huge_tree=False)
-
-
-class Rejected(Exception):
-    def __init__(self, code, reason):
-        super().__init__(reason)
-        self.code = code
-
-
 def parse_time(text):
     return datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
 
@@ -125,6 +109,8 @@ def eic_is_whole(eic):
 
 
 class Service:
+    path = PATH
+
     def __init__(self, args):
         self.args = args
         self.mode = args.mode
@@ -133,6 +119,7 @@ class Service:
         self.schema = etree.XMLSchema(etree.parse(args.schema))
         self.sign_cert = open(args.sign_cert, "rb").read()
         self.other_cert = open(args.other_cert, "rb").read()
+        self.not_signing_cert = open(args.not_signing_cert, "rb").read()
         self.taxpayer_cas = [x509.load_pem_x509_certificate(open(f, "rb").read()) for f in args.taxpayer_ca]
         self.earliest = parse_time(args.earliest)
 
@@ -237,47 +224,17 @@ class Service:
 
     # --- answers ---
 
-    def envelope(self, odpoved, body_id=None):
-        env = etree.Element(f"{{{SOAP}}}Envelope", nsmap={"eet": EET, "ds": DS, "wsu": WSU, "wsse": WSSE,
-                                                          "soapenv": SOAP})
-        header = etree.SubElement(env, f"{{{SOAP}}}Header")
-        body = etree.SubElement(env, f"{{{SOAP}}}Body")
-        if body_id:
-            body.set(f"{{{WSU}}}Id", body_id)
-        body.append(odpoved)
-        return env, header, body
+    def accepts(self, action):
+        return (action or "").strip() in (ACTION, f'"{ACTION}"')
+
+    def envelope(self, answer, body_id=None):
+        return envelope({"eet": EET, "ds": DS, "wsu": WSU, "wsse": WSSE, "soapenv": SOAP}, answer, body_id)
 
     def sign(self, env, header, body, cert_pem, key_file):
-        security = etree.SubElement(header, f"{{{WSSE}}}Security")
-        security.set(f"{{{SOAP}}}mustUnderstand", "1")
-        token = etree.SubElement(security, f"{{{WSSE}}}BinarySecurityToken")
-        token_id = "SecurityToken-" + str(uuid.uuid4())
-        token.set(f"{{{WSU}}}Id", token_id)
-        token.set("EncodingType", B64)
-        token.set("ValueType", X509V3)
-        token.text = base64.b64encode(ssl.PEM_cert_to_DER_cert(cert_pem.decode())).decode()
-        sig = xmlsec.template.create(env, xmlsec.constants.TransformExclC14N, xmlsec.constants.TransformRsaSha256)
-        security.append(sig)
-        ref = xmlsec.template.add_reference(sig, xmlsec.constants.TransformSha256, uri="#" + body.get(f"{{{WSU}}}Id"))
-        xmlsec.template.add_transform(ref, xmlsec.constants.TransformExclC14N)
-        key_info = xmlsec.template.ensure_key_info(sig)
-        str_node = etree.SubElement(key_info, f"{{{WSSE}}}SecurityTokenReference")
-        link = etree.SubElement(str_node, f"{{{WSSE}}}Reference")
-        link.set("URI", "#" + token_id)
-        link.set("ValueType", X509V3)
-        ctx = xmlsec.SignatureContext()
-        ctx.key = xmlsec.Key.from_file(key_file, xmlsec.constants.KeyDataFormatPem)
-        ctx.register_id(body, "Id", WSU)
-        ctx.sign(sig)
+        sign(env, header, body, cert_pem, key_file, "SecurityToken-" + str(uuid.uuid4()))
 
     def odpoved(self, hlavicka, *children):
-        o = etree.Element(f"{{{EET}}}Odpoved")
-        h = etree.SubElement(o, f"{{{EET}}}Hlavicka")
-        for k, v in hlavicka.items():
-            h.set(k, v)
-        for c in children:
-            o.append(c)
-        return o
+        return odpoved(EET, hlavicka, *children)
 
     def varovani(self, codes):
         out = []
@@ -316,19 +273,14 @@ class Service:
             return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
         if mode == "other-org":
             self.sign(env, header, body, self.other_cert, self.args.other_key)
+        elif mode == "not-signing":
+            self.sign(env, header, body, self.not_signing_cert, self.args.not_signing_key)
         elif mode == "wrapped":
             # The service's signed error answer, moved aside; a forged body with the same Id in its place.
-            body.remove(body[0])
             c = etree.Element(f"{{{EET}}}Chyba", kod="-1", test="true")
             c.text = ERRORS[-1]
-            body.append(self.odpoved({"uuid_zpravy": msg_uuid}, c))
-            self.sign(env, header, body, self.sign_cert, self.args.sign_key)
-            hidden = etree.SubElement(header.find(f"{{{WSSE}}}Security"), f"{{{WSSE}}}Wrapper")
-            env.remove(body)
-            hidden.append(body)
-            forged = etree.SubElement(env, f"{{{SOAP}}}Body")
-            forged.set(f"{{{WSU}}}Id", body_id)
-            forged.append(self.odpoved(hl, potvrzeni))
+            wrap(env, header, body, self.odpoved({"uuid_zpravy": msg_uuid}, c), self.odpoved(hl, potvrzeni),
+                 lambda: self.sign(env, header, body, self.sign_cert, self.args.sign_key))
         else:
             self.sign(env, header, body, self.sign_cert, self.args.sign_key)
         return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
@@ -367,83 +319,14 @@ class Service:
     def respond(self, trzba, mode, msg_uuid, warnings, test):
         if mode.startswith("error:"):
             return 200, self.chyba(msg_uuid, int(mode[6:]), test), 0
-        if mode == "fault":
-            fault = (f'<?xml version="1.0"?><s:Envelope xmlns:s="{SOAP}"><s:Body><s:Fault>'
-                     "<faultcode>s:Server</faultcode><faultstring>Chyba zpracovani pozadavku na serveru"
-                     "</faultstring></s:Fault></s:Body></s:Envelope>")
-            return 500, fault.encode(), 0
-        if mode.startswith("status:"):
-            return int(mode[7:]), b"Service Unavailable", 0
-        if mode == "not-xml":
-            return 200, b"<html><body>Service Unavailable</html", 0
-        if mode == "dtd":
-            port = self.args.port_holder[0]
-            doc = (f'<?xml version="1.0"?><!DOCTYPE e [<!ENTITY x SYSTEM "http://127.0.0.1:{port}/_/leak">]>'
-                   f'<s:Envelope xmlns:s="{SOAP}"><s:Body>&x;</s:Body></s:Envelope>')
-            return 200, doc.encode(), 0
-        if mode == "silent":
-            return None, b"", None
+        other = transport_answer(mode, self.args.port_holder[0])
+        if other:
+            return other
         delay = 0
         if mode.startswith("slow:"):
             delay = int(mode[5:]) / 1000.0
             mode = "ok"
         return 200, self.confirmation(trzba, mode, warnings), delay
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, format, *args):
-        pass
-
-    def _body(self):
-        return self.rfile.read(int(self.headers.get("Content-Length") or 0))
-
-    def _send(self, status, body, content_type, peer_ms):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("X-Peer-Time", f"{peer_ms:.3f}")
-        self.send_header("X-Global-Transaction-Id", uuid.uuid4().hex[:24])
-        self.end_headers()
-        self.wfile.write(body)
-
-    def do_POST(self):
-        started = time.perf_counter()
-        service = self.server.service
-        body = self._body()
-        if self.path == "/_/mode":
-            service.mode = body.decode().strip()
-            self._send(200, b"ok", "text/plain", 0)
-            return
-        if self.path == "/_/leak":
-            self._send(200, b"leaked", "text/plain", 0)
-            return
-        if self.path != PATH:
-            self._send(404, b"", "text/plain", 0)
-            return
-        action = (self.headers.get("SOAPAction") or "").strip()
-        if action not in (ACTION, f'"{ACTION}"') or not (self.headers.get("Content-Type") or "").startswith(
-                "text/xml"):
-            fault = (f'<?xml version="1.0"?><s:Envelope xmlns:s="{SOAP}"><s:Body><s:Fault><faultcode>s:Client'
-                     "</faultcode><faultstring>Neplatna SOAPAction nebo Content-Type</faultstring></s:Fault>"
-                     "</s:Body></s:Envelope>")
-            self._send(500, fault.encode(), "text/xml; charset=utf-8", 0)
-            return
-        status, answer, delay = service.answer(body)
-        if delay is None:
-            time.sleep(3600)
-            return
-        peer_ms = (time.perf_counter() - started) * 1000
-        if delay:
-            time.sleep(delay)
-        self._send(status, answer, "text/xml; charset=utf-8", peer_ms)
-
-    def do_GET(self):
-        if self.path == "/_/leak":
-            with open(os.path.join(self.server.service.args.out, "leaked"), "w") as f:
-                f.write("yes\n")
-        self._send(404, b"", "text/plain", 0)
 
 
 def main():
@@ -465,19 +348,9 @@ def main():
     p.add_argument("--sign-key", default=os.path.join(eet2, "service.key"))
     p.add_argument("--other-cert", default=os.path.join(eet2, "other-org.pem"))
     p.add_argument("--other-key", default=os.path.join(eet2, "other-org.key"))
-    args = p.parse_args()
-    exit_with_parent()
-    args.port_holder = [0]
-    server = Server(("127.0.0.1", args.port), Handler)
-    server.service = Service(args)
-    server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    server.tls.load_cert_chain(args.tls_cert, args.tls_key)
-    args.port_holder[0] = server.server_address[1]
-    print(f"PORT {server.server_address[1]}", flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        sys.exit(0)
+    p.add_argument("--not-signing-cert", default=os.path.join(eet2, "not-signing.pem"))
+    p.add_argument("--not-signing-key", default=os.path.join(eet2, "not-signing.key"))
+    serve(p.parse_args(), Service)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // Paying and stornoing under EET 2.0 with the fake service: the receipt's lines, the queue of sales
 // without a POK, and the sale of an account whose checkout did not reach its closing.
+#include "eet/eet_errors.h"
 #include "receipt/eet_pending.h"
 #include "receipt/eet_queue.h"
 #include "receipt/eet_submission.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -120,7 +122,8 @@ TEST(Eet2Checkout, ASaleThatFindsNoServiceIsKeptAndGetsItsPokOneCheckoutLater) {
     Shop shop(port);
     shop.pay("105");
     EXPECT_EQ(shop.lineStarting("POK: "), "(none)");
-    EXPECT_TRUE(shop.has(kEetWillBeSent));
+    for (const std::string& line : kEetWillBeSent)
+        EXPECT_TRUE(shop.has(line)) << line;
     EXPECT_TRUE(shop.has("Číslo účtenky: 1"));
     auto waiting = shop.queue();
     ASSERT_EQ(waiting.size(), 1u);
@@ -275,4 +278,46 @@ TEST(Eet2Checkout, ACheckoutAtTheStartOfEet2IsRegisteredUnderOneInterfaceOrNone)
     EXPECT_EQ(shop.lineStarting("POK: ").size(), 5u + 39u);
     EXPECT_EQ(shop.storedReceiptNumber(), 9);
     EXPECT_EQ(logged(service).size(), 1u);
+}
+
+TEST(Eet2Checkout, TheServicesWarningsAreToldOnceARun) {
+    Eet2ServicePeer service("warnings", 0, kServiceNow);
+    ASSERT_NE(service.port(), 0);
+    Shop shop(service.port());
+    shop.pay("105");
+    shop.pay("50");
+    EXPECT_EQ(shop.lineStarting("POK: ").size(), 5u + 39u);
+    ASSERT_EQ(shop.t.dialogs.texts().size(), 1u);
+    EXPECT_TRUE(
+        shop.t.dialogs.texts()[0].starts_with("EET přijala tržbu s varováním:\nEIČ v nastavení se neshoduje "
+                                              "s EIČ v certifikátu pokladny. (kód 1: "))
+        << shop.t.dialogs.texts()[0];
+}
+
+TEST(Eet2Checkout, AnUnusableCertificateStopsTheCheckoutAsAWrongPasswordDoes) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fronta.p12").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string file;
+        std::string password;
+    } cases[] = {
+        {"wrong password", eet2TestCert("taxpayer.p12").string(), "spatne"},
+        {"a FIFO", (dir / "fronta.p12").string(), "eet"},
+        {"a directory", dir.path().string(), "eet"},
+        {"an EC key", eet2TestCert("taxpayer-ec.p12").string(), "eet"},
+    };
+    for (const auto& c : cases) {
+        const int port = unusedPort();
+        Shop shop(port);
+        shop.t->settings.values.EETCertUser = c.file;
+        shop.t->settings.values.EETCertUserPass = c.password;
+        RecordFile(shop.t.file("Valmorka.cfg")).writeInteger("Global", "ePor", 4);
+        shop.sell("105");
+        EXPECT_THROW(shop.t->checkout.ZaplacenoButClick(), EEETSignerException) << c.name;
+        EXPECT_EQ(shop.storedReceiptNumber(), 4) << c.name; // no number used
+        EXPECT_EQ(shop.t->till.readAccountLines().size(), 1u) << c.name;
+        EXPECT_TRUE(shop.queue().empty()) << c.name;
+        EXPECT_EQ(shop.journal(), 0u) << c.name;
+    }
 }

@@ -259,7 +259,7 @@ TEST_F(TillScreen, ASaleWaitingForEetMoreThanADayIsToldOnTheTill) {
     EXPECT_TRUE(warning->isHidden()); // not a day yet
     f.t.clock.advance(60 * 1000);
     QTRY_VERIFY(warning->isVisible());
-    EXPECT_EQ(warning->text().toStdString(), kEetOverdueWarning);
+    EXPECT_EQ(warning->text().toStdString(), kEetOverdueTill);
 
     std::filesystem::remove_all(f.t.file("EETFronta"));
     QTest::mouseClick(w("Ucet1But"), Qt::LeftButton);

@@ -18,6 +18,11 @@ ext "basicConstraints=CA:FALSE" "keyUsage=critical,digitalSignature,nonRepudiati
 openssl req -newkey rsa:2048 -nodes -keyout service.key -out service.csr -utf8 \
   -subj "/CN=Valmorka test - EET 2.0/C=CZ/O=Generální finanční ředitelství/organizationIdentifier=NTRCZ-72080043"
 openssl x509 -req -in service.csr -CA public-ca.pem -CAkey public-ca.key -set_serial 3 -days $days -extfile ext.cnf -out service.pem
+openssl req -newkey rsa:2048 -nodes -keyout not-signing.key -out not-signing.csr -utf8 \
+  -subj "/CN=Valmorka test - EET 2.0/C=CZ/O=Generální finanční ředitelství/organizationIdentifier=NTRCZ-72080043"
+ext "basicConstraints=CA:FALSE" "keyUsage=critical,keyEncipherment"
+openssl x509 -req -in not-signing.csr -CA public-ca.pem -CAkey public-ca.key -set_serial 5 -days $days -extfile ext.cnf -out not-signing.pem
+ext "basicConstraints=CA:FALSE" "keyUsage=critical,digitalSignature,nonRepudiation,keyEncipherment"
 openssl req -newkey rsa:2048 -nodes -keyout other-org.key -out other-org.csr -utf8 \
   -subj "/CN=Valmorka test - EET 2.0/C=CZ/O=Jiná firma s.r.o."
 openssl x509 -req -in other-org.csr -CA public-ca.pem -CAkey public-ca.key -set_serial 4 -days $days -extfile ext.cnf -out other-org.pem
@@ -40,4 +45,9 @@ openssl x509 -req -in big.csr -CA taxpayer-ca.pem -CAkey taxpayer-ca.key -set_se
 openssl pkcs12 -export -inkey big.key -in big.pem -passout pass:eet -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES \
   -macalg sha1 -out taxpayer-big.p12
 rm -f big.key big.pem
+# A register certificate with an EC key, which EET does not take.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ec.key -out ec.pem -days $days -subj "/CN=CZ00000019/C=CZ"
+openssl pkcs12 -export -inkey ec.key -in ec.pem -passout pass:eet -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES \
+  -macalg sha1 -out taxpayer-ec.p12
+rm -f ec.key ec.pem
 rm -f ./*.csr ext.cnf root.key public-ca.key taxpayer-ca.key taxpayer.key ./*.srl
