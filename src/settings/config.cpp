@@ -22,8 +22,8 @@ namespace {
 std::vector<ConfigKeyInfo> buildKeys() {
     std::vector<ConfigKeyInfo> keys;
     auto add = [&keys](std::string name, ConfigType type, std::function<ConfigFieldRef(Config&)> field,
-                       int lo = 0, int hi = 0) {
-        keys.push_back({std::move(name), type, std::move(field), lo, hi, {}});
+                       int lo = 0, int hi = 0, std::vector<int> allowed = {}) {
+        keys.push_back({std::move(name), type, std::move(field), lo, hi, {}, std::move(allowed)});
     };
     // Sent to EET as they stand: what its schema does not take would fail at every sale.
     const auto optionalEic = [](const std::string& v) { return v.empty() || isEic(v); };
@@ -81,6 +81,12 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("Ostry", ConfigType::Bool, VALMORKA_FIELD(Ostry));
     add("Tiskarna", ConfigType::PrinterIndex, VALMORKA_FIELD(Tiskarna));
     add("VychoziTiskarna", ConfigType::PrinterIndex, VALMORKA_FIELD(VychoziTiskarna));
+    add("TiskUctenkyDruh", ConfigType::Integer, VALMORKA_FIELD(TiskUctenkyDruh), 0, 1);
+    add("EscPosCil", ConfigType::Text, VALMORKA_FIELD(EscPosCil));
+    add("EscPosKodovaStranka", ConfigType::Integer, VALMORKA_FIELD(EscPosKodovaStranka), 0, 1250,
+        {852, 1250, 0});
+    add("EscPosRez", ConfigType::Integer, VALMORKA_FIELD(EscPosRez), 0, 2);
+    add("EscPosSuplik", ConfigType::Integer, VALMORKA_FIELD(EscPosSuplik), 0, 5, {0, 2, 5});
     add("SMTPServer", ConfigType::Text, VALMORKA_FIELD(SMTPServer));
     add("SMTPUserName", ConfigType::Text, VALMORKA_FIELD(SMTPUserName));
     add("SMTPPassWord", ConfigType::Secret, VALMORKA_FIELD(SMTPPassWord));

@@ -52,6 +52,11 @@ struct Config {
     bool Ostry = false;
     int Tiskarna = -1;
     int VychoziTiskarna = -1;
+    int TiskUctenkyDruh = 0;       // 0 the system printer (text), 1 ESC/POS
+    std::string EscPosCil;         // a CUPS queue, a device file or host:port; empty: the current printer
+    int EscPosKodovaStranka = 852; // 852, 1250, or 0 for ASCII without diacritics
+    int EscPosRez = 1;             // 0 none, 1 full, 2 partial
+    int EscPosSuplik = 0;          // the drawer's pin, 2 or 5; 0 none
     std::string SMTPServer;
     std::string SMTPUserName;
     std::string SMTPPassWord;
@@ -86,6 +91,9 @@ struct ConfigKeyInfo {
     int maximum = 0;
     // Text: whether a value can be stored; a value it refuses stops a save and a single-key store.
     std::function<bool(const std::string&)> accepts;
+    // Integer, when not empty: the only values it takes; any other loads the default and is refused by a
+    // single-key store.
+    std::vector<int> allowed = {};
 };
 
 // What the operator is told about a value of `key` that cannot be stored; empty for keys that take

@@ -22,11 +22,27 @@ int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
         throw InvalidConfigValue(key.name, key.name + ": „" + text + "“ není celé číslo.");
     const bool ranged =
         key.type == ConfigType::Integer || (key.type == ConfigType::IntegerText && key.maximum > key.minimum);
+    if (!key.allowed.empty()) {
+        if (std::find(key.allowed.begin(), key.allowed.end(), *v) == key.allowed.end()) {
+            std::string choices;
+            for (const int a : key.allowed)
+                choices += (choices.empty() ? "" : ", ") + std::to_string(a);
+            throw InvalidConfigValue(key.name,
+                                     key.name + ": " + text + " není jedna z hodnot " + choices + ".");
+        }
+        return *v;
+    }
     if (ranged && (*v < key.minimum || *v > key.maximum))
         throw InvalidConfigValue(key.name, key.name + ": " + text + " je mimo povolený rozsah " +
                                                std::to_string(key.minimum) + " až " +
                                                std::to_string(key.maximum) + ".");
     return *v;
+}
+
+// A number field's value as stored: one of its choices, or within its range.
+int integerValue(const ConfigKeyInfo& key, int stored, int fallback) {
+    if (key.allowed.empty()) return std::clamp(stored, key.minimum, key.maximum);
+    return std::find(key.allowed.begin(), key.allowed.end(), stored) == key.allowed.end() ? fallback : stored;
 }
 
 void requireAccepted(const ConfigKeyInfo& key, const std::string& text) {
@@ -85,8 +101,9 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
             *std::get<bool*>(target) = doc.readBool(kSection, key.name, *std::get<bool*>(fallback));
             break;
         case ConfigType::Integer:
-            *std::get<int*>(target) = std::clamp(
-                doc.readInteger(kSection, key.name, *std::get<int*>(fallback)), key.minimum, key.maximum);
+            *std::get<int*>(target) =
+                integerValue(key, doc.readInteger(kSection, key.name, *std::get<int*>(fallback)),
+                             *std::get<int*>(fallback));
             break;
         case ConfigType::IntegerText: {
             const int32_t def = wholeNumber(*std::get<std::string*>(fallback)).value_or(0);

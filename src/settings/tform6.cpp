@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -153,6 +154,20 @@ QComboBox* TForm6::printerList(QWidget* parent, const char* name, int& field) {
             list->addItem(qs(printer));
         list->setCurrentIndex(field);
     });
+    return list;
+}
+
+QComboBox* TForm6::choiceList(QWidget* parent, const char* name, int& field,
+                              const std::vector<std::pair<int, QString>>& choices) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    for (const auto& [value, label] : choices)
+        list->addItem(label, value);
+    connect(list, &QComboBox::activated, this, guarded(list, [this, list, &field] {
+                field = list->currentData().toInt();
+                updateEnabled();
+            }));
+    m_refreshers.push_back([list, &field] { list->setCurrentIndex(list->findData(field)); });
     return list;
 }
 
@@ -307,8 +322,8 @@ QWidget* TForm6::buildPrinterPage() {
     QWidget* p = page("TiskTAB");
     Config& c = m_settings.values;
     auto* column = new QVBoxLayout(p);
-    column->setContentsMargins(6, 8, 6, 6);
-    column->setSpacing(8);
+    column->setContentsMargins(6, 6, 6, 4);
+    column->setSpacing(6);
     QFont boldUnderlined = font();
     boldUnderlined.setBold(true);
     boldUnderlined.setUnderline(true);
@@ -424,15 +439,98 @@ QWidget* TForm6::buildPrinterPage() {
 
     auto* printers = new QGridLayout;
     printers->setVerticalSpacing(2);
+    printers->setColumnStretch(0, 1);
+    printers->setColumnStretch(1, 1);
     printers->addWidget(caption(p, text("Tiskárna účtenek a reportu:")), 0, 0);
     printers->addWidget(printerList(p, "tiskarny", c.Tiskarna), 1, 0);
     printers->addWidget(caption(p, text("Výchozí tiskárna systému:")), 0, 1);
     printers->addWidget(printerList(p, "VychoziTiskarna", c.VychoziTiskarna), 1, 1);
     button(p, "NastavTiskarnu", QStringLiteral("Nastavit"), nullptr)->hide();
     button(p, "VratTiskarnu", text("Vrátit"), nullptr)->hide();
+    printers->addLayout(buildReceiptPrinterRows(p), 2, 0, 1, 2);
     column->addLayout(printers);
     column->addStretch(1);
     return p;
+}
+
+// How receipts reach the printer: its kind, and for ESC/POS where it is, its cut and drawer; the code
+// page also serves a raw queue of the system printer. Two halves, under the two printer lists.
+QGridLayout* TForm6::buildReceiptPrinterRows(QWidget* p) {
+    Config& c = m_settings.values;
+    auto* halves = new QGridLayout;
+    halves->setContentsMargins(0, 4, 0, 0);
+    halves->setHorizontalSpacing(8);
+    halves->setVerticalSpacing(4);
+    halves->setColumnStretch(0, 1);
+    halves->setColumnStretch(1, 1);
+    auto* g = new QGridLayout;
+    g->setHorizontalSpacing(4);
+    g->setVerticalSpacing(4);
+    g->setColumnStretch(1, 1);
+    halves->addLayout(g, 0, 0, 2, 1);
+    g->addWidget(caption(p, text("Druh tiskárny:")), 0, 0);
+    g->addWidget(choiceList(p, "TiskUctenkyDruh", c.TiskUctenkyDruh,
+                            {{0, text("Systémová tiskárna (text)")}, {1, QStringLiteral("ESC/POS")}}),
+                 0, 1);
+    g->addWidget(caption(p, text("Kódová stránka:")), 1, 0);
+    QComboBox* codePage = choiceList(p, "EscPosKodovaStranka", c.EscPosKodovaStranka,
+                                     {{852, QStringLiteral("CP852 (Latin 2)")},
+                                      {1250, QStringLiteral("Windows-1250")},
+                                      {0, text("ASCII")}});
+    codePage->setToolTip(text("Znaková sada tiskárny. ASCII tiskne písmena bez háčků a čárek."));
+    g->addWidget(codePage, 1, 1);
+
+    auto* target = new QHBoxLayout;
+    target->setSpacing(4);
+    target->addWidget(caption(p, text("Cíl:")));
+    m_escPosTarget = new QComboBox(p);
+    m_escPosTarget->setObjectName(QStringLiteral("EscPosCil"));
+    m_escPosTarget->setEditable(true);
+    m_escPosTarget->setInsertPolicy(QComboBox::NoInsert);
+    m_escPosTarget->setMinimumContentsLength(8);
+    m_escPosTarget->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_escPosTarget->lineEdit()->setObjectName(QStringLiteral("EscPosCil"));
+    m_escPosTarget->lineEdit()->setPlaceholderText(text("výchozí tiskárna"));
+    m_escPosTarget->setToolTip(
+        text("Fronta CUPS bez ovladače (raw), soubor zařízení (/dev/usb/lp0) nebo síťová tiskárna "
+             "(192.168.1.50:9100). Prázdné: výchozí tiskárna systému."));
+    connect(m_escPosTarget->lineEdit(), &QLineEdit::textEdited, this, guarded(m_escPosTarget, [this] {
+                if (!m_refreshing) m_settings.values.EscPosCil = ss(m_escPosTarget->currentText());
+            }));
+    connect(m_escPosTarget, &QComboBox::activated, this, guarded(m_escPosTarget, [this] {
+                m_settings.values.EscPosCil = ss(m_escPosTarget->currentText());
+            }));
+    m_refreshers.push_back([this] {
+        m_escPosTarget->clear();
+        for (const auto& queue : m_settings.printers)
+            m_escPosTarget->addItem(qs(queue));
+        for (const QString& device :
+             QDir(QStringLiteral("/dev/usb")).entryList({QStringLiteral("lp*")}, QDir::System))
+            m_escPosTarget->addItem(QStringLiteral("/dev/usb/") + device);
+        m_escPosTarget->setEditText(qs(m_settings.values.EscPosCil));
+    });
+    m_escPosOnly.push_back(m_escPosTarget);
+    target->addWidget(m_escPosTarget, 1);
+    QPushButton* check = button(p, "ZkusebniTiskBut", text("Zkušební tisk"), [this] { ZkusebniTiskClick(); });
+    check->setToolTip(text("Vytiskne všechna česká písmena, odřízne papír a otevře šuplík, je-li nastaven."));
+    check->setMinimumWidth(check->sizeHint().width());
+    target->addWidget(check);
+    halves->addLayout(target, 0, 1);
+
+    auto* ending = new QHBoxLayout;
+    ending->setSpacing(4);
+    ending->addWidget(caption(p, text("Řez:")));
+    m_escPosOnly.push_back(choiceList(p, "EscPosRez", c.EscPosRez,
+                                      {{1, text("celý")}, {2, text("částečný")}, {0, text("žádný")}}));
+    ending->addWidget(m_escPosOnly.back(), 1);
+    ending->addSpacing(6);
+    ending->addWidget(caption(p, text("Šuplík:")));
+    m_escPosOnly.push_back(
+        choiceList(p, "EscPosSuplik", c.EscPosSuplik,
+                   {{0, text("vypnutý")}, {2, QStringLiteral("pin 2")}, {5, QStringLiteral("pin 5")}}));
+    ending->addWidget(m_escPosOnly.back(), 1);
+    halves->addLayout(ending, 1, 1);
+    return halves;
 }
 
 QWidget* TForm6::buildEmailPage() {
@@ -535,6 +633,8 @@ void TForm6::refresh() {
 void TForm6::updateEnabled() {
     MatematickyOdpocetClick();
     PosilatUctenkyEmailemClick();
+    for (QWidget* w : m_escPosOnly)
+        w->setEnabled(m_settings.values.TiskUctenkyDruh == 1);
 }
 
 // --- events ---
@@ -626,6 +726,15 @@ void TForm6::TestEmailuButClick() {
 void TForm6::OdeslatUcetEmailemButClick() {
     m_mails.OdeslatUcetEmailemButClick();
     refresh();
+}
+
+void TForm6::ZkusebniTiskClick() {
+    try {
+        m_printing.ZkusebniTiskClick();
+    } catch (const std::exception& e) {
+        m_dialogs.showError("Zkušební tisk se nepodařil.\nChyba: " + czechDescription(e));
+        throw;
+    }
 }
 
 void TForm6::showEmailPage() {

@@ -64,12 +64,12 @@ std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
         if (!c.TiskUctenky)
             m_window.hide();
         else
-            m_printing.TiskButClick();
+            m_printing.TiskButClick(storno ? PrintedReceipt::Storno : PrintedReceipt::Paid);
         copy = true;
         if (!c.KopieUctenky || !c.TiskUctenky)
             m_window.hide();
         else
-            m_printing.TiskButClick();
+            m_printing.TiskButClick(PrintedReceipt::Copy);
     } catch (const std::exception& e) {
         const EetRegistration registration = m_composer.eetRegistration();
         if (registration == EetRegistration::None) {
@@ -91,7 +91,7 @@ void Checkout::tellUnprinted(const Unprinted& unprinted) {
 void Checkout::TiskPosledniUctenkyButClick() {
     m_window.setText(m_window.PosledniUctenka);
     try {
-        m_printing.TiskButClick();
+        m_printing.TiskButClick(PrintedReceipt::Reprint);
     } catch (const std::exception& e) {
         m_dialogs.showError(kNotPrinted + czechDescription(e));
         throw;

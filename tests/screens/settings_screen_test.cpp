@@ -117,6 +117,11 @@ TEST(SettingsScreen, EveryFieldLoadsAndSavesThroughTheConfiguration) {
         {"Ostry", "Ostry", Choice, "1"},
         {"Tiskarna", "tiskarny", List, "1"},
         {"VychoziTiskarna", "VychoziTiskarna", List, "1"},
+        {"TiskUctenkyDruh", "TiskUctenkyDruh", List, "1"}, // ESC/POS: its fields open
+        {"EscPosCil", "EscPosCil", Text, "192.168.1.50:9100"},
+        {"EscPosKodovaStranka", "EscPosKodovaStranka", List, "1250"},
+        {"EscPosRez", "EscPosRez", List, "2"},
+        {"EscPosSuplik", "EscPosSuplik", List, "2"},
         {"SMTPServer", "SMTPServerUser", Text, "smtp.obchod.cz"},
         {"SMTPUserName", "SMTPUserNameUser", Text, "pokladna@obchod.cz"},
         {"SMTPPassWord", "SMTPPasswordUser", Secret, "tajne"},

@@ -41,6 +41,11 @@ TEST(Config, MissingFileGivesTheTableDefaults) {
     EXPECT_EQ(c.Tiskarna, t.printer.current);
     EXPECT_EQ(c.VychoziTiskarna, t.printer.current);
     EXPECT_EQ(c.SMTPPort, "25");
+    EXPECT_EQ(c.TiskUctenkyDruh, 0);
+    EXPECT_EQ(c.EscPosCil, "");
+    EXPECT_EQ(c.EscPosKodovaStranka, 852);
+    EXPECT_EQ(c.EscPosRez, 1);
+    EXPECT_EQ(c.EscPosSuplik, 0);
     EXPECT_FALSE(std::filesystem::exists(t.file("Valmorka.cfg")));
 }
 
@@ -64,7 +69,8 @@ TEST(Config, UnreadableValuesGiveDefaults) {
     TestSystem t;
     writeBytes(t.file("Valmorka.cfg"),
                "[Global]\r\nCharsPerLine=abc\r\nPouzivatEET=ano\r\nePor=x\r\nTiskarna=9\r\n"
-               "OddZnaku=0\r\nEETIDProvozovny=5000\r\n");
+               "OddZnaku=0\r\nEETIDProvozovny=5000\r\nEscPosKodovaStranka=437\r\nEscPosSuplik=3\r\n"
+               "EscPosRez=7\r\n");
     const Config& c = loaded(t).values;
     EXPECT_EQ(c.CharsPerLine, 45);
     EXPECT_TRUE(c.PouzivatEET);
@@ -72,6 +78,9 @@ TEST(Config, UnreadableValuesGiveDefaults) {
     EXPECT_EQ(c.Tiskarna, -1); // outside the printer list: no selection
     EXPECT_EQ(c.OddZnaku, 1);  // the number fields hold their range
     EXPECT_EQ(c.EETIDProvozovny, 1000);
+    EXPECT_EQ(c.EscPosRez, 2);
+    EXPECT_EQ(c.EscPosKodovaStranka, 852); // not one of the choices: the default
+    EXPECT_EQ(c.EscPosSuplik, 0);
 }
 
 TEST(Config, SaveThenLoadRoundTripsEveryKey) {
@@ -83,7 +92,12 @@ TEST(Config, SaveThenLoadRoundTripsEveryKey) {
         if (auto* b = std::get_if<bool*>(&ref)) {
             **b = !**b;
         } else if (auto* i = std::get_if<int*>(&ref)) {
-            **i = key.type == ConfigType::PrinterIndex ? 1 : key.minimum + 3;
+            if (key.type == ConfigType::PrinterIndex)
+                **i = 1;
+            else if (!key.allowed.empty())
+                **i = key.allowed.back();
+            else
+                **i = key.maximum - key.minimum > 3 ? key.minimum + 3 : key.maximum;
         } else {
             auto* text = std::get<std::string*>(ref);
             *text = key.type == ConfigType::IntegerText ? "4242" : key.name + " – hodnota";

@@ -109,20 +109,20 @@ std::vector<std::string> ScriptedDialogs::texts() const {
     return out;
 }
 
-void CapturePrinter::beginJob() {
-    if (failOnBegin || (failAfterJobs && jobs.size() >= *failAfterJobs))
+void CapturePrinter::failIfAsked() const {
+    if (failOnBegin || (failAfterJobs && jobs.size() + rawJobs.size() >= *failAfterJobs))
         throw InOutError("Printer is not ready");
-    jobs.emplace_back();
-    m_open = true;
 }
 
-void CapturePrinter::printLine(const std::string& line) {
-    if (!m_open) throw InOutError("Printing not in progress");
-    jobs.back().push_back(line);
+void CapturePrinter::print(const PrintJob& job) {
+    failIfAsked();
+    jobs.push_back(job.lines);
+    drawerAsked.push_back(job.openDrawer);
 }
 
-void CapturePrinter::endJob() {
-    m_open = false;
+void CapturePrinter::printRaw(const std::string& queue, const std::string& bytes) {
+    failIfAsked();
+    rawJobs.emplace_back(queue, bytes);
 }
 
 bool RecordingShell::openDocument(const std::string& what) {

@@ -84,18 +84,19 @@ public:
     int current = 0;
     std::vector<std::string> defaultsMade;
     std::vector<std::vector<std::string>> jobs;
+    std::vector<bool> drawerAsked; // per job: whether it was to open the cash drawer
+    std::vector<std::pair<std::string, std::string>> rawJobs; // queue, bytes
     bool failOnBegin = false;
     std::optional<size_t> failAfterJobs; // a job begun after this many fails as failOnBegin does
 
     std::vector<std::string> printerNames() override { return names; }
     int currentPrinterIndex() override { return current; }
     void makeSystemDefault(const std::string& name) override { defaultsMade.push_back(name); }
-    void beginJob() override;
-    void printLine(const std::string& line) override;
-    void endJob() override;
+    void print(const PrintJob& job) override;
+    void printRaw(const std::string& queue, const std::string& bytes) override;
 
 private:
-    bool m_open = false;
+    void failIfAsked() const;
 };
 
 // The time stands until a test moves it; moving it also ticks the tickers that fall due.
