@@ -5,6 +5,8 @@
 #include "store/errors.h"
 #include "store/list_file.h"
 
+#include <utility>
+
 namespace valmorka {
 
 namespace {
@@ -29,6 +31,10 @@ std::string Lifecycle::StavSystemu() const {
 
 void Lifecycle::requestEnd() {
     m_state = State::Konec;
+}
+
+void Lifecycle::tellWhenShown(std::string notice) {
+    m_notice = std::move(notice);
 }
 
 void Lifecycle::setInterval(LifecycleHost& host, int ms) {
@@ -77,6 +83,7 @@ void Lifecycle::startupStep(LifecycleHost& host) {
     host.selectFirstAccount();
     host.selectFirstCategory();
     host.hideStartupScreen();
+    if (!m_notice.empty()) m_system.ports.dialogs.showInformation(std::exchange(m_notice, {}));
     sendWaitingEetSales();
     host.checkForUpdate();
     askForMailSetup(host);

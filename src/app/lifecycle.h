@@ -37,6 +37,9 @@ public:
 
     // Closing the till window, "Konec" and starting the updater end the program this way.
     void requestEnd();
+    // What the cashier is told once the till is shown: the notice of an operation that the start
+    // completed (a receipt recorded at the last run, perhaps not printed).
+    void tellWhenShown(std::string notice);
     void tick(LifecycleHost& host);
 
     void startupStep(LifecycleHost& host);
@@ -49,6 +52,7 @@ private:
     // Sales that got no FIK earlier go to EET again, a bounded number of them.
     void sendWaitingEetSales();
     System& m_system;
+    std::string m_notice;
     State m_state = State::Start;
     int m_interval = 1;
 };

@@ -162,7 +162,8 @@ void ReceiptComposer::VygenerujButClick(const AccountFile& account, bool storno,
 }
 
 void ReceiptComposer::VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
-                                        AccountTotal& total, std::optional<EetVersion> eet) {
+                                        AccountTotal& total, std::optional<EetVersion> eet,
+                                        FileCommit* commit) {
     m_registration = EetRegistration::None;
     m_window.show();
     m_window.setText({});
@@ -173,7 +174,7 @@ void ReceiptComposer::VygenerujButClick(const AccountFile& account, const std::s
         m_window.setText(std::move(lines));
         throw;
     }
-    LastReceiptFile(m_dataDir).write(lines);
+    LastReceiptFile(m_dataDir).write(lines, commit);
     m_window.PosledniUctenka = lines;
     m_window.setText(std::move(lines));
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMagic = "VALMORKA-INTENT-1\n";
+// Version 2 carries the notice for the shop; records of version 1 (no notice) are still read.
+constexpr std::string_view kMagic = "VALMORKA-INTENT-2\n";
+constexpr std::string_view kMagicV1 = "VALMORKA-INTENT-1\n";
 constexpr const char* kIntentName = ".valmorka-intent";
 // Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
 constexpr uint64_t kSpareBytes = 128 * 1024;
@@ -74,6 +77,7 @@ struct Entry {
 
 struct Intent {
     std::string what;
+    std::string notice;
     std::vector<Entry> entries;
 };
 
@@ -90,6 +94,7 @@ void putText(std::string& out, std::string_view s) {
 std::string encodeIntent(const Intent& intent) {
     std::string payload;
     putText(payload, intent.what);
+    putText(payload, intent.notice);
     putU64(payload, intent.entries.size());
     for (const Entry& e : intent.entries) {
         payload += static_cast<char>(e.kind);
@@ -148,7 +153,8 @@ bool isInsidePath(const std::string& file) {
 }
 
 std::optional<Intent> decodeIntent(std::string_view bytes) {
-    if (!bytes.starts_with(kMagic)) return std::nullopt;
+    const bool v1 = bytes.starts_with(kMagicV1);
+    if (!v1 && !bytes.starts_with(kMagic)) return std::nullopt;
     Reader header(bytes.substr(kMagic.size()));
     uint64_t size = 0;
     uint64_t checksum = 0;
@@ -162,7 +168,8 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
     Reader r(payload);
     Intent intent;
     uint64_t count = 0;
-    if (!r.text(intent.what) || !r.u64(count) || count > payload.size()) return std::nullopt;
+    if (!r.text(intent.what) || (!v1 && !r.text(intent.notice)) || !r.u64(count) || count > payload.size())
+        return std::nullopt;
     std::set<std::string> seen;
     for (uint64_t i = 0; i < count; ++i) {
         Entry e;
@@ -326,7 +333,7 @@ void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entri
     requireRoomToWrite(planned);
 }
 
-std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entry*>& entries) {
+std::vector<StagedFile> stageContents(const fs::path& root, const std::vector<const Entry*>& entries) {
     std::vector<std::pair<fs::path, std::string_view>> contents;
     for (const Entry* e : entries) {
         if (e->kind == Kind::Write) contents.emplace_back(root / fs::path(e->file), e->bytes);
@@ -414,10 +421,13 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
     if (!pending.empty()) {
         if (!complete) throw UnfinishedCommit(unfinishedText(intent->what));
         makeParents(root, pending);
-        std::vector<StagedFile> staged = stage(root, pending);
+        std::vector<StagedFile> staged = stageContents(root, pending);
         install(root, staged, pending);
         report.completed = intent->what;
     }
+    // Also when every file was in place already: the run that made them may have ended before it
+    // told the shop what the notice says.
+    report.notice = intent->notice;
     clearIntent(root, true);
 }
 
@@ -509,14 +519,42 @@ void requireRoomToWrite(const std::vector<PlannedWrite>& planned) {
     }
 }
 
+namespace {
+
+void refuseChangeOfStaged(bool staged) {
+    // The intent on disk is what a start would complete: a change added now would be lost.
+    if (staged) throw std::logic_error("změna přidaná k již připravené operaci");
+}
+
+} // namespace
+
 fs::path intentFile(const fs::path& dataDir) {
     return dataDir / kIntentName;
 }
 
+struct FileCommit::Staging {
+    Intent intent;
+    std::vector<StagedFile> files;
+
+    std::vector<const Entry*> entries() const {
+        std::vector<const Entry*> out;
+        for (const Entry& e : intent.entries)
+            out.push_back(&e);
+        return out;
+    }
+};
+
 FileCommit::FileCommit(const DataDir& dataDir, std::string what)
     : m_root(dataDir.root().lexically_normal()), m_what(std::move(what)) {}
 
+FileCommit::~FileCommit() = default;
+
+void FileCommit::setNotice(std::string text) {
+    m_notice = std::move(text);
+}
+
 void FileCommit::write(const fs::path& path, std::string bytes) {
+    refuseChangeOfStaged(m_staging != nullptr);
     const fs::path file = path.lexically_normal();
     for (Change& c : m_changes) {
         if (c.file == file) {
@@ -528,6 +566,7 @@ void FileCommit::write(const fs::path& path, std::string bytes) {
 }
 
 void FileCommit::remove(const fs::path& path) {
+    refuseChangeOfStaged(m_staging != nullptr);
     const fs::path file = path.lexically_normal();
     for (Change& c : m_changes) {
         if (c.file == file) {
@@ -540,6 +579,7 @@ void FileCommit::remove(const fs::path& path) {
 }
 
 void FileCommit::append(const fs::path& path, std::string bytes) {
+    refuseChangeOfStaged(m_staging != nullptr);
     const fs::path file = path.lexically_normal();
     for (Change& c : m_changes) {
         if (c.file != file) continue;
@@ -563,11 +603,15 @@ std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
     return readWholeFile(file);
 }
 
-void FileCommit::apply() {
+void FileCommit::stage() {
+    if (m_staging) return;
     // Contents built over the state before an unfinished operation must not be installed over it.
     refuseWhileUnfinished(m_root);
 
-    Intent intent{m_what, {}};
+    auto staging = std::make_unique<Staging>();
+    Intent& intent = staging->intent;
+    intent.what = m_what;
+    intent.notice = m_notice;
     for (Change& c : m_changes) {
         const fs::path rel = c.file.lexically_relative(m_root);
         Entry e;
@@ -595,21 +639,31 @@ void FileCommit::apply() {
     m_changes.clear();
     if (intent.entries.empty()) return;
 
-    std::vector<const Entry*> entries;
-    for (const Entry& e : intent.entries)
-        entries.push_back(&e);
+    const std::vector<const Entry*> entries = staging->entries();
     const std::string record = encodeIntent(intent);
-
     checkFreeSpace(m_root, entries, record.size());
     makeParents(m_root, entries);
-    std::vector<StagedFile> staged = stage(m_root, entries);
+    staging->files = stageContents(m_root, entries);
     writeIntent(m_root, record);
     {
         std::lock_guard lock(g_settleMutex);
         g_unsettledIntent.clear(); // the new intent replaced the cleared one durably
     }
+    m_staging = std::move(staging);
+}
+
+void FileCommit::withdraw() {
+    if (!m_staging) return;
+    clearIntent(m_root, true);
+    m_staging.reset(); // the staged files go with it
+}
+
+void FileCommit::apply() {
+    stage();
+    if (!m_staging) return; // nothing to change
+    const std::unique_ptr<Staging> staging = std::move(m_staging);
     try {
-        install(m_root, staged, entries);
+        install(m_root, staging->files, staging->entries());
     } catch (const std::exception&) {
         // The operation is committed: finish it from its intent, else leave that to the next start.
         try {

@@ -49,15 +49,18 @@ void Checkout::VygenerujButClick() {
     VygenerujButClick(m_settings.eetVersionAt(m_clock.now()));
 }
 
-void Checkout::VygenerujButClick(std::optional<EetVersion> eet) {
-    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet);
+void Checkout::VygenerujButClick(std::optional<EetVersion> eet, FileCommit* commit) {
+    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet,
+                                 commit);
 }
 
 // The cashier must learn at once that no receipt came out, and the error still goes to the error log.
-// A sale that is not registered with EET can be paid again cleanly, so the error ends the flow with the
-// account open. A registered one has spent its receipt number and exists for the service: paying again
-// would register the same goods twice, so its account is closed first.
-std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
+// A sale that is not registered with EET and of which nothing was printed can be paid again cleanly:
+// its staged closing is withdrawn and the error ends the flow with the account open. A registered one
+// has spent its receipt number and exists for the service, and a receipt whose copy failed is out:
+// paying again would register or print the same sale twice, so the account is closed first.
+std::optional<Checkout::Unprinted>
+Checkout::printComposedReceipt(bool storno, FileCommit& commit, const std::vector<std::string>& lastReceipt) {
     bool copy = false; // past the receipt itself: a failure now is its copy's
     try {
         const Config& c = m_settings.values;
@@ -71,14 +74,28 @@ std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
         else
             m_printing.TiskButClick(PrintedReceipt::Copy);
     } catch (const std::exception& e) {
+        const std::string failed = (copy ? kCopyNotPrinted : kNotPrinted) + czechDescription(e);
         const EetRegistration registration = m_composer.eetRegistration();
-        if (registration == EetRegistration::None) {
-            m_dialogs.showError(kNotPrinted + czechDescription(e) + "\nÚčet zůstává otevřený.");
-            throw;
+        if (registration != EetRegistration::None)
+            return Unprinted{failed + closedUnprinted(registration, storno), std::current_exception()};
+        if (copy)
+            return Unprinted{failed +
+                                 "\nÚčtenka je vytištěna a účet je uzavřen. Kopii vytiskněte tlačítkem „Tisk "
+                                 "posl. účtenky“.",
+                             std::current_exception()};
+        try {
+            commit.withdraw();
+        } catch (const std::exception&) {
+            // The closing stays on disk and would be completed by the next start: it is made now.
+            return Unprinted{failed + "\nÚčet se nepodařilo ponechat otevřený, je uzavřen a účtenka č. " +
+                                 m_settings.values.ePor +
+                                 " zaznamenána. Až bude tiskárna připravena, vytiskněte ji tlačítkem „Tisk "
+                                 "posl. účtenky“.",
+                             std::current_exception()};
         }
-        return Unprinted{(copy ? kCopyNotPrinted : kNotPrinted) + czechDescription(e) +
-                             closedUnprinted(registration, storno),
-                         std::current_exception()};
+        m_window.PosledniUctenka = lastReceipt;
+        m_dialogs.showError(failed + "\nÚčet zůstává otevřený.");
+        throw;
     }
     return std::nullopt;
 }
@@ -129,20 +146,31 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
     }
 }
 
-void Checkout::closeAccount(FileCommit& commit) {
+void Checkout::stageClosing(FileCommit& commit, bool storno) {
     UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), commit);
     // The account's registered sale is done with once the account is closed, and only then.
     EetPendingSales(m_dataDir).remove(m_till.vybranyucet, commit);
+    commit.setNotice(std::string("Při minulém běhu programu byla zaznamenána ") +
+                     (storno ? "storno účtenka" : "účtenka") + " č. " + m_settings.values.ePor + " (účet " +
+                     m_till.vybranyucet +
+                     ") a účet byl uzavřen. Pokud se účtenka nevytiskla, vytiskněte ji tlačítkem „Tisk posl. "
+                     "účtenky“.");
+    try {
+        commit.stage();
+    } catch (const std::exception& e) {
+        m_dialogs.showError("Účet se nepodařilo uzavřít, nic nebylo změněno ani vytištěno.\n" +
+                            czechDescription(e) + "\nÚčet zůstává otevřený.");
+        throw;
+    }
+}
+
+void Checkout::finishClosing(FileCommit& commit) {
     try {
         commit.apply();
-    } catch (const UnfinishedCommit& e) {
+    } catch (const std::exception& e) {
         // The closing is on disk and counts as made: paying again would book the sale twice.
         m_dialogs.showError("Uzavření účtu je uloženo, zápis se ale nepodařilo dokončit.\n" +
                             std::string(e.what()) + "\nÚčet znovu neuzavírejte.");
-        throw;
-    } catch (const std::exception& e) {
-        m_dialogs.showError("Účet se nepodařilo uzavřít, nic nebylo změněno.\n" + czechDescription(e) +
-                            "\nÚčet zůstává otevřený.");
         throw;
     }
     m_till.NacistUcet();
@@ -165,15 +193,18 @@ void Checkout::ZaplacenoButClick() {
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(false);
     m_till.storno = false;
-    VygenerujButClick(eet);
-    m_wait.repaint();
-    const std::optional<Unprinted> unprinted = printComposedReceipt(false);
-    if (m_settings.values.PosilatUctenkyEmailem) m_mails.OdeslatUcetEmailemButClick();
-    m_wait.repaint();
+    const std::vector<std::string> lastReceipt = m_window.PosledniUctenka;
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
+    VygenerujButClick(eet, &commit);
+    m_wait.repaint();
     if (!eet) m_settings.takeReceiptNumber(commit);
-    closeAccount(commit);
+    stageClosing(commit, false);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(false, commit, lastReceipt);
+    finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
+    m_wait.repaint();
+    // The receipt mailed is the one recorded.
+    if (m_settings.values.PosilatUctenkyEmailem) m_mails.OdeslatUcetEmailemButClick();
     if (unprinted) tellUnprinted(*unprinted);
 }
 
@@ -183,15 +214,16 @@ void Checkout::StornoButClick() {
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(true);
     m_till.storno = true;
-    VygenerujButClick(eet);
-    m_wait.repaint();
-    const std::optional<Unprinted> unprinted = printComposedReceipt(true);
-    m_wait.repaint();
+    const std::vector<std::string> lastReceipt = m_window.PosledniUctenka;
     FileCommit commit(m_dataDir, "storno účtu " + m_till.vybranyucet);
+    VygenerujButClick(eet, &commit);
+    m_wait.repaint();
     m_till.returnToStock(m_till.readAccountLines(), 2, commit);
     m_till.accountFile().clear(&commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
-    closeAccount(commit);
+    stageClosing(commit, true);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(true, commit, lastReceipt);
+    finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
     m_till.NacistKategorii();
     if (unprinted) tellUnprinted(*unprinted);

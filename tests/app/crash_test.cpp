@@ -335,6 +335,63 @@ INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledOperation, ::testing::ValuesIn(killS
                              return name;
                          });
 
+// A checkout or a storno killed before each of its data-file calls, the next start, and a second
+// payment of what stayed open: a receipt that came out is never left without its closing, so no
+// receipt number is printed twice, and the start tells the cashier about a closing it completed.
+class KilledReceipt : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KilledReceipt, PrintsEachNumberOnceWhereverItWasKilled) {
+    const std::string command = GetParam();
+    const auto numberIn = [](const fs::path& printed) {
+        const std::string text = readBytes(printed);
+        const size_t at = text.find("Číslo účtenky: ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    int printedBeforeKill = 0;
+    for (int n = 1;; ++n) {
+        TempDir dir;
+        TempDir paper;
+        accountOfFour(dir.path());
+        RecordFile(dir / "Valmorka.cfg").writeBool("Global", "TiskUctenky", true);
+        const ProcessResult run =
+            cli(dir.path(), {"--print-to", (paper / "1.txt").string(), "till", command}, n);
+        ASSERT_TRUE(run.started);
+        if (run.exitCode != -1) {
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            break;
+        }
+        SCOPED_TRACE("killed at call " + std::to_string(n));
+        const ProcessResult start = cli(dir.path(), {"till", "show"});
+        ASSERT_EQ(start.exitCode, 0) << start.errors;
+        const std::string first = numberIn(paper / "1.txt");
+        const bool open = !read(dir.path()).open.empty();
+        if (!first.empty()) {
+            ++printedBeforeKill;
+            EXPECT_FALSE(open) << "receipt printed, account still open";
+        }
+        if (start.errors.find("Dokončena operace") != std::string::npos) {
+            EXPECT_NE(start.errors.find("Při minulém běhu programu byla zaznamenána " +
+                                        std::string(command == "storno" ? "storno účtenka" : "účtenka") +
+                                        " č. 7 (účet 1) a účet byl uzavřen."),
+                      std::string::npos)
+                << start.errors;
+        }
+        if (open) {
+            ASSERT_EQ(cli(dir.path(), {"--print-to", (paper / "2.txt").string(), "till", command}).exitCode,
+                      0);
+            EXPECT_NE(numberIn(paper / "2.txt"), first);
+        }
+        const Shop after = read(dir.path());
+        EXPECT_TRUE(after.open.empty());
+        EXPECT_EQ(after.journal.size(), 2u);
+        EXPECT_EQ(after.ePor, 8);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(printedBeforeKill, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledReceipt, ::testing::Values("pay", "storno"));
+
 // A checkout under EET 2.0 killed before each of its data-file calls, then the next start and, while the
 // account is still open, a second payment: the service never gets a second sale with other data for the
 // same goods, and the account ends closed once under the one receipt number. Each test takes every

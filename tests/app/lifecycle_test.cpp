@@ -158,3 +158,15 @@ TEST(Lifecycle, AnEmptyLastReceiptGivesAnEmptyFileAndAFailedSaveStillHalts) {
     EXPECT_THROW(u->lifecycle.tick(host), WriteError);
     EXPECT_EQ(u->lifecycle.StavSystemu(), "HALT");
 }
+
+TEST(Lifecycle, TheCashierLearnsOfAReceiptThatTheStartRecordedOnceTheTillIsUp) {
+    TestSystem t;
+    RecordingHost host;
+    t->lifecycle.tellWhenShown("Při minulém běhu programu byla zaznamenána účtenka č. 5 (účet 1).");
+    t.dialogs.answers.push_back(ButtonNo);
+    t->lifecycle.tick(host);
+    ASSERT_EQ(t.dialogs.shown.size(), 2u);
+    EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(t.dialogs.shown[0].text, "Při minulém běhu programu byla zaznamenána účtenka č. 5 (účet 1).");
+    EXPECT_EQ(t.dialogs.shown[1].kind, MessageKind::Confirmation); // the mail question still comes
+}

@@ -90,6 +90,45 @@ TEST(Commit, MakesEveryChangeAndClearsItsIntent) {
     EXPECT_EQ(snapshot(s.dir.path()), s.after);
 }
 
+// A staged commit is on disk and changes no data file: made, withdrawn, or left to the next start, which
+// completes it and passes its notice on. While it is staged no other commit goes over it.
+TEST(Commit, AStagedCommitIsMadeWithdrawnOrLeftToTheNextStart) {
+    for (const char* end : {"apply", "withdraw", "leave"}) {
+        SCOPED_TRACE(end);
+        Scene s;
+        {
+            FileCommit c(s.data, "zkouška");
+            c.setNotice("Účtenka č. 5 je zaznamenána.");
+            c.write(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
+            c.remove(s.dir / "Old.dat");
+            c.stage();
+            EXPECT_TRUE(c.staged());
+            Snapshot data = snapshot(s.dir.path(), false);
+            std::erase_if(
+                data, [](const auto& f) { return isStagedFileName(fs::path(f.first).filename().string()); });
+            EXPECT_EQ(data, s.before);
+            FileCommit other(s.data, "jiná");
+            other.write(s.dir / "b.dat", "b");
+            EXPECT_THROW(other.apply(), UnfinishedCommit);
+            if (std::string(end) == "apply") c.apply();
+            if (std::string(end) == "withdraw") c.withdraw();
+        }
+        const RecoveryReport start = recoverDataDir(s.data);
+        const Snapshot now = snapshot(s.dir.path());
+        if (std::string(end) == "withdraw") {
+            EXPECT_EQ(now, s.before);
+            EXPECT_EQ(start.completed, "");
+            EXPECT_EQ(start.notice, "");
+        } else {
+            EXPECT_EQ(now.at("Ucet1.dat"), s.after["Ucet1.dat"]);
+            EXPECT_FALSE(now.contains("Old.dat"));
+            EXPECT_EQ(start.completed, std::string(end) == "leave" ? "zkouška" : "");
+            EXPECT_EQ(start.notice, std::string(end) == "leave" ? "Účtenka č. 5 je zaznamenána." : "");
+        }
+        EXPECT_EQ(start.temporaryFilesRemoved, 0u);
+    }
+}
+
 TEST(Commit, UnchangedFilesAreNotWritten) {
     TempDir dir;
     writeBytes(dir / "a.dat", "same");

@@ -116,12 +116,14 @@ void CapturePrinter::failIfAsked() const {
 
 void CapturePrinter::print(const PrintJob& job) {
     failIfAsked();
+    if (onPrint) onPrint();
     jobs.push_back(job.lines);
     drawerAsked.push_back(job.openDrawer);
 }
 
 void CapturePrinter::printRaw(const std::string& queue, const std::string& bytes) {
     failIfAsked();
+    if (onPrint) onPrint();
     rawJobs.emplace_back(queue, bytes);
 }
 

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,7 @@ public:
     std::vector<std::pair<std::string, std::string>> rawJobs; // queue, bytes
     bool failOnBegin = false;
     std::optional<size_t> failAfterJobs; // a job begun after this many fails as failOnBegin does
+    std::function<void()> onPrint;       // called as each job comes out
 
     std::vector<std::string> printerNames() override { return names; }
     int currentPrinterIndex() override { return current; }
