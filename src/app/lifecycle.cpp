@@ -2,6 +2,7 @@
 
 #include "app/system.h"
 #include "receipt/last_receipt_file.h"
+#include "store/data_dir.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 
@@ -64,10 +65,7 @@ void Lifecycle::startupStep(LifecycleHost& host) {
         m_system.settings.load(m_system.ports.printer);
         for (const char* dir : {"SkladoveKarty", "Kategorie", "Archiv"}) {
             const auto path = m_system.dataDir.file(dir);
-            std::error_code ec;
-            if (std::filesystem::is_directory(path, ec)) continue;
-            if (!std::filesystem::create_directory(path, ec) || ec)
-                throw InOutError("Nelze vytvořit adresář " + path.string());
+            if (!VytvoritAdresar(path)) throw InOutError("Nelze vytvořit adresář " + path.string());
         }
         if (auto lines = LastReceiptFile(m_system.dataDir).read())
             m_system.receiptWindow.PosledniUctenka = std::move(*lines);

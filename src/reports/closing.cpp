@@ -49,10 +49,7 @@ void selectReceiptPrinter(TextPrinter& printer, const Settings& settings) {
 class StagedCopies {
 public:
     explicit StagedCopies(fs::path dir) : m_dir(std::move(dir)) {}
-    ~StagedCopies() {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    ~StagedCopies() { removeTree(m_dir); }
     StagedCopies(const StagedCopies&) = delete;
     StagedCopies& operator=(const StagedCopies&) = delete;
 
@@ -120,8 +117,7 @@ void Closing::ResetButClick() {
     for (auto& g : m_grids)
         g = Table{};
     reportButtonsEnabled = false;
-    std::error_code ec;
-    fs::remove(GoodsAggregation::file(m_ports.dataDir.root()), ec);
+    removeFile(GoodsAggregation::file(m_ports.dataDir.root()));
     changed(kGrids | kButtons);
 }
 

@@ -5,10 +5,12 @@
 #include "reports/goods_aggregation.h"
 #include "reports/report_file.h"
 #include "reports/report_sources.h"
+#include "store/atomic_file.h"
 #include "store/date_time.h"
 #include "store/decimal.h"
 #include "store/errors.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace valmorka {
@@ -112,11 +114,10 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     summary.rates = c.DPHSazba;
 
     const std::filesystem::path datka = GoodsAggregation::file(root);
-    std::error_code ec;
-    std::filesystem::remove(datka, ec);
-    const SalesJournal journal(in.dataDir);
-    const std::vector<std::string> lines = journal.lines();
-    journal.createIfMissing();
+    removeFile(datka);
+    // A missing journal is an empty one; it is not made here, so after a closing it stays deleted.
+    const std::vector<std::string> lines = SalesJournal(in.dataDir).lines();
+    if (!VytvoritAdresar(datka.parent_path())) throw WriteError(datka.parent_path().string(), errno);
     GoodsAggregation::writeEmpty(datka);
     summary.receipts = static_cast<int64_t>(lines.size());
     if (progress) progress->report(0, lines.size());

@@ -75,9 +75,8 @@ void ReportFile::write(const std::vector<std::string>& lines) const {
 }
 
 void ReportFile::remove() const {
-    std::error_code ec;
-    if (!std::filesystem::remove(m_path, ec) && ec)
-        throw InOutError("Nelze smazat soubor " + m_path.string() + ": " + ec.message());
+    if (!removeFile(m_path))
+        throw InOutError("Nelze smazat soubor " + m_path.string() + ": " + writeFailureReason(errno));
 }
 
 std::optional<std::string> ReportFile::bytes() const {

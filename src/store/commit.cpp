@@ -194,8 +194,16 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
 
 // Marks the record of the intent file as no longer in force: the first byte of its header, written in
 // place (no change of the file's size or blocks, which would cost a journal commit of its own).
-bool eraseMark(int fd) {
-    return !dataFileCallFails() && ::pwrite(fd, "", 1, 0) == 1;
+bool eraseMark(int fd, const fs::path& file) {
+    if (dataFileCallFails() || ::pwrite(fd, "", 1, 0) != 1) return false;
+    recordDataFileCall(DataFileCall::Write, file.native(), std::string_view("", 1), 0);
+    return true;
+}
+
+bool flushData(int fd, const fs::path& file) {
+    if (dataFileCallFails() || ::fdatasync(fd) != 0) return false;
+    recordDataFileCall(DataFileCall::Flush, file.native());
+    return true;
 }
 
 // Writes the record over the last one and waits until it is on disk. On failure the record is marked
@@ -206,6 +214,7 @@ void writeIntent(const fs::path& root, const std::string& record) {
     const bool existed = fs::exists(file, ec);
     int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw WriteError(file.string(), errno);
+    if (!existed) recordDataFileCall(DataFileCall::Create, file.native());
     size_t done = 0;
     int error = 0;
     while (done < record.size()) {
@@ -219,16 +228,22 @@ void writeIntent(const fs::path& root, const std::string& record) {
             error = errno;
             break;
         }
+        recordDataFileCall(DataFileCall::Write, file.native(),
+                           std::string_view(record).substr(done, static_cast<size_t>(n)), done);
         done += static_cast<size_t>(n);
     }
-    if (error == 0 && (dataFileCallFails() || ::fdatasync(fd) != 0)) error = errno;
+    if (error == 0 && !flushData(fd, file)) error = errno;
+    // A new intent file counts only once its name is on disk too.
+    if (error == 0 && !existed && !syncDirectory(root)) error = errno;
     if (error != 0) {
-        if (::pwrite(fd, "", 1, 0) == 1) ::fdatasync(fd);
+        if (::pwrite(fd, "", 1, 0) == 1) {
+            recordDataFileCall(DataFileCall::Write, file.native(), std::string_view("", 1), 0);
+            if (::fdatasync(fd) == 0) recordDataFileCall(DataFileCall::Flush, file.native());
+        }
         ::close(fd);
         throw WriteError(file.string(), error);
     }
     ::close(fd);
-    if (!existed) syncDirectory(root);
 }
 
 // Clears the intent. With `durably` it waits until that is on disk and throws when it cannot;
@@ -241,13 +256,13 @@ void clearIntent(const fs::path& root, bool durably) {
         if (durably && errno != ENOENT) throw WriteError(file.string(), errno);
         return;
     }
-    if (!eraseMark(fd)) {
+    if (!eraseMark(fd, file)) {
         const int error = errno;
         ::close(fd);
         if (durably) throw WriteError(file.string(), error);
         return;
     }
-    const bool synced = !durably || (!dataFileCallFails() && ::fdatasync(fd) == 0);
+    const bool synced = !durably || flushData(fd, file);
     const int error = errno;
     ::close(fd);
     if (!synced) throw WriteError(file.string(), error);
@@ -344,8 +359,11 @@ std::vector<StagedFile> stageContents(const fs::path& root, const std::vector<co
 // Writes an append's bytes at its offset and waits until they are on disk; written at the offset
 // rather than at the end, so that completing a torn append after a crash gives the same file.
 void appendInPlace(const fs::path& file, const Entry& e) {
+    std::error_code ec;
+    const bool existed = fs::exists(file, ec);
     const int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw WriteError(file.string(), errno);
+    if (!existed) recordDataFileCall(DataFileCall::Create, file.native());
     size_t done = 0;
     int error = 0;
     while (done < e.bytes.size() && error == 0) {
@@ -356,9 +374,15 @@ void appendInPlace(const fs::path& file, const Entry& e) {
         const ssize_t n = ::pwrite(fd, e.bytes.data() + done, e.bytes.size() - done,
                                    static_cast<off_t>(e.beforeSize + done));
         if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<size_t>(n);
+        if (n > 0) {
+            recordDataFileCall(DataFileCall::Write, file.native(),
+                               std::string_view(e.bytes).substr(done, static_cast<size_t>(n)),
+                               e.beforeSize + done);
+            done += static_cast<size_t>(n);
+        }
     }
     if (error == 0 && (dataFileCallFails() || ::fsync(fd) != 0)) error = errno;
+    if (error == 0) recordDataFileCall(DataFileCall::Flush, file.native());
     ::close(fd);
     if (error != 0) throw WriteError(file.string(), error);
 }
@@ -382,8 +406,9 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
             dirs.insert(file.parent_path());
         }
     }
-    for (const auto& dir : dirs)
-        syncDirectory(dir);
+    for (const auto& dir : dirs) {
+        if (!syncDirectory(dir)) throw WriteError(dir.string(), errno);
+    }
 }
 
 // Completes or drops the operation whose intent is on disk. The directories it names are added to
@@ -703,7 +728,7 @@ void settleFinishedCommit() {
     if (g_unsettledIntent.empty()) return;
     const int fd = ::open(g_unsettledIntent.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
-        if (!dataFileCallFails()) ::fdatasync(fd);
+        flushData(fd, g_unsettledIntent);
         ::close(fd);
     }
     g_unsettledIntent.clear();

@@ -37,7 +37,7 @@ struct Period : PeriodData {
     explicit Period(int port) : PeriodData(port) {}
     Closing closing{ports()};
     fs::path day() const { return t.dir / "Reports" / "2017" / "03" / "01"; }
-    // The journal's lines; the generation after a closing starts it again empty.
+    // The journal's lines ("chybí" when there is no journal, as after a closing).
     std::vector<std::string> journal() const {
         return readListFile(t.file("Reports/NextReport.dat")).value_or(std::vector<std::string>{"chybí"});
     }
@@ -131,7 +131,7 @@ TEST(PeriodClosing, ClosingPrintsMailsRecordsAndStartsAnEmptyPeriod) {
     EXPECT_EQ(p.dayFiles(), names);
     EXPECT_EQ(readBytes(p.day() / "14-23-05-MalyReportTisk.txt"), utf8ToCp1250(joinLinesCrLf(kSmallReport)));
     EXPECT_EQ(RecordFile(p.t.file("Uzaverky.dat")).readText("Global", "Predchozi", ""), "1.3.2017 14:23:05");
-    EXPECT_TRUE(p.journal().empty());
+    EXPECT_EQ(p.journal(), std::vector<std::string>{"chybí"}); // deleted, and not made again
 
     // The second generation: nothing sold, the stock as it stands.
     EXPECT_EQ(p.closing.labels.CelkovaCena, "0Kč");
@@ -158,7 +158,7 @@ TEST(PeriodClosing, AFailedMailIsShownAndTheClosingGoesOn) {
     EXPECT_EQ(p.t.dialogs.shown[0].kind, MessageKind::Error);
     EXPECT_TRUE(p.t.dialogs.shown[0].text.starts_with("Zpráva NEBYLA odeslána! \nChyba: "))
         << p.t.dialogs.shown[0].text;
-    EXPECT_TRUE(p.journal().empty());
+    EXPECT_EQ(p.journal(), std::vector<std::string>{"chybí"});
     EXPECT_EQ(p.dayFiles().size(), 10u);
     EXPECT_TRUE(fs::exists(p.t.file("Uzaverky.dat")));
 }

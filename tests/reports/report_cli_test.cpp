@@ -169,7 +169,7 @@ TEST(ReportCli, ClosePeriodNeedsYesAndKeepsTheCopiesOfAnEarlierClosingOfTheSameS
         }
     }
     EXPECT_EQ(copies, 10u);
-    EXPECT_TRUE(readListFile(s.t.file("Reports/NextReport.dat")).value().empty());
+    EXPECT_FALSE(fs::exists(s.t.file("Reports/NextReport.dat")));
     EXPECT_TRUE(fs::exists(s.t.file("Uzaverky.dat")));
 
     // After the closing the movement and sales reports are empty.
