@@ -193,7 +193,8 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::install() {
-    if (dataFileCallFails() || ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (!settleFinishedCommit() || dataFileCallFails() ||
+        ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throw WriteError(m_target.string(), errno);
     recordDataFileCall(DataFileCall::Rename, m_temporary, {}, 0, m_target.native());
     m_temporary.clear();
@@ -211,14 +212,13 @@ bool syncDirectory(const fs::path& dir) {
 }
 
 void replaceFileAtomically(const fs::path& path, std::string_view bytes) {
-    settleFinishedCommit();
     StagedFile staged(path, bytes);
     staged.install();
     syncDirectory(directoryOf(path));
 }
 
 bool removeFile(const fs::path& path) {
-    if (dataFileCallFails()) return false;
+    if (!settleFinishedCommit() || dataFileCallFails()) return false;
     if (::unlink(path.c_str()) != 0) return errno == ENOENT;
     recordDataFileCall(DataFileCall::Remove, path.native());
     return true;
@@ -231,7 +231,8 @@ bool removeFileDurably(const fs::path& path) {
 }
 
 bool renameFile(const fs::path& from, const fs::path& to) {
-    if (dataFileCallFails() || ::rename(from.c_str(), to.c_str()) != 0) return false;
+    if (!settleFinishedCommit() || dataFileCallFails() || ::rename(from.c_str(), to.c_str()) != 0)
+        return false;
     recordDataFileCall(DataFileCall::Rename, from.native(), {}, 0, to.native());
     return syncDirectory(directoryOf(to)) &&
            (directoryOf(from) == directoryOf(to) || syncDirectory(directoryOf(from)));
@@ -250,7 +251,7 @@ void removeTree(const fs::path& dir) {
         else
             removeFile(e);
     }
-    if (!dataFileCallFails() && ::rmdir(dir.c_str()) == 0)
+    if (settleFinishedCommit() && !dataFileCallFails() && ::rmdir(dir.c_str()) == 0)
         recordDataFileCall(DataFileCall::Remove, dir.native());
 }
 
@@ -259,13 +260,14 @@ bool makeDirectories(const fs::path& dir) {
     if (fs::is_directory(dir, ec)) return true;
     const fs::path parent = dir.parent_path();
     if (!parent.empty() && parent != dir && !makeDirectories(parent)) return false;
-    if (dataFileCallFails()) return false;
+    if (!settleFinishedCommit() || dataFileCallFails()) return false;
     if (::mkdir(dir.c_str(), 0777) != 0) return errno == EEXIST && fs::is_directory(dir, ec);
     recordDataFileCall(DataFileCall::MakeDirectory, dir.native());
     return syncDirectory(parent.empty() ? fs::path(".") : parent);
 }
 
 bool appendToFile(const fs::path& path, std::string_view bytes) {
+    if (!settleFinishedCommit()) return false;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);

@@ -707,6 +707,10 @@ void requireNoUnfinishedCommit(const DataDir& dataDir) {
     refuseWhileUnfinished(dataDir.root());
 }
 
+std::string temporaryFilesText(size_t removed) {
+    return "Odstraněny dočasné soubory přerušených zápisů: " + std::to_string(removed) + ".";
+}
+
 RecoveryReport recoverDataDir(const DataDir& dataDir) {
     const fs::path root = dataDir.root();
     RecoveryReport report;
@@ -714,6 +718,14 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
     // only get written within commits, whose intent names them (the newest day is searched as well).
     std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports",
                             root / "EETFronta"};
+    // The last run may have ended right after a commit whose clearing never reached the disk: it goes
+    // there before this run writes anything over the files that commit named.
+    if (const int fd = ::open(intentFile(root).c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        const bool flushed = flushData(fd, intentFile(root));
+        const int error = errno;
+        ::close(fd);
+        if (!flushed) throw WriteError(intentFile(root).string(), error);
+    }
     settleIntent(root, report, dirs);
     for (const char* dated : {"Archiv", "Reports"}) {
         if (auto day = newestDayDirectory(root / dated)) dirs.insert(*day);
@@ -723,15 +735,21 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
     return report;
 }
 
-void settleFinishedCommit() {
+bool settleFinishedCommit() {
     std::lock_guard lock(g_settleMutex);
-    if (g_unsettledIntent.empty()) return;
-    const int fd = ::open(g_unsettledIntent.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        flushData(fd, g_unsettledIntent);
-        ::close(fd);
+    if (g_unsettledIntent.empty()) return true;
+    const int fd = ::open(g_unsettledIntent.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return false;
+        g_unsettledIntent.clear(); // no intent file, nothing to revive
+        return true;
     }
-    g_unsettledIntent.clear();
+    const bool flushed = flushData(fd, g_unsettledIntent);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    if (flushed) g_unsettledIntent.clear();
+    return flushed;
 }
 
 std::optional<std::vector<std::string>> parseIntentFiles(std::string_view bytes) {

@@ -94,7 +94,11 @@ struct RecoveryReport {
     size_t temporaryFilesRemoved = 0;
 };
 
-// Run at every start with the data directory's lock held, before anything reads the data: completes
+// "Odstraněny dočasné soubory přerušených zápisů: N."
+std::string temporaryFilesText(size_t removed);
+
+// Run at every start with the data directory's lock held, before anything reads or writes the data:
+// flushes a cleared intent the last run left unflushed (see settleFinishedCommit), completes
 // an operation that was interrupted after its intent was on disk, drops one whose intent never got
 // there, and removes the temporary files ".NAME.XXXXXX" that interrupted writes left behind (in the
 // directories files are written to: the root, SkladoveKarty, Kategorie, Reports, EETFronta, the newest
@@ -122,9 +126,14 @@ void requireNoUnfinishedCommit(const DataDir& dataDir);
 // cleared record (its first byte zero).
 std::filesystem::path intentFile(const std::filesystem::path& dataDir);
 
-// A finished commit clears its intent without waiting for the disk; a write that does not go through
-// a commit calls this first, so that the cleared intent is on disk before that write is.
-void settleFinishedCommit();
+// A finished commit clears its intent without waiting for the disk. Every later write of the data
+// (the write layer's renames, removals, appends and new directories) calls this first, so that the
+// clearing is on disk before that write is, and the next start (recoverDataDir) does the same for a
+// clearing the last run left unflushed: an intent found pending is therefore never older than any
+// write of the files it names, and a file in its prior state is there because the operation never
+// reached it, not because a later write brought the old bytes back. False, with errno, when the
+// clearing cannot be flushed: the write must not be made.
+bool settleFinishedCommit();
 
 // For tests and fuzzing: whether `bytes` is a complete intent record, and the files it changes
 // (relative to the data directory).

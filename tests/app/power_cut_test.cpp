@@ -155,6 +155,51 @@ void untouched(const fs::path& dir, const fs::path& initial) {
 
 } // namespace
 
+// Paid, then `config set ePor 7` puts Valmorka.cfg back to its bytes from before the checkout: a start
+// must not take the checkout's cleared intent for one still to be completed over the newer setting.
+TEST(PowerCut, ACheckoutClosesOnceAndASettingSavedAfterItStays) {
+    TracedRuns runs;
+    shop(runs.dir.path());
+    TempDir initial;
+    fs::copy(runs.dir.path(), initial.path(), fs::copy_options::recursive);
+    runs.run({"--print-to", runs.printed().string(), "till", "pay"});
+    runs.run({"config", "set", "ePor", "7"});
+    ASSERT_EQ(readBytes(runs.dir / "Valmorka.cfg"), readBytes(initial / "Valmorka.cfg"));
+    const size_t printedAt = runs.printedAt();
+    ASSERT_LT(printedAt, runs.ends[0]);
+    // What the run (not the disk) had got to decides what must hold.
+    const auto context = [&](size_t calls) {
+        return (calls >= printedAt ? 1 : 0) + (calls >= runs.ends[0] ? 2 : 0) +
+               (calls >= runs.ends[1] ? 4 : 0);
+    };
+    int closed = 0;
+    int open = 0;
+    const size_t states = everyPowerCut(
+        initial.path(), runs,
+        [&](const fs::path& dir, size_t calls) {
+            const bool isOpen = !AccountFile(dir / "Ucet1.dat").lines(AccountLine{}).empty();
+            (isOpen ? open : closed)++;
+            EXPECT_FALSE(isOpen && calls >= printedAt) << "receipt printed, account open";
+            if (isOpen) {
+                untouched(dir, initial.path());
+                EXPECT_EQ(ePor(dir), 7);
+                return;
+            }
+            closedOnce(dir, runs, 4, "CELKEM K ÚHRADĚ:");
+            if (calls >= runs.ends[1])
+                EXPECT_EQ(ePor(dir), 7) << "the setting saved after the checkout is lost";
+            else if (calls < runs.ends[0])
+                EXPECT_EQ(ePor(dir), 8);
+            else
+                EXPECT_TRUE(ePor(dir) == 7 || ePor(dir) == 8) << ePor(dir);
+            EXPECT_EQ(stock(dir, "A"), "10");
+        },
+        context);
+    EXPECT_GT(open, 0);
+    EXPECT_GT(closed, 0);
+    RecordProperty("states", static_cast<int>(states));
+}
+
 TEST(PowerCut, AStornoClosesOnceWithItsReturns) {
     TracedRuns runs;
     shop(runs.dir.path());

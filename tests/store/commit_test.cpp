@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -126,6 +128,38 @@ TEST(Commit, AStagedCommitIsMadeWithdrawnOrLeftToTheNextStart) {
             EXPECT_EQ(start.notice, std::string(end) == "leave" ? "Účtenka č. 5 je zaznamenána." : "");
         }
         EXPECT_EQ(start.temporaryFilesRemoved, 0u);
+    }
+}
+
+// A commit clears its intent without waiting for the disk; whatever this run writes next waits for
+// that clearing first, else a power cut could bring the intent back over the newer write.
+TEST(Commit, AClearedIntentIsOnDiskBeforeAnyLaterWrite) {
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> writes{
+        {"replace", [](const fs::path& d) { replaceFileAtomically(d / "a.dat", "jiné"); }},
+        {"remove", [](const fs::path& d) { removeFile(d / "a.dat"); }},
+        {"append", [](const fs::path& d) { appendToFile(d / "b.txt", "řádek"); }},
+        {"directory", [](const fs::path& d) { makeDirectories(d / "Nový"); }},
+        {"rename", [](const fs::path& d) { renameFile(d / "a.dat", d / "c.dat"); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        FileCommit c(DataDir(dir.path()), "zkouška");
+        c.write(dir / "a.dat", "a");
+        c.apply();
+        recordDataFileCalls();
+        write(dir.path());
+        const auto events = stopRecordingDataFileCalls();
+        ASSERT_FALSE(events.empty());
+        const auto flushed = std::find_if(events.begin(), events.end(), [&](const DataFileEvent& e) {
+            return e.call == DataFileCall::Flush && e.path == intentFile(dir.path()).string();
+        });
+        const auto changed = std::find_if(events.begin(), events.end(), [](const DataFileEvent& e) {
+            return e.call != DataFileCall::Create && e.call != DataFileCall::Flush &&
+                   !isStagedFileName(fs::path(e.path).filename().string());
+        });
+        ASSERT_NE(flushed, events.end());
+        EXPECT_LT(flushed - events.begin(), changed - events.begin());
     }
 }
 
