@@ -33,11 +33,30 @@ struct MailJob {
     std::vector<std::filesystem::path> attachments; // files that exist, in list order
 };
 
-// Sends one MIME message (plain-text and HTML alternatives, then the attachments) to the SMTP server:
-// STARTTLS whenever the server offers it, implicit TLS on port 465, AUTH LOGIN when a user name is set
-// and the server offers it. Nothing when the server accepted it, else the Czech description of the
-// failure (the server's answer when it refused something). Never throws; safe on any thread.
+// A message as it goes out: its envelope, and the bytes the server gets after DATA (the header and
+// the MIME body, every line ending in CR LF).
+struct OutgoingMail {
+    std::string senderAddress;
+    std::vector<std::string> recipients;
+    std::string bytes;
+};
+
+// One MIME message of the job: multipart/mixed of the plain-text and HTML alternatives (UTF-8,
+// quoted-printable) and the attachments (Base64; a text file with the charset it is written in).
+// InOutError when an attachment cannot be read.
+OutgoingMail composeMail(const MailJob& job);
+
+// Sends the message to the SMTP server of the transport: STARTTLS whenever the server offers it,
+// implicit TLS on port 465, AUTH LOGIN when a user name is set and the server offers it. Nothing when
+// the server accepted it, else the Czech description of the failure (the server's answer when it
+// refused something). Never throws; safe on any thread.
+std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail);
+// The job composed and sent.
 std::optional<std::string> deliverMail(const MailJob& job);
+// Why the addresses cannot go into a message (an address that could carry a command or a header, no
+// recipient); nothing when they can.
+std::optional<std::string> refusedAddresses(const std::string& senderAddress,
+                                            const std::vector<std::string>& recipients);
 
 // The one routine that sends every mail, and the lists each caller clears and fills right before it.
 class MailSender {

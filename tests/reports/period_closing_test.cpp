@@ -125,6 +125,14 @@ TEST(PeriodClosing, ClosingPrintsMailsRecordsAndStartsAnEmptyPeriod) {
         EXPECT_NE(at, std::string::npos) << name << "\n" << summary;
     }
     EXPECT_EQ(peer.file("1.att1"), utf8ToCp1250(joinLinesCrLf(kSmallReport)));
+    // Each text attachment names its charset: decoded by it, it is the Czech text the file holds.
+    EXPECT_EQ(peer.file("1.att1.text"), joinLinesCrLf(kSmallReport));
+    const std::vector<std::string> copies = copyNames("14-23-05");
+    for (size_t i : {1u, 4u, 7u}) { // the three CSV copies
+        const std::string text = decodeFileText(readBytes(p.day() / copies[i])).text;
+        EXPECT_NE(text.find("Jméno zboží"), std::string::npos) << copies[i];
+        EXPECT_EQ(peer.file("1.att" + std::to_string(i + 1) + ".text"), text) << copies[i];
+    }
 
     std::vector<std::string> names = copyNames("14-23-05");
     std::sort(names.begin(), names.end());
