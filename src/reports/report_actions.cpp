@@ -63,7 +63,7 @@ void exportReport(ReportPorts& ports, Report report, ExportFormat format, const 
     if (!file || file->empty()) return;
     if (format == ExportFormat::Csv) {
         // A cleared report (a stock report of an empty category) has an empty text.
-        replaceFileAtomically(*file, ReportFile(ports.dataDir.root(), report).bytes().value_or(""));
+        replaceFileAtomically(*file, ReportFile(ports.dataDir.root(), report).csvExport().value_or(""));
         return;
     }
     writeExport(*file, grid, format);

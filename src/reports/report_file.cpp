@@ -83,6 +83,12 @@ std::optional<std::string> ReportFile::bytes() const {
     return readWholeFile(m_path);
 }
 
+std::optional<std::string> ReportFile::csvExport() const {
+    auto b = bytes();
+    if (b && decodeFileText(*b).encoding == FileEncoding::Utf8) b->insert(0, "\xEF\xBB\xBF");
+    return b;
+}
+
 std::optional<Table> ReportFile::readTable() const {
     const auto b = bytes();
     if (!b) return std::nullopt;
