@@ -16,8 +16,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/manual/ DESTINATION ${VALMORKA_SHAR
 # service's signer chains to (to be compared with I.CA's own publication before they go into Cert/).
 install(FILES ${PROJECT_SOURCE_DIR}/tests/data/eet2/EETXMLSchema.xsd ${PROJECT_SOURCE_DIR}/tests/data/eet2/EETServiceSOAP.wsdl
               ${PROJECT_SOURCE_DIR}/tests/data/eet2/observed/ica-public-ca-rsa-06-2022+root-ca-rsa-05-2022.pem
-              ${linux}/eet2-README
         DESTINATION ${VALMORKA_SHARE}/eet2)
+install(FILES ${linux}/eet2-README DESTINATION ${VALMORKA_SHARE}/eet2 RENAME README)
 
 install(FILES ${linux}/valmorka.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux}/valmorka.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -53,11 +53,12 @@ set(CPACK_PACKAGE_NAME valmorka)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Valmorka <podpora@valmorka.cz>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "touch-screen point of sale with stock keeping for small shops")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Valmorka is a till for one cashier: goods sold from colour buttons or by scanned code into one\n"
-    "of three open accounts, receipts on a receipt printer, stock cards and categories, closing\n"
-    "reports with CSV, XLS and RTF exports, mail, and registration of sales with the Czech EET\n"
-    "service. The screens and messages are in Czech.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "Valmorka is a till for one cashier: goods sold from colour buttons or by\n"
+       "scanned code into one of three open accounts, receipts on a receipt printer,\n"
+       "stock cards and categories, closing reports with CSV, XLS and RTF exports,\n"
+       "mail, and registration of sales with the Czech EET service. The screens\n"
+       "and messages are in Czech.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

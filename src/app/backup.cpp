@@ -37,9 +37,9 @@ struct IntentStamp {
     std::string head;
 
     bool operator==(const IntentStamp& o) const {
-        return exists == o.exists && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec && head == o.head;
+        return exists == o.exists && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec && head == o.head;
     }
 };
 
@@ -89,13 +89,15 @@ bool copyTree(const fs::path& root, const fs::path& into,
             if (!bytes) return false;
             std::ofstream out(into / relative, std::ios::binary);
             out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-            if (!out) throw InOutError("Zálohu nelze připravit: soubor " + (into / relative).string() +
-                                       " nelze zapsat (je dost místa?).");
+            if (!out)
+                throw InOutError("Zálohu nelze připravit: soubor " + (into / relative).string() +
+                                 " nelze zapsat (je dost místa?).");
             if (afterEachFile) afterEachFile(relative);
         }
     }
     if (ec && ec != std::errc::no_such_file_or_directory)
-        throw InOutError("Datový adresář " + root.string() + " nelze přečíst.\nTechnické podrobnosti: " + ec.message());
+        throw InOutError("Datový adresář " + root.string() +
+                         " nelze přečíst.\nTechnické podrobnosti: " + ec.message());
     return !ec;
 }
 
@@ -150,7 +152,8 @@ void backupDataDir(const DataDir& dataDir, const fs::path& archive,
     const fs::path target = fs::absolute(archive);
     const fs::path beside = target.parent_path();
     std::error_code ec;
-    if (!fs::is_directory(beside, ec)) throw InOutError("Adresář pro zálohu " + beside.string() + " neexistuje.");
+    if (!fs::is_directory(beside, ec))
+        throw InOutError("Adresář pro zálohu " + beside.string() + " neexistuje.");
     const fs::path work = makeTemporaryDirectory(beside);
     const RemoveWhenDone cleanUp{work};
     const fs::path copy = work / "data";
@@ -164,7 +167,8 @@ void backupDataDir(const DataDir& dataDir, const fs::path& archive,
         consistent = copyTree(root, copy, afterEachFile) && stampOf(root) == before;
     }
     if (!consistent)
-        throw InOutError("Zálohu se nepodařilo pořídit: data se během kopírování stále měnila. Zkuste to znovu.");
+        throw InOutError(
+            "Zálohu se nepodařilo pořídit: data se během kopírování stále měnila. Zkuste to znovu.");
     {
         std::ofstream manifest(copy / kManifest, std::ios::binary);
         manifest << "SystemDir=" << dataDir.SystemDir() << "\n";
@@ -172,16 +176,20 @@ void backupDataDir(const DataDir& dataDir, const fs::path& archive,
     const fs::path partial = work / "zaloha.tar.gz";
     const ProcessResult tar = runProcess({"tar", "-czf", partial.string(), "-C", copy.string(), "."});
     if (tar.exitCode != 0)
-        throw InOutError("Zálohu " + target.string() + " nelze zapsat.\nTechnické podrobnosti: " + tarFailure(tar));
+        throw InOutError("Zálohu " + target.string() +
+                         " nelze zapsat.\nTechnické podrobnosti: " + tarFailure(tar));
     fs::rename(partial, target, ec);
-    if (ec) throw InOutError("Zálohu " + target.string() + " nelze zapsat.\nTechnické podrobnosti: " + ec.message());
+    if (ec)
+        throw InOutError("Zálohu " + target.string() +
+                         " nelze zapsat.\nTechnické podrobnosti: " + ec.message());
 }
 
 void restoreDataDir(const fs::path& archive, const fs::path& targetGiven) {
     const fs::path target = fs::absolute(targetGiven);
     std::error_code ec;
     if (fs::exists(target, ec) && !fs::is_empty(target, ec))
-        throw InOutError("Zálohu lze obnovit jen do prázdného adresáře; " + target.string() + " prázdný není.");
+        throw InOutError("Zálohu lze obnovit jen do prázdného adresáře; " + target.string() +
+                         " prázdný není.");
     const ProcessResult names = runProcess({"tar", "-tzf", archive.string()});
     const ProcessResult kinds = runProcess({"tar", "-tvzf", archive.string()});
     if (names.exitCode != 0 || kinds.exitCode != 0)
@@ -200,11 +208,12 @@ void restoreDataDir(const fs::path& archive, const fs::path& targetGiven) {
     if (!manifest) throw InOutError("Soubor " + archive.string() + " není záloha Valmorky.");
     fs::create_directories(target, ec);
     if (ec) throw InOutError("Adresář " + target.string() + " nelze vytvořit: " + ec.message());
-    const ProcessResult unpacked = runProcess({"tar", "-xzf", archive.string(), "-C", target.string(),
-                                               "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir"});
+    const ProcessResult unpacked =
+        runProcess({"tar", "-xzf", archive.string(), "-C", target.string(), "--no-same-owner",
+                    "--no-same-permissions", "--no-overwrite-dir"});
     if (unpacked.exitCode != 0)
-        throw InOutError("Zálohu nelze obnovit do " + target.string() + ".\nTechnické podrobnosti: " +
-                         tarFailure(unpacked));
+        throw InOutError("Zálohu nelze obnovit do " + target.string() +
+                         ".\nTechnické podrobnosti: " + tarFailure(unpacked));
 
     // The journal names archived accounts by their full path: in their new place from now on.
     std::string from;

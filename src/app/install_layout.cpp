@@ -25,7 +25,8 @@ std::filesystem::path sharedDataDir(const std::filesystem::path& programDir) {
 }
 
 std::optional<std::filesystem::path> chooseDataDir(const std::optional<std::string>& option,
-                                                   const std::filesystem::path& programDir, std::string* why) {
+                                                   const std::filesystem::path& programDir,
+                                                   std::string* why) {
     if (option) return std::filesystem::path(*option);
     if (const auto chosen = environment("VALMORKA_DATA")) return std::filesystem::path(*chosen);
     if (!isInstalledProgram(programDir)) return programDir;
@@ -37,7 +38,8 @@ std::optional<std::filesystem::path> chooseDataDir(const std::optional<std::stri
         base = std::filesystem::path(*home) / ".local" / "share";
     if (base.empty()) {
         if (why)
-            *why = "Nelze určit datový adresář: není nastaven domovský adresář. Zadejte jej přepínačem --data-dir "
+            *why = "Nelze určit datový adresář: není nastaven domovský adresář. Zadejte jej přepínačem "
+                   "--data-dir "
                    "nebo proměnnou VALMORKA_DATA.";
         return std::nullopt;
     }

@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
 
     const QString programDir = QCoreApplication::applicationDirPath();
     std::string why;
-    const auto chosen = chooseDataDir(parser.isSet(dataDirOption) ? std::optional(ss(parser.value(dataDirOption)))
-                                                                  : std::nullopt,
-                                      ss(programDir), &why);
+    const auto chosen = chooseDataDir(
+        parser.isSet(dataDirOption) ? std::optional(ss(parser.value(dataDirOption))) : std::nullopt,
+        ss(programDir), &why);
     if (!chosen) {
         std::cerr << why << "\n";
         QMessageBox::critical(nullptr, QStringLiteral("Valmorka"), qs(why));

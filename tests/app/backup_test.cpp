@@ -25,12 +25,14 @@ namespace {
 // A shop with one card of 1000 pieces and EET off.
 void shopOfOneCard(const fs::path& dir) {
     writeBytes(dir / "Valmorka.cfg", "[Global]\r\nPouzivatEET=0\r\n");
-    writeBytes(dir / "SkladoveKarty/A.dat", "[Global]\r\nJmeno=Rohlík\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
-                                            "Skladem=1000\r\n");
+    writeBytes(dir / "SkladoveKarty/A.dat",
+               "[Global]\r\nJmeno=Rohlík\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\n"
+               "Skladem=1000\r\n");
 }
 
 ProcessResult cli(const fs::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {VALMORKA_CLI, "--data-dir", dir.string(), "--print-to", (dir / "../tisk.txt").string()});
+    args.insert(args.begin(),
+                {VALMORKA_CLI, "--data-dir", dir.string(), "--print-to", (dir / "../tisk.txt").string()});
     return runProcess(args);
 }
 
@@ -72,7 +74,8 @@ TEST(Backup, ARestoredShopReportsWhatTheOriginalDid) {
         ASSERT_EQ(cli(shop, {"till", "pay"}).exitCode, 0);
     }
     ASSERT_EQ(cli(shop, {"backup", (dir / "zaloha.tar.gz").string()}).exitCode, 0);
-    ASSERT_EQ(cli(shop, {"restore", (dir / "zaloha.tar.gz").string(), (dir / "obnova").string()}).exitCode, 0);
+    ASSERT_EQ(cli(shop, {"restore", (dir / "zaloha.tar.gz").string(), (dir / "obnova").string()}).exitCode,
+              0);
     const ProcessResult original = cli(shop, {"report", "generate"});
     const ProcessResult restored = cli(dir / "obnova", {"report", "generate"});
     EXPECT_EQ(restored.exitCode, 0) << restored.errors;
@@ -82,7 +85,8 @@ TEST(Backup, ARestoredShopReportsWhatTheOriginalDid) {
     EXPECT_FALSE(fs::exists(dir / "obnova" / "valmorka-zaloha.txt"));
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(e.path().filename().string().starts_with(".valmorka-zaloha")) << e.path();
-    const ProcessResult again = cli(shop, {"restore", (dir / "zaloha.tar.gz").string(), (dir / "obnova").string()});
+    const ProcessResult again =
+        cli(shop, {"restore", (dir / "zaloha.tar.gz").string(), (dir / "obnova").string()});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.errors.find("jen do prázdného adresáře"), std::string::npos) << again.errors;
 }
