@@ -167,6 +167,23 @@ TEST(CardCsv, ExportThenImportIsLossless) {
     EXPECT_EQ(filesUnder(second.path()), before);
 }
 
+// Names a spreadsheet would take for formulas go out guarded and come back as they were.
+TEST(CardCsv, NamesThatLookLikeFormulasAreExportedAsTextAndImportedBack) {
+    TempDir first;
+    const std::string csv =
+        kHeader + "A1;'=1+1;5;1;1;10;ks;;;0;'+Akce\r\nA2;=HYPERLINK(\"x\");5;1;1;-2;ks;;;0;-\r\n";
+    ASSERT_TRUE(importCards(DataDir(first.path()), csv).problems.empty());
+    EXPECT_NE(cardText(first, "A1").find("Jmeno==1+1\r\n"), std::string::npos) << cardText(first, "A1");
+    const std::string exported = exportCards(DataDir(first.path()));
+    EXPECT_NE(exported.find("\r\nA1;'=1+1;5;1;1;10;ks;"), std::string::npos) << exported;
+    EXPECT_NE(exported.find(";'+Akce\r\n"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("\r\nA2;\"'=HYPERLINK(\"\"x\"\")\";5;1;1;-2;ks;"), std::string::npos) << exported;
+    TempDir second;
+    ASSERT_TRUE(importCards(DataDir(second.path()), exported).problems.empty());
+    for (const char* code : {"A1", "A2"})
+        EXPECT_EQ(cardText(second, code), cardText(first, code)) << code;
+}
+
 TEST(CardCsv, ReadsWindows1250AndUtf8AndExportsCharactersBeyondWindows1250AsUtf8) {
     const std::string row = "1;Žluťoučký kůň;1;1;1;1;ks;;;0;-\r\n";
     for (const std::string& bytes :
