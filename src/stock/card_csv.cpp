@@ -54,9 +54,11 @@ std::optional<bool> parseYesNo(const std::string& text) {
 
 // The row's card, or the reason it cannot be imported.
 std::variant<ParsedRow, std::string> parseRow(std::vector<std::string> fields) {
-    // What an export guarded against a spreadsheet's formulas comes back as it was.
+    // What an export guarded against a spreadsheet's formulas comes back as it was; a name carries no
+    // printer or terminal commands.
     for (const size_t text : {size_t{0}, size_t{1}, size_t{6}, size_t{10}}) {
         if (text < fields.size()) fields[text] = fromSpreadsheetText(fields[text]);
+        if (text > 0 && text < fields.size()) fields[text] = withoutControls(fields[text]);
     }
     if (fields.size() < kColumns)
         return "očekává se " + std::to_string(kColumns) + " sloupců, řádek jich má " +

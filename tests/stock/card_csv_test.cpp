@@ -184,6 +184,20 @@ TEST(CardCsv, NamesThatLookLikeFormulasAreExportedAsTextAndImportedBack) {
         EXPECT_EQ(cardText(second, code), cardText(first, code)) << code;
 }
 
+TEST(CardCsv, ControlCharactersInAPriceListNeverReachACard) {
+    TempDir dir;
+    const std::string csv =
+        kHeader + "P1;Pivo\x1bp0\x19\x1dV1\x07;30;1;1;10;l\x07;;;0;N\x1b\x7f\xc3\xa1poje\r\n";
+    const ImportReport report = importCards(DataDir(dir.path()), csv);
+    ASSERT_TRUE(report.problems.empty()) << report.problems[0].line << ": " << report.problems[0].reason;
+    const std::string card = cardText(dir, "P1");
+    EXPECT_NE(card.find("Jmeno=Pivop0V1\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("Jednotka=l\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("=Nápoje\r\n"), std::string::npos) << card;
+    for (const char c : card)
+        EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') || c == 0x7f);
+}
+
 TEST(CardCsv, ReadsWindows1250AndUtf8AndExportsCharactersBeyondWindows1250AsUtf8) {
     const std::string row = "1;Žluťoučký kůň;1;1;1;1;ks;;;0;-\r\n";
     for (const std::string& bytes :
