@@ -314,6 +314,8 @@ std::optional<std::string> deliverMail(const MailJob& job) {
         const std::string url = std::string(account.port == 465 ? "smtps://" : "smtp://") + host + ":" +
                                 std::to_string(account.port);
         const bool login = !account.userName.empty();
+        if (login && account.passwordUnreadable)
+            return "Uložené heslo nelze dešifrovat; zadejte je v nastavení znovu.";
         Attempt a = attempt(job, url, login);
         // Offered AUTH, but not LOGIN: the message goes without authentication, as to a server that
         // offers none.

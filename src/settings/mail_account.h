@@ -10,6 +10,8 @@ struct MailAccount {
     std::string server;
     std::string userName;
     std::string password;
+    // The stored password is protected but cannot be opened here (its key is gone): it is not sent.
+    bool passwordUnreadable = false;
     int port = 25;
     std::string operatorAddress; // EMail
 };
