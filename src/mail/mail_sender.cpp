@@ -226,7 +226,9 @@ Attempt attempt(const MailJob& job, const std::string& url, bool withLogin) {
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // A password goes only over TLS, unless the shop allowed otherwise for a relay without it.
+    const bool tlsRequired = withLogin && !account.allowPlainLogin;
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     handle.applyTimeouts(kTimeouts);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
@@ -321,6 +323,14 @@ std::optional<std::string> deliverMail(const MailJob& job) {
         // offers none.
         if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent) a = attempt(job, url, false);
         if (a.code == CURLE_OK) return std::nullopt;
+        if (login && !account.allowPlainLogin && a.code == CURLE_USE_SSL_FAILED) {
+            std::string failure =
+                "Server " + std::string(trimBlanks(account.server)) +
+                " nenabízí šifrované spojení a přihlášení bez šifrování není povoleno (Nastavení, "
+                "E-Mail: „Povolit přihlášení bez šifrování“). Heslo nebylo odesláno.";
+            if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+            return failure;
+        }
         if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
         // The Czech sentence first; libcurl's own (English) words follow, marked as such, for the support.
         std::string failure =

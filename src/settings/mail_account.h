@@ -12,6 +12,8 @@ struct MailAccount {
     std::string password;
     // The stored password is protected but cannot be opened here (its key is gone): it is not sent.
     bool passwordUnreadable = false;
+    // A login may go over a connection without TLS (a relay that has none).
+    bool allowPlainLogin = false;
     int port = 25;
     std::string operatorAddress; // EMail
 };

@@ -77,7 +77,8 @@ std::optional<std::string> AesSecretBox::key(bool create) {
 
 std::string AesSecretBox::protect(const std::string& plain) {
     if (m_keyFile.empty())
-        throw InOutError("Heslo nelze uložit: není nastaven domovský adresář, kde se uchovává klíč k heslům.");
+        throw InOutError(
+            "Heslo nelze uložit: není nastaven domovský adresář, kde se uchovává klíč k heslům.");
     const auto k = key(true);
     if (!k) throw InOutError("Heslo nelze uložit: klíč k heslům " + m_keyFile.string() + " nelze zapsat.");
     unsigned char nonce[kNonceSize];

@@ -143,7 +143,8 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
 }
 
 bool Settings::secretUnreadable(std::string_view key) const {
-    return std::find(m_unreadableSecrets.begin(), m_unreadableSecrets.end(), key) != m_unreadableSecrets.end();
+    return std::find(m_unreadableSecrets.begin(), m_unreadableSecrets.end(), key) !=
+           m_unreadableSecrets.end();
 }
 
 void Settings::copyMailFromFields() {
@@ -151,6 +152,7 @@ void Settings::copyMailFromFields() {
     mail.userName = values.SMTPUserName;
     mail.password = values.SMTPPassWord;
     mail.passwordUnreadable = secretUnreadable("SMTPPassWord") && values.SMTPPassWord.empty();
+    mail.allowPlainLogin = values.SMTPBezSifrovani;
     mail.port = wholeNumber(values.SMTPPort).value_or(25);
     mail.operatorAddress = values.EMail;
 }

@@ -69,7 +69,8 @@ public:
     // field is empty and nothing must use it. Known since the last load.
     bool secretUnreadable(std::string_view key) const;
     // What the shop is told then.
-    static constexpr const char* kUnreadableSecret = "Uložené heslo nelze dešifrovat; zadejte je v nastavení znovu.";
+    static constexpr const char* kUnreadableSecret =
+        "Uložené heslo nelze dešifrovat; zadejte je v nastavení znovu.";
 
     // The value in force as the file would store it (secrets in plain text: callers must not show them).
     std::string valueText(const ConfigKeyInfo& key);

@@ -156,8 +156,45 @@ TEST(MailSender, LogsInOnlyWithAUserNameAndOnlyWithLogin) {
         MailFixture f(peer.port());
         f.transport.account.userName = c.user;
         f.transport.account.password = "heslo";
+        f.transport.account.allowPlainLogin = true; // these servers speak no TLS
         ASSERT_TRUE(f.send("obchod@example.cz")) << c.name << ": " << f.sender.StavEmailu;
         EXPECT_TRUE(contains(peer.summary(), c.expectedAuth)) << c.name << "\n" << peer.summary();
+    }
+}
+
+// With a user name the password goes only over TLS, unless the shop allowed otherwise.
+TEST(MailSender, APasswordGoesOnlyOverAnEncryptedConnection) {
+    const struct {
+        const char* name;
+        std::vector<std::string> server;
+        bool allowPlain;
+        bool sent;
+    } cases[] = {
+        {"no STARTTLS offered", {"--auth", "uzivatel:heslo"}, false, false},
+        {"STARTTLS answered with 454",
+         {"--starttls", peerCert("server.pem"), peerCert("server.key"), "--refuse-starttls", "--auth",
+          "uzivatel:heslo"},
+         false,
+         false},
+        {"no STARTTLS, plain login allowed", {"--auth", "uzivatel:heslo"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SmtpPeer peer(c.server);
+        ASSERT_NE(peer.port(), 0) << c.name;
+        MailFixture f(peer.port());
+        f.transport.account.userName = "uzivatel";
+        f.transport.account.password = "heslo";
+        f.transport.account.allowPlainLogin = c.allowPlain;
+        f.transport.tls.extraCaFile = peerCert("ca.pem");
+        EXPECT_EQ(f.send("obchod@example.cz"), c.sent) << c.name << ": " << f.sender.StavEmailu;
+        if (!c.sent) {
+            EXPECT_TRUE(contains(f.sender.StavEmailu,
+                                 "nenabízí šifrované spojení a přihlášení bez šifrování není "
+                                 "povoleno"))
+                << c.name << ": " << f.sender.StavEmailu;
+            EXPECT_FALSE(contains(peer.events(), "AUTH")) << c.name << ": " << peer.events();
+            EXPECT_FALSE(peer.received()) << c.name;
+        }
     }
 }
 
@@ -229,6 +266,7 @@ TEST(MailSender, FailuresGiveFalseAndSayWhy) {
         f.transport.account.server = c.server;
         f.transport.account.userName = c.user;
         f.transport.account.password = c.password;
+        f.transport.account.allowPlainLogin = true; // the peers here speak no TLS
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(f.send(c.recipient)) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;

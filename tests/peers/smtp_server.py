@@ -25,6 +25,7 @@ def parse_args():
     p.add_argument("--out", required=True)
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
+    p.add_argument("--refuse-starttls", action="store_true", help="offer STARTTLS, answer it with 454")
     p.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--auth", metavar="USER:PASSWORD", help="offer AUTH and accept these credentials")
     p.add_argument("--exclude-mechanism", action="append", default=[])
@@ -120,6 +121,12 @@ class Handler:
         return "250 Message accepted for delivery"
 
 
+class RefusingStartTls(SMTP):
+    async def smtp_STARTTLS(self, arg):
+        event("STARTTLS refused")
+        await self.push("454 4.7.0 TLS not available due to temporary reason")
+
+
 def tls_context(cert, key):
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(cert, key)
@@ -140,8 +147,9 @@ async def main():
     if ARGS.auth:
         kwargs["authenticator"] = authenticator
         kwargs["auth_exclude_mechanism"] = ARGS.exclude_mechanism
+    kind = RefusingStartTls if ARGS.refuse_starttls else SMTP
     server = await loop.create_server(
-        lambda: SMTP(handler, loop=loop, **kwargs),
+        lambda: kind(handler, loop=loop, **kwargs),
         "127.0.0.1",
         ARGS.port,
         ssl=tls_context(*ARGS.implicit_tls) if ARGS.implicit_tls else None,

@@ -59,7 +59,8 @@ TEST(SecretBox, TheKeyLivesOnlyInTheUsersOwnConfigurationDirectory) {
         nowhere.protect("tajne");
         ADD_FAILURE() << "protected without a key";
     } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "Heslo nelze uložit: není nastaven domovský adresář, kde se uchovává klíč k heslům.");
+        EXPECT_STREQ(e.what(),
+                     "Heslo nelze uložit: není nastaven domovský adresář, kde se uchovává klíč k heslům.");
     }
 }
 
