@@ -624,7 +624,7 @@ void TForm6::refresh() {
     m_refreshing = true;
     for (const auto& refresher : m_refreshers)
         refresher();
-    const auto& sent = m_mail.receiptMailSent;
+    const std::optional<bool> sent = m_mail.receiptMailSent.get();
     m_receiptMailTest->setText(!sent   ? QStringLiteral("Test")
                                : *sent ? QStringLiteral("Test OK")
                                        : QStringLiteral("Test KO!!"));
