@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +27,9 @@ namespace valmorka {
 namespace {
 
 constexpr const char* kMailer = "Bralix";
-// The connect limit covers the greeting, STARTTLS and the login too; a server that takes or says nothing
-// for a minute has gone; a large attachment may take a quarter of an hour.
-constexpr Timeouts kTimeouts{10000, 60000, 60000, 900000};
+// A server that takes or says nothing for a minute has gone; the whole delivery, the retry without
+// login included, gets connecting plus that minute.
+constexpr Timeouts kTimeouts{10000, 60000, 60000, 70000};
 
 // A header value never gets a line of its own from what the caller passed.
 std::string oneLine(std::string_view text) {
@@ -328,7 +329,7 @@ struct Upload {
 };
 
 Attempt attempt(const MailTransport& transport, const OutgoingMail& mail, const std::string& url,
-                bool withLogin) {
+                bool withLogin, const Timeouts& limits, TransferStop* stop) {
     Attempt result;
     CurlHandle handle(transport.tls);
     CURL* c = handle.get();
@@ -336,8 +337,11 @@ Attempt attempt(const MailTransport& transport, const OutgoingMail& mail, const 
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    handle.applyTimeouts(kTimeouts);
+    // A password goes only over TLS, unless the shop allowed otherwise for a relay without it.
+    const bool tlsRequired = withLogin && !account.allowPlainLogin;
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    handle.applyTimeouts(limits);
+    handle.stopWith(stop);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &result.dialogue);
@@ -412,19 +416,29 @@ OutgoingMail composeMail(const MailJob& job) {
              quotedPrintable(text) + "\r\n";
     }
     m += "--" + alternative + "--\r\n";
+    const auto attach = [&](const std::string& name, std::string_view bytes) {
+        m += "--" + mixed + "\r\nContent-Type: " + attachmentType(name, bytes) +
+             "\r\nContent-Disposition: attachment; " + fileNameParameter(name) +
+             "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(bytes);
+    };
     for (const auto& file : job.attachments) {
         const auto bytes = readWholeFile(file);
         if (!bytes) throw InOutError("Nelze přečíst přílohu " + file.string());
         const std::string name = file.filename().string();
-        m += "--" + mixed + "\r\nContent-Type: " + attachmentType(file, *bytes) +
-             "\r\nContent-Disposition: attachment; " + fileNameParameter(name) +
-             "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(*bytes);
+        attach(name, *bytes);
     }
+    for (const auto& data : job.attachedData)
+        attach(data.fileName, data.bytes);
     m += "--" + mixed + "--\r\n";
     return mail;
 }
 
-std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail) {
+Timeouts mailTimeouts() {
+    return kTimeouts;
+}
+
+std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail,
+                                       const Timeouts& limits, TransferStop* stop) {
     try {
         const MailAccount& account = transport.account;
         const std::string host = smtpHost(account.server);
@@ -437,12 +451,32 @@ std::optional<std::string> deliverMail(const MailTransport& transport, const Out
         const std::string url = std::string(account.port == 465 ? "smtps://" : "smtp://") + host + ":" +
                                 std::to_string(account.port);
         const bool login = !account.userName.empty();
-        Attempt a = attempt(transport, mail, url, login);
+        if (login && account.passwordUnreadable)
+            return "Uložené heslo nelze dešifrovat; zadejte je v nastavení znovu.";
+        const auto started = std::chrono::steady_clock::now();
+        Attempt a = attempt(transport, mail, url, login, limits, stop);
         // Offered AUTH, but not LOGIN: the message goes without authentication, as to a server that
-        // offers none.
-        if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent)
-            a = attempt(transport, mail, url, false);
+        // offers none, in what is left of the delivery's time.
+        if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent) {
+            const long spent = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - started)
+                                                     .count());
+            Timeouts rest = limits;
+            rest.totalMs = std::max(1000L, limits.total() - spent);
+            rest.connectMs = std::min(rest.connectMs, rest.totalMs);
+            a = attempt(transport, mail, url, false, rest, stop);
+        }
+        if (a.code == CURLE_ABORTED_BY_CALLBACK || (stop && stop->requested()))
+            return "Odesílání e-mailu bylo přerušeno.";
         if (a.code == CURLE_OK) return std::nullopt;
+        if (login && !account.allowPlainLogin && a.code == CURLE_USE_SSL_FAILED) {
+            std::string failure =
+                "Server " + std::string(trimBlanks(account.server)) +
+                " nenabízí šifrované spojení a přihlášení bez šifrování není povoleno (Nastavení, "
+                "E-Mail: „Povolit přihlášení bez šifrování“). Heslo nebylo odesláno.";
+            if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+            return failure;
+        }
         if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
         // The Czech sentence first; libcurl's own (English) words follow, marked as such, for the support.
         std::string failure =
@@ -454,14 +488,22 @@ std::optional<std::string> deliverMail(const MailTransport& transport, const Out
     }
 }
 
-std::optional<std::string> deliverMail(const MailJob& job) {
+std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
     // Checked before the message is composed: its headers carry the addresses.
     if (auto refused = refusedAddresses(job.senderAddress, job.recipients)) return refused;
     try {
-        return deliverMail(job.transport, composeMail(job));
+        return deliverMail(job.transport, composeMail(job), job.limits, stop);
     } catch (const std::exception& e) {
         return std::string("Zprávu nelze odeslat: ") + e.what();
     }
+}
+
+std::string htmlWithHeaderAndFooter(const std::filesystem::path& htmlDir, const std::string& html) {
+    std::string out;
+    if (auto header = readListFile(htmlDir / "HTMLHlavicka.htm")) out = joinLinesCrLf(*header);
+    out += html;
+    if (auto footer = readListFile(htmlDir / "HTMLPaticka.htm")) out += joinLinesCrLf(*footer);
+    return out;
 }
 
 void MailSender::clearLists() {
@@ -474,12 +516,15 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
                               const std::string& senderAddress, const std::string& subject,
                               const std::string& plainText, const std::string& htmlText,
                               BackgroundWork* work) {
-    MailJob job{transport, senderName, senderAddress, subject, plainText, {}, Prijemci, JmenaPrijemcu, {}};
-    if (auto header = readListFile(transport.htmlDir / "HTMLHlavicka.htm"))
-        job.htmlText = joinLinesCrLf(*header);
-    job.htmlText += htmlText;
-    if (auto footer = readListFile(transport.htmlDir / "HTMLPaticka.htm"))
-        job.htmlText += joinLinesCrLf(*footer);
+    MailJob job;
+    job.transport = transport;
+    job.senderName = senderName;
+    job.senderAddress = senderAddress;
+    job.subject = subject;
+    job.plainText = plainText;
+    job.recipients = Prijemci;
+    job.recipientNames = JmenaPrijemcu;
+    job.htmlText = htmlWithHeaderAndFooter(transport.htmlDir, htmlText);
     for (const auto& entry : Prilohy) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(entry, ec)) job.attachments.emplace_back(entry);

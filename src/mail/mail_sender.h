@@ -3,7 +3,9 @@
 #include "net/curl_handle.h"
 #include "settings/mail_account.h"
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,16 @@ struct MailTransport {
     TlsOptions tls;
 };
 
+// An attachment taken along as it was when the mail was made, for a mail that leaves later.
+struct MailAttachmentData {
+    std::string fileName;
+    std::string bytes;
+};
+
+// The limits of one delivery: connecting (greeting, STARTTLS and login included), the longest stall of
+// any phase, and the whole delivery.
+Timeouts mailTimeouts();
+
 // One message as it leaves the user-interface thread: a copy of everything it needs.
 struct MailJob {
     MailTransport transport;
@@ -31,6 +43,8 @@ struct MailJob {
     std::vector<std::string> recipients;
     std::vector<std::string> recipientNames;
     std::vector<std::filesystem::path> attachments; // files that exist, in list order
+    std::vector<MailAttachmentData> attachedData;   // after the files
+    Timeouts limits = mailTimeouts();
 };
 
 // A message as it goes out: its envelope, and the bytes the server gets after DATA (the header and
@@ -43,20 +57,42 @@ struct OutgoingMail {
 
 // One MIME message of the job: multipart/mixed of the plain-text and HTML alternatives (UTF-8,
 // quoted-printable) and the attachments (Base64; a text file with the charset it is written in).
-// InOutError when an attachment cannot be read.
+// InOutError when an attachment file cannot be read.
 OutgoingMail composeMail(const MailJob& job);
 
-// Sends the message to the SMTP server of the transport: STARTTLS whenever the server offers it,
-// implicit TLS on port 465, AUTH LOGIN when a user name is set and the server offers it. Nothing when
-// the server accepted it, else the Czech description of the failure (the server's answer when it
-// refused something). Never throws; safe on any thread.
-std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail);
+// Sends the message to the SMTP server of the transport: STARTTLS whenever the server offers it
+// (required when a password goes), implicit TLS on port 465, AUTH LOGIN when a user name is set and
+// the server offers it. Nothing when the server accepted it, else the Czech description of the
+// failure (the server's answer when it refused something). Never throws; safe on any thread. The
+// delivery gives up as soon as `stop` is requested.
+std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail,
+                                       const Timeouts& limits = mailTimeouts(), TransferStop* stop = nullptr);
 // The job composed and sent.
-std::optional<std::string> deliverMail(const MailJob& job);
+std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop = nullptr);
 // Why the addresses cannot go into a message (an address that could carry a command or a header, no
 // recipient); nothing when they can.
 std::optional<std::string> refusedAddresses(const std::string& senderAddress,
                                             const std::vector<std::string>& recipients);
+
+// `html` between HTMLHlavicka.htm and HTMLPaticka.htm of `htmlDir`, those that exist.
+std::string htmlWithHeaderAndFooter(const std::filesystem::path& htmlDir, const std::string& html);
+
+// How the last receipt mail went; written by the thread that sent it, read by the screens.
+class MailOutcome {
+public:
+    std::optional<bool> get() const {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+    void set(bool sent) {
+        std::lock_guard lock(m_mutex);
+        m_sent = sent;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<bool> m_sent;
+};
 
 // The one routine that sends every mail, and the lists each caller clears and fills right before it.
 class MailSender {
@@ -66,7 +102,7 @@ public:
     std::vector<std::string> Prilohy;
     std::string StavEmailu;
     // How the last receipt mail went, shown on the settings screen's test button.
-    std::optional<bool> receiptMailSent;
+    MailOutcome receiptMailSent;
 
     void clearLists();
 

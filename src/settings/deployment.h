@@ -38,7 +38,8 @@ struct Deployment {
     std::string eet2TrustedCert = "Cert/trusted_CA_eet2.pem";   // EET2TrustedCert
     std::string eet2RootCert = "Cert/trusted_CA_eet2_ROOT.pem"; // EET2RootCert
 
-    // The first of `dirs` that holds Nasazeni.cfg supplies the values.
+    // The first Nasazeni.cfg found supplies the values: in the data directory, beside the program, in
+    // /etc/valmorka (an installation's own), then the template shipped in …/share/valmorka.
     static Deployment load(const std::filesystem::path& dataDir, const std::filesystem::path& programDir);
     static Deployment loadFile(const std::filesystem::path& file);
 };

@@ -203,8 +203,9 @@ void Checkout::ZaplacenoButClick() {
     finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
     m_wait.repaint();
-    // The receipt mailed is the one recorded.
-    if (m_settings.values.PosilatUctenkyEmailem) m_mails.OdeslatUcetEmailemButClick();
+    // The receipt mailed is the one recorded. The mail runs on while the cashier serves the next
+    // customer; the sale no longer waits for it.
+    if (m_settings.values.PosilatUctenkyEmailem) m_mails.mailReceiptInBackground();
     if (unprinted) tellUnprinted(*unprinted);
 }
 
