@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 
 #include "app/system.h"
+#include "ports/wait_window.h"
 #include "receipt/last_receipt_file.h"
 #include "store/data_dir.h"
 #include "store/errors.h"
@@ -83,6 +84,7 @@ void Lifecycle::startupStep(LifecycleHost& host) {
     host.hideStartupScreen();
     if (!m_notice.empty()) m_system.ports.dialogs.showInformation(std::exchange(m_notice, {}));
     sendWaitingEetSales();
+    sendWaitingMails();
     host.checkForUpdate();
     askForMailSetup(host);
 }
@@ -94,6 +96,19 @@ void Lifecycle::sendWaitingEetSales() {
     } catch (const std::exception& e) {
         m_system.errorLog.append(e, "Form1", "TForm1");
     }
+}
+
+void Lifecycle::sendWaitingMails() {
+    if (m_system.mailOutbox.count() == 0) return;
+    try {
+        WaitWindowShown shown(m_system.ports.wait, "Odesíláme čekající e-maily...");
+        const MailTransport transport = m_system.mails.mailTransport();
+        m_system.ports.work.run(
+            [&](Progress&) { m_system.mailOutbox.resend(transport, kMailsResentAtStartup, true); });
+    } catch (const std::exception& e) {
+        m_system.errorLog.append(e, "Form1", "TForm1");
+    }
+    m_system.till.NacistUcet(); // the till's count of waiting mails
 }
 
 void Lifecycle::askForMailSetup(LifecycleHost& host) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace valmorka {
@@ -51,6 +52,9 @@ private:
     void setInterval(LifecycleHost& host, int ms);
     // Sales that got no FIK earlier go to EET again, a bounded number of them.
     void sendWaitingEetSales();
+    // Report and closing mails that failed go again, up to the first that fails once more.
+    void sendWaitingMails();
+    static constexpr size_t kMailsResentAtStartup = 20;
     System& m_system;
     std::string m_notice;
     State m_state = State::Start;

@@ -1,5 +1,6 @@
 #include "mail/mail_sender.h"
 
+#include "mail/mail_outbox.h"
 #include "net/curl_handle.h"
 #include "ports/background_work.h"
 #include "store/atomic_file.h"
@@ -514,8 +515,8 @@ void MailSender::clearLists() {
 
 bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string& senderName,
                               const std::string& senderAddress, const std::string& subject,
-                              const std::string& plainText, const std::string& htmlText,
-                              BackgroundWork* work) {
+                              const std::string& plainText, const std::string& htmlText, BackgroundWork* work,
+                              bool keepIfFailed) {
     MailJob job;
     job.transport = transport;
     job.senderName = senderName;
@@ -531,12 +532,41 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
     }
 
     std::optional<std::string> failure;
-    const auto deliver = [&job, &failure](Progress&) { failure = deliverMail(job); };
+    std::string kept;
+    const MailOutbox* waiting = outbox;
+    const auto deliver = [&](Progress&) {
+        if ((failure = refusedAddresses(job.senderAddress, job.recipients))) return;
+        OutgoingMail mail;
+        try {
+            mail = composeMail(job);
+        } catch (const std::exception& e) {
+            failure = std::string("Zprávu nelze odeslat: ") + e.what();
+            return;
+        }
+        failure = deliverMail(job.transport, mail, job.limits);
+        if (!waiting) return;
+        if (failure && keepIfFailed) {
+            try {
+                waiting->keep(mail, job.subject);
+                kept = "\nZpráva je uložena a odešle se znovu při příštím spuštění programu nebo po příštím "
+                       "odeslaném e-mailu.";
+            } catch (const std::exception& e) {
+                kept = std::string("\nZprávu se nepodařilo ani uložit: ") + e.what();
+            }
+        } else if (!failure) {
+            // The server takes mail again: what waited goes too, as long as it takes it.
+            try {
+                waiting->resend(job.transport, kResendAfterSuccess, true);
+            } catch (const std::exception&) {
+                // A record that cannot be removed goes once more next time.
+            }
+        }
+    };
     if (work)
         work->run(deliver);
     else
         InlineWork().run(deliver);
-    StavEmailu = failure ? *failure
+    StavEmailu = failure ? *failure + kept
                          : "OK: Příjemců: " + std::to_string(Prijemci.size()) +
                                " Příloh: " + std::to_string(Prilohy.size());
     return !failure;

@@ -13,6 +13,7 @@
 namespace valmorka {
 
 class BackgroundWork;
+class MailOutbox;
 
 // Where a message goes besides its addresses: the account in force, the directory that may hold
 // HTMLHlavicka.htm and HTMLPaticka.htm, and how the connection checks the server.
@@ -104,15 +105,23 @@ public:
     // How the last receipt mail went, shown on the settings screen's test button.
     MailOutcome receiptMailSent;
 
+    // Where the mails that must not be lost wait when they fail, and whence they go again after a
+    // mail that went out; none: nothing is kept or sent again.
+    const MailOutbox* outbox = nullptr;
+    // Mails sent again after one that went out, at most.
+    static constexpr size_t kResendAfterSuccess = 5;
+
     void clearLists();
 
     // True when the server accepted the message; StavEmailu is "OK: Příjemců: n Příloh: m" (missing
     // attachment files counted, not sent) or the failure's description. With `work` the delivery runs
-    // as background work.
+    // as background work. With `keepIfFailed` a message that could not go is kept in the outbox as it
+    // would have gone out (not one whose addresses cannot be used), and StavEmailu says so. After a
+    // message that went out, those waiting go again.
     bool OdeslatEmail(const MailTransport& transport, const std::string& senderName,
                       const std::string& senderAddress, const std::string& subject,
                       const std::string& plainText, const std::string& htmlText,
-                      BackgroundWork* work = nullptr);
+                      BackgroundWork* work = nullptr, bool keepIfFailed = false);
 };
 
 } // namespace valmorka

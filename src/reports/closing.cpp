@@ -234,10 +234,10 @@ bool Closing::EMailMalyReportButClick(const ClosingCopies& copies) {
             std::error_code ec;
             if (fs::exists(f, ec)) mail.Prilohy.push_back(f.string());
         }
-        sent = mail.OdeslatEmail(reportMailTransport(m_ports), kMailSenderName,
-                                 m_ports.settings.deployment().supportMail, "Report - Valmorka - UZÁVĚRKA",
-                                 "V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.",
-                                 "<b>V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.</b>", &m_ports.work);
+        sent = mail.OdeslatEmail(
+            reportMailTransport(m_ports), kMailSenderName, m_ports.settings.deployment().supportMail,
+            "Report - Valmorka - UZÁVĚRKA", "V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.",
+            "<b>V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.</b>", &m_ports.work, true);
     }
     if (sent)
         m_ports.dialogs.showInformation("Zpráva v pořádku odeslána. \nStav: " + mail.StavEmailu);

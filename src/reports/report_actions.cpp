@@ -95,7 +95,7 @@ bool mailReport(ReportPorts& ports, Report report, const Table& grid) {
         WaitWindowShown wait(ports.wait, "Probíhá odesílání e-mailu...");
         sent = mail.OdeslatEmail(reportMailTransport(ports), kMailSenderName,
                                  ports.settings.deployment().supportMail, t.subject, t.plain, t.html,
-                                 &ports.work);
+                                 &ports.work, true);
     }
     if (sent)
         ports.dialogs.showInformation(t.success + mail.StavEmailu);

@@ -3,6 +3,7 @@
 #include "store/atomic_file.h"
 #include "store/errors.h"
 #include "store/fault_injection.h"
+#include "store/outbox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -449,10 +450,8 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
         std::vector<StagedFile> staged = stageContents(root, pending);
         install(root, staged, pending);
         report.completed = intent->what;
+        report.notice = intent->notice;
     }
-    // Also when every file was in place already: the run that made them may have ended before it
-    // told the shop what the notice says.
-    report.notice = intent->notice;
     clearIntent(root, true);
 }
 
@@ -727,6 +726,11 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
         if (!flushed) throw WriteError(intentFile(root).string(), error);
     }
     settleIntent(root, report, dirs);
+    std::error_code ec;
+    for (fs::directory_iterator it(root / kOutboxRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statEc;
+        if (it->is_directory(statEc)) dirs.insert(it->path());
+    }
     for (const char* dated : {"Archiv", "Reports"}) {
         if (auto day = newestDayDirectory(root / dated)) dirs.insert(*day);
     }

@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 #include "app/system.h"
 #include "store/errors.h"
+#include "support/peer_process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,26 @@ TEST(Lifecycle, TheCashierLearnsOfAReceiptThatTheStartRecordedOnceTheTillIsUp) {
     EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Information);
     EXPECT_EQ(t.dialogs.shown[0].text, "Při minulém běhu programu byla zaznamenána účtenka č. 5 (účet 1).");
     EXPECT_EQ(t.dialogs.shown[1].kind, MessageKind::Confirmation); // the mail question still comes
+}
+
+// A report or closing mail that failed at the last run goes again at the start, once the till is up.
+TEST(Lifecycle, TheStartSendsTheMailsThatWait) {
+    SmtpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    TestSystem t;
+    writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=127.0.0.1\r\nSMTPUserName=\r\nSMTPPort=" +
+                                           std::to_string(peer.port()) + "\r\n");
+    t.make();
+    MailJob job;
+    job.senderAddress = "podpora@valmorka.example";
+    job.recipients = {"majitel@example.cz"};
+    job.subject = "Report - Valmorka - UZÁVĚRKA";
+    job.attachedData = {{"14-23-05-MalyReportTisk.txt", "Malý report"}};
+    t->mailOutbox.keep(composeMail(job), job.subject);
+    RecordingHost host;
+    t->lifecycle.tick(host);
+    EXPECT_TRUE(peer.received(1));
+    EXPECT_EQ(t->mailOutbox.count(), 0u);
+    EXPECT_NE(std::find(t.wait.events.begin(), t.wait.events.end(), "show Odesíláme čekající e-maily..."),
+              t.wait.events.end());
 }

@@ -171,6 +171,41 @@ TEST(PeriodClosing, AFailedMailIsShownAndTheClosingGoesOn) {
     EXPECT_TRUE(fs::exists(p.t.file("Uzaverky.dat")));
 }
 
+// A closing mail that could not go is kept as it would have gone out, the till tells how many wait,
+// and it goes with the next mail that goes out: the accountant gets it whole, once.
+TEST(PeriodClosing, AClosingMailThatFailedGoesWithTheNextMailThatGoesOut) {
+    Period p(unusedPort());
+    p.t.dialogs.inputs.push_back(std::nullopt);
+    p.closing.closePeriod(true);
+    ASSERT_EQ(p.t.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(p.t.dialogs.shown[0].text.ends_with(
+        "\nZpráva je uložena a odešle se znovu při příštím spuštění programu nebo po příštím odeslaném "
+        "e-mailu."))
+        << p.t.dialogs.shown[0].text;
+    ASSERT_EQ(p.t->mailOutbox.count(), 1u);
+    p.t->till.NacistUcet();
+    EXPECT_EQ(p.t->till.mailNotice, "Neodeslané e-maily: 1 (odešlou se později)");
+    // The copies may change on disk meanwhile: the kept mail has them as they were.
+    const std::string smallReport = readBytes(p.day() / "14-23-05-MalyReportTisk.txt");
+    writeBytes(p.day() / "14-23-05-MalyReportTisk.txt", "přepsáno");
+
+    SmtpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    p.t->settings.mail.port = peer.port();
+    ASSERT_TRUE(p.t->mails.sendTestMail("obchod@example.cz")) << p.t->mail.StavEmailu;
+    EXPECT_EQ(p.t->mailOutbox.count(), 0u);
+    p.t->till.NacistUcet();
+    EXPECT_EQ(p.t->till.mailNotice, "");
+    const std::string summary = peer.summary(2);
+    EXPECT_NE(summary.find("rcpt: majitel@example.cz\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("subject: Report - Valmorka - UZÁVĚRKA\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("defects: 0\n"), std::string::npos) << summary;
+    EXPECT_EQ(peer.file("2.att1"), smallReport);
+    EXPECT_EQ(peer.file("2.att1.text"), joinLinesCrLf(kSmallReport));
+    EXPECT_FALSE(peer.file("2.att10").empty());
+    EXPECT_FALSE(peer.received(3));
+}
+
 TEST(PeriodClosing, APrintOrCopyFailureLeavesThePeriodOpen) {
     for (const bool printFails : {true, false}) {
         Period p(unusedPort());

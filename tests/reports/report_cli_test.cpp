@@ -211,6 +211,42 @@ TEST(ReportCli, ClosePeriodNeedsYesAndKeepsTheCopiesOfAnEarlierClosingOfTheSameS
     EXPECT_NE(again.out.find("Účtenek: 0\n"), std::string::npos);
 }
 
+// `mail queue` lists the report mails that failed; `--resend` sends them and says how each went.
+TEST(ReportCli, AReportMailThatFailedWaitsInTheQueueUntilItIsResent) {
+    CliShop s;
+    const auto config = [&](int port) {
+        writeBytes(s.t.file("Valmorka.cfg"),
+                   "[Global]\r\nSMTPServer=127.0.0.1\r\nSMTPUserName=\r\nSMTPPort=" + std::to_string(port) +
+                       "\r\n");
+    };
+    config(unusedPort());
+    ASSERT_EQ(s.cli({"report", "generate"}).status, 0);
+    const auto failed = s.cli({"report", "mail", "sales", "ucetni@example.cz"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("Zpráva je uložena a odešle se znovu"), std::string::npos) << failed.err;
+    const std::string sent = readBytes(s.t.file("Grid3.csv"));
+    ASSERT_EQ(s.cli({"report", "generate"}).status, 0); // the report file is written again
+
+    const auto listed = s.cli({"mail", "queue"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(listed.out.starts_with("Čeká e-mailů: 1\n1. uloženo ")) << listed.out;
+    EXPECT_NE(listed.out.find(", „Report - Valmorka - Report Tržeb“ pro ucetni@example.cz, "),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(s.cli({"mail", "queue", "--resend"}).status, 1); // the server is still away
+
+    SmtpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    config(peer.port());
+    const auto resent = s.cli({"mail", "queue", "--resend"});
+    EXPECT_EQ(resent.status, 0) << resent.out << resent.err;
+    EXPECT_EQ(resent.out,
+              "Odesláno: „Report - Valmorka - Report Tržeb“ ucetni@example.cz\nČeká e-mailů: 0\n");
+    EXPECT_NE(peer.summary().find("rcpt: ucetni@example.cz\n"), std::string::npos);
+    EXPECT_EQ(peer.file("1.att1"), sent);
+    EXPECT_EQ(s.cli({"mail", "queue"}).out, "Čeká e-mailů: 0\n");
+}
+
 TEST(ReportCli, MailOfAReportGoesToTheGivenAddress) {
     SmtpPeer peer;
     ASSERT_NE(peer.port(), 0);
