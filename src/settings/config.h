@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct ConfigKeyInfo {
     // single-key store.
     std::vector<int> allowed = {};
 };
+
+// A VAT rate as every checkout and report reads it: a whole number of per cent.
+bool isVatRate(std::string_view text);
 
 // What the operator is told about a value of `key` that cannot be stored; empty for keys that take
 // every value.
