@@ -147,6 +147,12 @@ struct Shop {
         writeBytes(data / "Valmorka.cfg", "[Global]\r\nSMTPServer=smtp.example.cz\r\n");
     }
     int lines() const { return RecordFile(data / "Ucet1.dat").readInteger("Data", "Polozek", 0); }
+    // The account is paid and its closing complete: a start after a run stopped half-way through it
+    // would first tell the cashier which receipt it recorded.
+    bool paid() const {
+        const std::string intent = readBytes(data / ".valmorka-intent");
+        return lines() == 0 && (intent.empty() || intent[0] == '\0');
+    }
 };
 
 const std::string kTillTitle = "Bralix - Valmorka - EET";
@@ -253,7 +259,7 @@ TEST(TillOnX, UnderAWindowManagerTheFirstScanAfterEveryStartSells) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 1; }, kLimitMs))
             << "start " << start << ": the scanned code was not sold";
         ASSERT_TRUE(x.run({"xdotool", "key", "F12"})); // the menu's keys reach the till too
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shop.lines() == 0; }, kLimitMs)) << "start " << start;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shop.paid(); }, kLimitMs)) << "start " << start;
         app.reset();
     }
 }
