@@ -3,6 +3,8 @@
 // stock taken or not at all, a paid account is open with all its lines or archived and listed once in
 // the journal with its receipt text and the next number, and no temporary file is left. Then the
 // refusals that must leave every file as it was: a read-only Reports, a full disk, a locked directory.
+#include "shop_of_four.h"
+
 #include "ports/child_process.h"
 #include "store/account_file.h"
 #include "store/atomic_file.h"
@@ -30,8 +32,6 @@ using namespace valmorka::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kCard = "[Global]\r\nJmeno=Rohlík\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nSkladem=";
 
 // An argument "@NAME" names the file NAME of the data directory. Printing goes into a file outside it.
 ProcessResult cli(const fs::path& dir, std::vector<std::string> args, int killAt = 0) {
@@ -104,22 +104,6 @@ struct Operation {
     // An operation of many calls is split into this many tests, each taking every shards-th call.
     int shards = 1;
 };
-
-// An account of two lines of card A, one of B and one direct line; A and B with their stock.
-void accountOfFour(const fs::path& dir) {
-    writeBytes(dir / "SkladoveKarty/A.dat", kCard + "10\r\n");
-    writeBytes(dir / "SkladoveKarty/B.dat", kCard + "5\r\n");
-    writeBytes(dir / "Valmorka.cfg", "[Global]\r\nePor=7\r\nPouzivatEET=0\r\n");
-    writeBytes(dir / "Reports/NextReport.dat", (dir / "Archiv/2017/03/01/100000.dat").string() + "\r\n");
-    std::string account = "[Data]\r\nPolozek=4\r\n";
-    const std::vector<std::pair<std::string, std::string>> lines{
-        {"A", "1"}, {"B", "2"}, {"DIRECT", "1"}, {"A", "1,5"}};
-    for (size_t i = 0; i < lines.size(); ++i)
-        account += "[Data" + std::to_string(i + 1) + "]\r\nKusu=" + lines[i].second +
-                   "\r\nEAN=" + lines[i].first +
-                   "\r\nJmeno=Zboží\r\nCena=3,5\r\nDPH=1\r\nDateTime=1488378185\r\n";
-    writeBytes(dir / "Ucet1.dat", account);
-}
 
 // The stock of A and B plus what the open account holds of them stays what it was.
 void stockIsConserved(const Shop& before, const Shop& after) {

@@ -4,6 +4,8 @@
 // cut can take unflushed names and data, the directory is started (recovered) and checked. The
 // account is untouched or closed exactly once under one receipt number (closed whenever its receipt
 // came out), a closing is all or nothing with its copies, and a setting saved after a checkout stays.
+#include "shop_of_four.h"
+
 #include "ports/child_process.h"
 #include "store/account_file.h"
 #include "store/commit.h"
@@ -23,25 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCard = "[Global]\r\nJmeno=Rohlík\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nSkladem=";
-
-// Two lines of card A, one of B and one direct line, receipt number 7, one sale in the journal.
+// The shop of the crash tests, its receipts printed, its journal's sale archived.
 void shop(const fs::path& dir) {
-    writeBytes(dir / "SkladoveKarty/A.dat", kCard + "10\r\n");
-    writeBytes(dir / "SkladoveKarty/B.dat", kCard + "5\r\n");
-    writeBytes(dir / "Valmorka.cfg", "[Global]\r\nePor=7\r\nPouzivatEET=0\r\nTiskUctenky=1\r\n");
+    accountOfFour(dir);
+    RecordFile(dir / "Valmorka.cfg").writeBool("Global", "TiskUctenky", true);
     writeBytes(dir / "Archiv/2017/03/01/100000.dat",
                "[Data]\r\nPolozek=1\r\n[Data1]\r\nKusu=2\r\nEAN=A\r\nJmeno=Rohlík\r\nCena=3,5\r\nDPH=1\r\n"
                "DateTime=1488362400\r\n");
-    writeBytes(dir / "Reports/NextReport.dat", (dir / "Archiv/2017/03/01/100000.dat").string() + "\r\n");
-    std::string account = "[Data]\r\nPolozek=4\r\n";
-    const std::vector<std::pair<std::string, std::string>> lines{
-        {"A", "1"}, {"B", "2"}, {"DIRECT", "1"}, {"A", "1,5"}};
-    for (size_t i = 0; i < lines.size(); ++i)
-        account += "[Data" + std::to_string(i + 1) + "]\r\nKusu=" + lines[i].second +
-                   "\r\nEAN=" + lines[i].first +
-                   "\r\nJmeno=Zboží\r\nCena=3,5\r\nDPH=1\r\nDateTime=1488378185\r\n";
-    writeBytes(dir / "Ucet1.dat", account);
 }
 
 // The programs run one after the other on one data directory, their calls recorded in one trace.
