@@ -72,7 +72,7 @@ size_t everyPowerCut(const fs::path& initial, const TracedRuns& runs,
         std::vector<PowerCut> cuts{PowerCut(PowerCut::Kind::KeepAll), PowerCut(PowerCut::Kind::LoseAll),
                                    PowerCut(PowerCut::Kind::KeepNamesLoseData),
                                    PowerCut(PowerCut::Kind::KeepDataLoseNames)};
-        for (uint32_t seed = 0; seed < 8; ++seed)
+        for (uint32_t seed = 0; seed < 32; ++seed)
             cuts.emplace_back(PowerCut::Kind::Random, static_cast<uint32_t>(calls * 131 + seed));
         for (PowerCut& cut : cuts) {
             DiskModel::Image image = disk.imageAfter(cut);
@@ -188,6 +188,7 @@ TEST(PowerCut, ACheckoutClosesOnceAndASettingSavedAfterItStays) {
     EXPECT_GT(open, 0);
     EXPECT_GT(closed, 0);
     RecordProperty("states", static_cast<int>(states));
+    RecordProperty("calls", static_cast<int>(runs.events.size()));
 }
 
 TEST(PowerCut, AStornoClosesOnceWithItsReturns) {
@@ -199,7 +200,7 @@ TEST(PowerCut, AStornoClosesOnceWithItsReturns) {
     const size_t printedAt = runs.printedAt();
     int closed = 0;
     int open = 0;
-    everyPowerCut(
+    const size_t states = everyPowerCut(
         initial.path(), runs,
         [&](const fs::path& dir, size_t calls) {
             const bool isOpen = !AccountFile(dir / "Ucet1.dat").lines(AccountLine{}).empty();
@@ -221,6 +222,8 @@ TEST(PowerCut, AStornoClosesOnceWithItsReturns) {
         [&](size_t calls) { return (calls >= printedAt ? 1 : 0) + (calls >= runs.ends[0] ? 2 : 0); });
     EXPECT_GT(open, 0);
     EXPECT_GT(closed, 0);
+    RecordProperty("states", static_cast<int>(states));
+    RecordProperty("calls", static_cast<int>(runs.events.size()));
 }
 
 TEST(PowerCut, AClosingIsAllOrNothingWithItsCopies) {
@@ -231,7 +234,7 @@ TEST(PowerCut, AClosingIsAllOrNothingWithItsCopies) {
     runs.run({"close-period", "--yes", "--no-mail", "--print-to", runs.printed().string()});
     int closed = 0;
     int open = 0;
-    everyPowerCut(
+    const size_t states = everyPowerCut(
         initial.path(), runs,
         [&](const fs::path& dir, size_t calls) {
             size_t copies = 0;
@@ -252,6 +255,8 @@ TEST(PowerCut, AClosingIsAllOrNothingWithItsCopies) {
         [&](size_t calls) { return calls >= runs.ends[0] ? 1 : 0; });
     EXPECT_GT(open, 0);
     EXPECT_GT(closed, 0);
+    RecordProperty("states", static_cast<int>(states));
+    RecordProperty("calls", static_cast<int>(runs.events.size()));
 }
 
 // Every directory the checkout's archive and the closing's reports make is on disk by its name before
