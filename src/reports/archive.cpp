@@ -61,12 +61,10 @@ std::vector<std::string> SalesJournal::lines() const {
     return lines ? std::move(*lines) : std::vector<std::string>{};
 }
 
-void SalesJournal::createIfMissing() const {
+void SalesJournal::createIfMissing(FileCommit& commit) const {
     std::error_code ec;
-    if (fs::exists(m_path, ec)) return;
-    const fs::path reports = m_path.parent_path();
-    if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
-    writeListFile(m_path, {});
+    if (fs::exists(fs::symlink_status(m_path, ec))) return;
+    writeListFile(m_path, {}, &commit);
 }
 
 void SalesJournal::append(const std::string& line, FileCommit& commit) const {

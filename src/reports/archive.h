@@ -21,7 +21,7 @@ public:
 
     std::vector<std::string> lines() const;
     // Writes an empty journal (and Reports) when there is none.
-    void createIfMissing() const;
+    void createIfMissing(FileCommit& commit) const;
     // Appends `line` within the commit (a missing journal starts empty).
     void append(const std::string& line, FileCommit& commit) const;
 

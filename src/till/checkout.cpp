@@ -10,6 +10,7 @@
 #include "receipt/receipt_window.h"
 #include "reports/archive.h"
 #include "settings/settings.h"
+#include "store/atomic_file.h"
 #include "store/commit.h"
 #include "store/errors.h"
 #include "till/till.h"
@@ -122,6 +123,9 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
     if (storno) planned.push_back({m_dataDir.file("SkladoveKarty"), account});
     try {
         requireNoUnfinishedCommit(m_dataDir);
+        // What the closing reads and extends must be what it seems, before a receipt is printed.
+        requireReadableFile(m_till.accountFile().path());
+        requireReadableFile(SalesJournal(m_dataDir).path());
         requireRoomToWrite(planned);
     } catch (const std::exception& e) {
         m_dialogs.showError("Účet nelze uzavřít. " + czechDescription(e) + "\nÚčet zůstává otevřený.");
