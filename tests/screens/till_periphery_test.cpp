@@ -139,6 +139,31 @@ TEST_F(TillScreen, TheCalculatorOpensAboveTheTill) {
     EXPECT_TRUE(till->isVisible());
 }
 
+TEST_F(TillScreen, TheAboutBoxLeftAnyWayReturnsToTheTill) {
+    TForm1* about = f.screens->form1();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"tap", [about] { QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(300, 60)); }},
+        {"Esc", [about] { QTest::keyClick(about, Qt::Key_Escape); }},
+        // What the window manager's close button and Alt+F4 deliver.
+        {"close", [about] { about->close(); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        QTest::keyClick(till, Qt::Key_F1, Qt::ControlModifier);
+        ASSERT_TRUE(about->isVisible()) << name;
+        EXPECT_TRUE(about->findChild<QLabel*>(QStringLiteral("Zpet"))->isVisible()) << name;
+        EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("Zpet"))->text(),
+                  QStringLiteral("Klepnutím se vrátíte k pokladně"));
+        leave();
+        EXPECT_FALSE(about->isVisible()) << name;
+        EXPECT_TRUE(till->isVisible()) << name;
+    }
+    // As the start-up screen it says nothing of the till.
+    about->Back.clear();
+    about->show();
+    EXPECT_FALSE(about->findChild<QLabel*>(QStringLiteral("Zpet"))->isVisible());
+    about->hide();
+}
+
 TEST_F(TillScreen, AboutBoxManualAndTheMakersLink) {
     QTest::keyClick(till, Qt::Key_F1, Qt::ControlModifier);
     TForm1* about = f.screens->form1();
