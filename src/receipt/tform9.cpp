@@ -2,6 +2,8 @@
 
 #include "receipt/receipt_window.h"
 #include "ui/qt_text.h"
+#include "ui/touch_button.h"
+#include "ui/window_close.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -21,6 +23,8 @@ TForm9::TForm9(ReceiptWindow& window) : m_window(window) {
     m_ucet->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_ucet);
+    layout->addWidget(closeButton(*this), 0, Qt::AlignRight);
+    closeOnEscape(*this);
     const QFontMetrics metrics(m_ucet->font());
     resize(metrics.horizontalAdvance(QLatin1Char('0')) * 60 + 40, 600);
     m_shown = m_window.changes.subscribe([this](Changes::Parts) { refresh(); });

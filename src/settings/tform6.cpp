@@ -9,7 +9,9 @@
 #include "settings/settings.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
+#include "ui/touch_button.h"
 #include "ui/touch_style.h"
+#include "ui/window_close.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -486,6 +488,8 @@ QWidget* TForm6::buildBottomPanel() {
                        " border: 1px solid #9A9A00; border-radius: 3px; padding: 7px 22px; }"
                        " QPushButton:pressed { background-color: #E0E000; }"));
     row->addWidget(save);
+    // Leaves without saving, as the window manager's close button does.
+    row->addWidget(closeButton(*this));
     return panel;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
+#include "ui/window_close.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -137,7 +138,7 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
                                  "QListWidget::item:selected { background: #1F5FD6; color: white; }"
                                  "QScrollBar:vertical { width: 26px; }"
                                  "QGroupBox { font-weight: bold; }"
-                                 "QTabBar::tab { min-height: 40px; min-width: 200px; font-size: 17px; }"
+                                 "QTabBar::tab { min-height: 44px; min-width: 200px; font-size: 17px; }"
                                  "QCheckBox::indicator { width: 28px; height: 28px; }"));
 
     m_pages = new QTabWidget(this);
@@ -148,6 +149,16 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     cards->setObjectName(QStringLiteral("SkladoveKarty"));
     m_pages->addTab(categories, QStringLiteral("Nastavení Kategorií"));
     m_pages->addTab(cards, QStringLiteral("Skladové Karty"));
+    // Beside the tabs, where it costs no height. The tab widget sizes a corner by its size hint, which a
+    // layout around the button raises to the button's minimum.
+    auto* corner = new QWidget;
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    TouchButton* close = closeButton(*this);
+    close->setMinimumSize(150, 44);
+    cornerLayout->addWidget(close);
+    m_pages->setCornerWidget(corner, Qt::TopRightCorner);
+    closeOnEscape(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_pages);
@@ -522,6 +533,8 @@ void TForm5::showEvent(QShowEvent* event) {
         if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
         m_centred = true;
     }
+    raise();
+    activateWindow();
     run([this] { m_warehouse.FormShow(); });
     showCodeHistory();
 }

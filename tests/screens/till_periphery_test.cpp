@@ -114,7 +114,7 @@ TEST_F(TillScreen, TheCalculatorOpensAboveTheTill) {
     TForm7* calc = f.screens->form7();
     ASSERT_TRUE(calc->isVisible());
     EXPECT_TRUE(till->isVisible());
-    EXPECT_EQ(calc->size(), QSize(301, 430));
+    EXPECT_EQ(calc->calculator()->size(), QSize(301, 430));
     EXPECT_EQ(calc->windowTitle(), QStringLiteral("Kalkulátor"));
     EXPECT_EQ(calc->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(calc->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -133,9 +133,11 @@ TEST_F(TillScreen, TheCalculatorOpensAboveTheTill) {
     EXPECT_EQ(calc->findChild<QLabel*>(QStringLiteral("Mezivysledek"))->text(), QStringLiteral("12 ×"));
     QTest::keyClick(calc->calculator(), Qt::Key_Return);
     EXPECT_EQ(display->text(), QStringLiteral("36"));
-    QTest::keyClick(calc->calculator(), Qt::Key_Escape);
+    QTest::keyClick(calc->calculator(), Qt::Key_Delete);
     EXPECT_EQ(display->text(), QStringLiteral("0"));
-    calc->close();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(calc));
+    QTest::keyClick(calc->calculator(), Qt::Key_Escape); // closes the window, as on every small screen
+    EXPECT_FALSE(calc->isVisible());
     EXPECT_TRUE(till->isVisible());
 }
 
