@@ -2,6 +2,7 @@
 
 #include "receipt/receipt_window.h"
 #include "ui/qt_text.h"
+#include "ui/screen_area.h"
 #include "ui/touch_button.h"
 #include "ui/window_close.h"
 
@@ -45,7 +46,9 @@ void TForm9::refresh() {
         lines.push_back(qs(line));
     const QString text = lines.join(QLatin1Char('\n'));
     if (m_ucet->toPlainText() != text) m_ucet->setPlainText(text);
-    if (window.visible() != isVisible()) setVisible(window.visible());
+    if (window.visible() == isVisible()) return;
+    if (window.visible()) fitOnScreen(*this);
+    setVisible(window.visible());
 }
 
 } // namespace valmorka

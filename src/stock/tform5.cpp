@@ -4,6 +4,7 @@
 #include "stock/stock_card.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
+#include "ui/screen_area.h"
 #include "ui/touch_button.h"
 #include "ui/window_close.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScroller>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -130,7 +132,8 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Sklad"));
     resize(921, 686);
-    setMinimumSize(800, 600);
+    // Smaller screens scroll the pages (see scrollable) rather than lose the window's edges.
+    setMinimumSize(480, 360);
     setStyleSheet(QStringLiteral("QWidget { font-size: 16px; }"
                                  "valmorka--TouchButton { font-size: 17px; font-weight: bold; }"
                                  "QListWidget { font-size: 17px; }"
@@ -147,8 +150,8 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     categories->setObjectName(QStringLiteral("NastaveniKategorii"));
     auto* cards = new QWidget;
     cards->setObjectName(QStringLiteral("SkladoveKarty"));
-    m_pages->addTab(categories, QStringLiteral("Nastavení Kategorií"));
-    m_pages->addTab(cards, QStringLiteral("Skladové Karty"));
+    m_pages->addTab(scrollable(categories), QStringLiteral("Nastavení Kategorií"));
+    m_pages->addTab(scrollable(cards), QStringLiteral("Skladové Karty"));
     // Beside the tabs, where it costs no height. The tab widget sizes a corner by its size hint, which a
     // layout around the button raises to the button's minimum.
     auto* corner = new QWidget;
@@ -530,7 +533,7 @@ void TForm5::releaseLists() {
 void TForm5::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_centred && !isMaximized()) {
-        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+        fitOnScreen(*this);
         m_centred = true;
     }
     raise();

@@ -118,6 +118,8 @@ private:
     QFrame* m_zboziPanel = nullptr;
     QFrame* m_uctenkaPanel = nullptr;
 
+    std::array<TouchButton*, 6> m_topButtons{};
+    std::array<QLabel*, 2> m_switchLabels{};
     QLabel* m_hodinky = nullptr;
     QCheckBox* m_tiskUctenky = nullptr;
     QCheckBox* m_kopieUctenky = nullptr;
@@ -142,6 +144,7 @@ private:
     QListWidget* m_napoveda = nullptr; // earlier codes that match the typed one
     std::vector<std::string> m_history;
     TouchKeyboard* m_keyboard = nullptr;
+    bool m_keypadChosen = false; // shown or hidden by the cashier, not by the room
     std::array<TouchButton*, 3> m_ucet{};
     TouchButton* m_odebrat = nullptr;
     TouchButton* m_vyprazdnit = nullptr;

@@ -220,10 +220,10 @@ void Till::FormShow() {
     Kategorie = listFileBases(categoriesDir(m_dataDir), ".dat");
     for (int k = 0; k < kCategoryButtons; ++k) {
         CategoryButton& b = katButtons[static_cast<size_t>(k)];
-        b.visible = static_cast<int>(Kategorie.size()) > KatOd + k;
+        b.visible = k<categoriesPerPage&& static_cast<int>(Kategorie.size())> KatOd + k;
         if (b.visible) b.caption = Kategorie[static_cast<size_t>(KatOd + k)];
     }
-    for (int k = 0; k < kCategoryButtons; ++k) {
+    for (int k = 0; k < categoriesPerPage; ++k) {
         if (katButtons[static_cast<size_t>(k)].yellow) {
             selectCategory(k + 1);
             break;
@@ -231,15 +231,38 @@ void Till::FormShow() {
     }
     // Categories made on the warehouse screen while the till runs must become reachable too, so the
     // forward button follows the list both ways.
-    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + kCategoryButtons;
-    if (KategorieSoubory.size() <= kGoodsButtons) ZboziRIGHTEnabled = false;
+    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + categoriesPerPage;
+    if (static_cast<int>(KategorieSoubory.size()) <= goodsPerPage) ZboziRIGHTEnabled = false;
     if (!m_settings.eetInUse(m_clock.now())) m_settings.reloadReceiptNumber();
     changed();
 }
 
+void Till::setPageSizes(int categories, int goods) {
+    categories = std::clamp(categories, 1, kCategoryButtons);
+    goods = std::clamp(goods, 1, kGoodsButtons);
+    if (categories == categoriesPerPage && goods == goodsPerPage) return;
+    // The page that holds the first button shown so far stays in sight, and the selected category with
+    // it where it is on that page.
+    int selected = -1;
+    for (int k = 0; k < kCategoryButtons; ++k) {
+        if (katButtons[static_cast<size_t>(k)].yellow) selected = KatOd + k;
+        katButtons[static_cast<size_t>(k)].yellow = false;
+    }
+    categoriesPerPage = categories;
+    goodsPerPage = goods;
+    KatOd -= KatOd % categoriesPerPage;
+    ZboziOd -= ZboziOd % goodsPerPage;
+    if (selected >= KatOd && selected < KatOd + categoriesPerPage)
+        katButtons[static_cast<size_t>(selected - KatOd)].yellow = true;
+    KatLEFTEnabled = KatOd > 0;
+    ZboziLEFTEnabled = ZboziOd > 0;
+    FormShow();
+    NacistKategorii();
+}
+
 void Till::selectCategory(int button) {
     const int index = KatOd + button - 1;
-    if (button < 1 || button > kCategoryButtons || index < 0 || index >= static_cast<int>(Kategorie.size()))
+    if (button < 1 || button > categoriesPerPage || index < 0 || index >= static_cast<int>(Kategorie.size()))
         return;
     // Another category starts on its first goods page: kept from a longer one, the offset could leave
     // a short category's page empty until someone pages back.
@@ -268,7 +291,7 @@ void Till::NacistKategorii() {
     for (GoodsButton& b : goodsButtons)
         b.visible = false;
     const Config& c = m_settings.values;
-    const int shown = std::min(kGoodsButtons, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
+    const int shown = std::min(goodsPerPage, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
     // The goods page's reading of a card.
     StockCard defaults;
     defaults.Jmeno = "?";
@@ -305,19 +328,19 @@ void Till::NacistKategorii() {
         changed();
         throw;
     }
-    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + kGoodsButtons;
+    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + goodsPerPage;
     changed();
 }
 
 void Till::KatRIGHTClick() {
-    KatOd += kCategoryButtons;
+    KatOd += categoriesPerPage;
     KatLEFTEnabled = true;
-    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + kCategoryButtons;
+    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + categoriesPerPage;
     FormShow();
 }
 
 void Till::KatLEFTClick() {
-    KatOd -= kCategoryButtons;
+    KatOd -= categoriesPerPage;
     if (KatOd <= 0) {
         KatOd = 0;
         KatLEFTEnabled = false;
@@ -329,14 +352,14 @@ void Till::KatLEFTClick() {
 }
 
 void Till::ZboziRIGHTClick() {
-    ZboziOd += kGoodsButtons;
+    ZboziOd += goodsPerPage;
     ZboziLEFTEnabled = true;
-    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + kGoodsButtons;
+    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + goodsPerPage;
     FormShow();
 }
 
 void Till::ZboziLEFTClick() {
-    ZboziOd -= kGoodsButtons;
+    ZboziOd -= goodsPerPage;
     if (ZboziOd <= 0) {
         ZboziOd = 0;
         ZboziLEFTEnabled = false;

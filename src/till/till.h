@@ -72,6 +72,10 @@ public:
     std::string vybranakat;
     int KatOd = 0;
     int ZboziOd = 0;
+    // How many category and goods buttons a page shows: all of them where the screen has room, fewer on
+    // a small one, whose buttons would otherwise be too small to hit.
+    int categoriesPerPage = kCategoryButtons;
+    int goodsPerPage = kGoodsButtons;
     std::array<CategoryButton, kCategoryButtons> katButtons{};
     std::array<GoodsButton, kGoodsButtons> goodsButtons{};
     bool KatLEFTEnabled = false;
@@ -112,7 +116,9 @@ public:
     std::vector<AccountLine> readAccountLines() const;
 
     // ---- goods panel ----
-    void FormShow();                 // the till screen is shown (and after every paging)
+    void FormShow(); // the till screen is shown (and after every paging)
+    // The page sizes the screen's layout leaves room for; the pages are made again when they change.
+    void setPageSizes(int categories, int goods);
     void selectCategory(int button); // Kat1Click … Kat10Click, 1-based
     void NacistKategorii();
     void KatLEFTClick();

@@ -1,9 +1,15 @@
 #include "ui/screen_area.h"
 
 #include <QScreen>
+#include <QScrollArea>
+#include <QScroller>
 #include <QWidget>
 
 namespace valmorka {
+
+namespace {
+constexpr int kTitleBar = 30;
+}
 
 void centreOnScreen(QWidget& window) {
     if (const QScreen* s = window.screen()) {
@@ -18,6 +24,33 @@ void fillScreen(QWidget& window) {
         window.resize(s->availableGeometry().size() - (window.frameGeometry().size() - window.size()));
         centreOnScreen(window);
     }
+}
+
+void fitOnScreen(QWidget& window) {
+    const QScreen* s = window.screen();
+    if (!s) return;
+    QSize frame = window.frameGeometry().size() - window.size();
+    if (frame.height() <= 0) frame.setHeight(kTitleBar);
+    const QSize room = s->availableGeometry().size() - frame;
+    const QSize fitted = window.size().boundedTo(room).expandedTo(window.minimumSize());
+    if (fitted != window.size()) window.resize(fitted);
+    centreOnScreen(window);
+    // A frame larger than the room still keeps its title on the screen.
+    QRect placed = window.frameGeometry();
+    const QRect area = s->availableGeometry();
+    if (placed.top() < area.top() || placed.left() < area.left())
+        window.move(std::max(placed.left(), area.left()) + (window.x() - placed.left()),
+                    std::max(placed.top(), area.top()) + (window.y() - placed.top()));
+}
+
+QScrollArea* scrollable(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setObjectName(content->objectName() + QStringLiteral("Posuv"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
+    return area;
 }
 
 } // namespace valmorka

@@ -23,7 +23,7 @@ void SmallScreen::showEvent(QShowEvent* event) {
     // give it the keyboard, and Esc would not reach it.
     raise();
     activateWindow();
-    if (!isMaximized()) centreOnScreen(*this);
+    if (!isMaximized()) fitOnScreen(*this);
 }
 
 void SmallScreen::closeEvent(QCloseEvent* event) {

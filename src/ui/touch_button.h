@@ -37,6 +37,8 @@ public:
         QFont font; // the button's, or a little smaller for a long caption
     };
     Layout captionLayout() const;
+    // The narrowest the button can be with every word of its caption whole at its font.
+    int wholeWordsWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

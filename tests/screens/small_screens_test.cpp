@@ -89,3 +89,22 @@ TEST(SmallScreens, EachHasItsOwnCloseButtonAndEscClosesIt) {
         EXPECT_TRUE(s.form2()->isVisible());
     }
 }
+
+TEST(SmallScreens, EveryWindowFitsTheScreenFromEightHundredBySixHundred) {
+    ScreenFixture f;
+    f.startUp();
+    Screens& s = *f.screens;
+    const QRect area = s.form2()->screen()->availableGeometry();
+    ASSERT_LE(area.width(), 800); // the offscreen screen: 800 × 600
+    f.t->receiptWindow.setText(std::vector<std::string>(80, "Řádek účtenky"));
+    for (QWidget* screen : std::initializer_list<QWidget*>{s.form4(), s.form5(), s.form6(), s.form7(),
+                                                           s.form12(), s.form13()}) {
+        s.form2()->openScreen(screen);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(screen->frameGeometry())) << screen->objectName().toStdString();
+        screen->close();
+    }
+    f.t->receiptWindow.show();
+    EXPECT_TRUE(area.contains(s.form9()->frameGeometry()));
+    f.t->receiptWindow.hide();
+}
