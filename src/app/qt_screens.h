@@ -18,6 +18,7 @@ class TForm9;
 class TForm10;
 class TForm12;
 class TForm13;
+class InputGuard;
 
 // All screens of the program, created at start in a fixed order and kept for the whole run. It is also
 // what the system timer's steps ask of the screens.
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm12> m_form12;
     std::unique_ptr<TForm13> m_form13;
+    std::unique_ptr<InputGuard> m_input;
 };
 
 } // namespace valmorka

@@ -17,6 +17,8 @@ TForm9::TForm9(ReceiptWindow& window) : m_window(window) {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Účtenka"));
     setWindowFlags(Qt::Window);
+    // It shows what is printed; the keyboard stays with the till, where the next scan goes.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     m_ucet = new QPlainTextEdit(this);
     m_ucet->setObjectName(QStringLiteral("Ucet"));
     m_ucet->setReadOnly(true);

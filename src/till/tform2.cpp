@@ -9,6 +9,7 @@
 #include "till/code_suggestions.h"
 #include "till/till.h"
 #include "till/till_layout.h"
+#include "ui/input_guard.h"
 #include "ui/markup_delegate.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
@@ -709,6 +710,17 @@ void TForm2::takeKeyboard() {
     m_ean->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+void TForm2::takeScan(const QString& code) {
+    if (!isVisible()) show();
+    takeKeyboard();
+    m_ean->lineEdit()->setText(code);
+    EANKeyPress();
+}
+
+QWidget* TForm2::codeField() const {
+    return m_ean;
+}
+
 void TForm2::offerEarlierCodes() {
     const QString typed = m_ean->lineEdit()->text();
     const std::vector<std::string> codes = matchingCodes(m_history, ss(typed));
@@ -774,10 +786,14 @@ void TForm2::PrimeZadaniButClick() {
     openScreen(m_navigation.window(TillNavigation::Window::DirectEntry));
 }
 
+// What the cashier taps or types while a checkout runs (a second tap on ZAPLACENO, the next customer's
+// first scan) is not for the account that the checkout leaves behind.
 void TForm2::ZaplacenoButClick() {
+    const InputGuard::Busy busy;
     m_checkout.ZaplacenoButClick();
 }
 void TForm2::StornoButClick() {
+    const InputGuard::Busy busy;
     m_checkout.StornoButClick();
 }
 

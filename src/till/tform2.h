@@ -83,6 +83,9 @@ public:
     void FormResize();
     // Activates the till's window and puts the keyboard focus into the code field.
     void takeKeyboard();
+    // A code the scanner typed into another window: into the code field and sold, as if scanned here.
+    void takeScan(const QString& code);
+    QWidget* codeField() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

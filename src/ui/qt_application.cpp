@@ -1,5 +1,6 @@
 #include "ui/qt_application.h"
 
+#include "ui/input_guard.h"
 #include "ui/qt_guard.h"
 
 #include <QLibraryInfo>
@@ -8,6 +9,7 @@
 namespace valmorka {
 
 ValmorkaApplication::ValmorkaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InputGuard::startClock();
     // No display name: Qt would append it to every window caption.
     setApplicationName(QStringLiteral("Valmorka"));
     QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));

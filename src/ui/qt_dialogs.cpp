@@ -1,5 +1,6 @@
 #include "ui/qt_dialogs.h"
 
+#include "ui/input_guard.h"
 #include "ui/qt_text.h"
 #include "ui/touch_input_dialog.h"
 
@@ -7,6 +8,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace valmorka {
@@ -33,10 +35,38 @@ QString captionFor(MessageKind kind) {
     return QStringLiteral("Valmorka");
 }
 
+// The window that had the keyboard before a box gets it back once the box is gone: the till's code
+// field, where the next scan goes, and not the window that happens to lie on top.
+class KeyboardBack {
+public:
+    KeyboardBack() : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
+    ~KeyboardBack() {
+        if (!m_window || !m_window->isVisible()) return;
+        m_window->activateWindow();
+        if (m_focus && m_focus->window() == m_window) m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    KeyboardBack(const KeyboardBack&) = delete;
+    KeyboardBack& operator=(const KeyboardBack&) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
+
 } // namespace
 
 DialogButton QtDialogs::message(MessageKind kind, const std::string& text, DialogButtons buttons) {
+    // A box that only tells something is closed by Enter too; a question only as its caller says.
+    QuestionOptions options;
+    if (!(buttons & (ButtonYes | ButtonNo | ButtonCancel))) options.enterAnswers = ButtonOk;
+    return ask(kind, text, buttons, options);
+}
+
+DialogButton QtDialogs::ask(MessageKind kind, const std::string& text, DialogButtons buttons,
+                            const QuestionOptions& options) {
+    const KeyboardBack keyboardBack;
     QMessageBox box(dialogParent());
+    box.setObjectName(QStringLiteral("Zprava"));
     box.setWindowTitle(captionFor(kind));
     box.setText(qs(text));
     switch (kind) {
@@ -65,21 +95,33 @@ DialogButton QtDialogs::message(MessageKind kind, const std::string& text, Dialo
                           {ButtonNo, QMessageBox::No, u"Ne"},
                           {ButtonOk, QMessageBox::Ok, u"OK"},
                           {ButtonCancel, QMessageBox::Cancel, u"Zrušit"}};
+    const DialogButtons shown = buttons == ButtonNone ? DialogButtons(ButtonOk) : buttons;
     for (const auto& p : pairs) {
-        if (buttons & p.ours) box.addButton(p.qt)->setText(QString::fromUtf16(p.text));
+        if (!(shown & p.ours)) continue;
+        QPushButton* b = box.addButton(p.qt);
+        b->setText(QString::fromUtf16(p.text));
+        // Only the button named answers Enter: a dialog's buttons otherwise answer it whenever they
+        // hold the focus.
+        b->setAutoDefault(false);
+        if (p.ours == options.enterAnswers) box.setDefaultButton(b);
     }
-    if (buttons == ButtonNone) box.addButton(QMessageBox::Ok);
+    if (options.unprompted) InputGuard::holdScansFor(&box);
     const int result = box.exec();
+    DialogButton answer = (buttons & ButtonNo)       ? ButtonNo
+                          : (buttons & ButtonCancel) ? ButtonCancel
+                                                     : ButtonOk;
     for (const auto& p : pairs) {
-        if (result == p.qt) return p.ours;
+        if (result == p.qt) answer = p.ours;
     }
-    return (buttons & ButtonNo) ? ButtonNo : (buttons & ButtonCancel) ? ButtonCancel : ButtonOk;
+    if (options.unprompted) InputGuard::releaseHeldScans();
+    return answer;
 }
 
 namespace {
 
 std::string askTouch(const std::string& caption, const std::string& prompt, const std::string& prefilled,
                      TouchInputDialog::Keys keys) {
+    const KeyboardBack keyboardBack;
     TouchInputDialog dialog(qs(caption), qs(prompt), qs(prefilled), keys, dialogParent());
     return dialog.exec() == QDialog::Accepted ? ss(dialog.text()) : prefilled;
 }
@@ -99,6 +141,7 @@ std::string QtDialogs::numberBox(const std::string& caption, const std::string& 
 std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, const std::string& filter,
                                                    const std::string& defaultSuffix,
                                                    const std::string& initialName) {
+    const KeyboardBack keyboardBack;
     QFileDialog dialog(dialogParent(), qs(caption), QString(), qs(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(qs(defaultSuffix));
@@ -109,6 +152,7 @@ std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, c
 
 std::optional<std::string> QtDialogs::openFileName(const std::string& caption, const std::string& filter,
                                                    const std::string& initialName) {
+    const KeyboardBack keyboardBack;
     const QString file =
         QFileDialog::getOpenFileName(dialogParent(), qs(caption), qs(initialName), qs(filter));
     if (file.isEmpty()) return std::nullopt;
@@ -116,6 +160,7 @@ std::optional<std::string> QtDialogs::openFileName(const std::string& caption, c
 }
 
 std::optional<Colour> QtDialogs::chooseColour(Colour initial) {
+    const KeyboardBack keyboardBack;
     const QColor chosen =
         QColorDialog::getColor(QColor(redOf(initial), greenOf(initial), blueOf(initial)), dialogParent());
     if (!chosen.isValid()) return std::nullopt;

@@ -53,6 +53,13 @@ DialogButton ScriptedDialogs::message(MessageKind kind, const std::string& text,
     return answer;
 }
 
+DialogButton ScriptedDialogs::ask(MessageKind kind, const std::string& text, DialogButtons buttons,
+                                  const QuestionOptions& options) {
+    const DialogButton answer = message(kind, text, buttons);
+    shown.back().options = options;
+    return answer;
+}
+
 std::string ScriptedDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& prefilled) {
     asked.push_back({caption, prompt, prefilled});

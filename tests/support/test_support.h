@@ -43,6 +43,7 @@ public:
         MessageKind kind;
         std::string text;
         DialogButtons buttons;
+        QuestionOptions options{}; // as asked; message() leaves the defaults
     };
     struct Asked {
         std::string caption;
@@ -64,6 +65,8 @@ public:
     std::deque<std::optional<Colour>> colours;
 
     DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) override;
+    DialogButton ask(MessageKind kind, const std::string& text, DialogButtons buttons,
+                     const QuestionOptions& options) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& prefilled) override;
     std::string numberBox(const std::string& caption, const std::string& prompt,

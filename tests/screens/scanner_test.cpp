@@ -1,0 +1,88 @@
+// A keyboard-wedge scanner on a touch till: a code and Enter typed into whichever window has the
+// keyboard, within a few milliseconds, and never a click first.
+
+#include "screens/till_fixture.h"
+#include "ui/input_guard.h"
+#include "ui/qt_dialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+using namespace valmorka;
+using namespace valmorka::test;
+
+namespace {
+
+// What the scanner types: every key straight after the last, then Enter.
+void scanInto(QWindow* window, const std::string& code) {
+    ASSERT_NE(window, nullptr);
+    for (const char c : code)
+        QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Return);
+}
+
+// Runs `answer` on the message box that `ask` opens, once it is shown; returns what `ask` returned.
+template <typename Ask> auto whileBox(std::function<void(QMessageBox&)> answer, Ask ask) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*box);
+    });
+    poll->start();
+    return ask();
+}
+
+QPushButton* buttonOf(QMessageBox& box, const char* caption) {
+    for (QAbstractButton* b : box.buttons()) {
+        if (b->text() == QString::fromUtf8(caption)) return qobject_cast<QPushButton*>(b);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(TillScreen, TheStartUpQuestionIsNotAnsweredByAScanWhichTheTillTakesOnceItIsGone) {
+    QtDialogs dialogs;
+    const std::string question = "Není nastaven SMTP server. Chcete jej nyní nastavit?";
+    bool stillOpen = false;
+    QString note;
+    const DialogButton answer = whileBox(
+        [&](QMessageBox& box) {
+            EXPECT_EQ(box.defaultButton(), nullptr);
+            QTest::keyClick(box.windowHandle(), Qt::Key_Return); // Enter, typed or scanned, answers nothing
+            scanInto(box.windowHandle(), "222");
+            stillOpen = box.isVisible();
+            note = box.informativeText();
+            QTest::mouseClick(buttonOf(box, "Ne"), Qt::LeftButton);
+        },
+        [&] {
+            return dialogs.ask(MessageKind::Confirmation, question, ButtonYes | ButtonNo,
+                               QuestionOptions{ButtonNone, true});
+        });
+    EXPECT_EQ(answer, ButtonNo);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(note.toStdString(), "Kód 222 načtený čtečkou se přidá do účtu, jakmile na otázku odpovíte.");
+    EXPECT_FALSE(account().hasSection("Data1")); // not before the question is gone
+    QTRY_VERIFY(account().hasSection("Data1"));
+    EXPECT_EQ(account().readText("Data1", "EAN", ""), "222");
+    EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
+}
+
+TEST(StartUp, TheMailQuestionHasNoDefaultButtonAndLeavesScansToTheTill) {
+    ScreenFixture f;
+    f.make();
+    f.startUp(); // no mail server: the question comes
+    ASSERT_FALSE(f.t.dialogs.shown.empty());
+    const auto& asked = f.t.dialogs.shown.back();
+    EXPECT_EQ(asked.text, "Není nastaven SMTP server. Chcete jej nyní nastavit?");
+    EXPECT_EQ(asked.options.enterAnswers, ButtonNone);
+    EXPECT_TRUE(asked.options.unprompted);
+}
