@@ -760,14 +760,16 @@ void TForm2::NacistKategorii() {
     m_till.NacistKategorii();
 }
 
+// A code that did not sell stays in the field for the cashier to see, selected: the next scan
+// replaces it instead of being appended to it.
 void TForm2::EANKeyPress() {
     m_till.setEAN(ss(m_ean->lineEdit()->text()));
-    m_till.EANEnter();
+    if (m_till.EANEnter() != SaleResult::Sold) m_ean->lineEdit()->selectAll();
 }
 
 void TForm2::PridatDoUctuButClick() {
     m_till.setEAN(ss(m_ean->lineEdit()->text()));
-    m_till.PridatDoUctuButClick();
+    if (m_till.PridatDoUctuButClick() != SaleResult::Sold) m_ean->lineEdit()->selectAll();
 }
 
 void TForm2::OdebratButListekClick() {

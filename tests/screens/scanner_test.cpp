@@ -86,3 +86,22 @@ TEST(StartUp, TheMailQuestionHasNoDefaultButtonAndLeavesScansToTheTill) {
     EXPECT_EQ(asked.options.enterAnswers, ButtonNone);
     EXPECT_TRUE(asked.options.unprompted);
 }
+
+TEST_F(TillScreen, AfterACodeThatDidNotSellTheNextScanReplacesIt) {
+    QWindow* window = till->windowHandle();
+    scanInto(window, "8594003000010");
+    EXPECT_EQ(f.t.dialogs.texts().back(), "Dané zboží s EAN/PLU 8594003000010 nenalezeno!");
+    EXPECT_EQ(ean()->text(), QStringLiteral("8594003000010")); // still seen
+    EXPECT_EQ(ean()->selectedText(), ean()->text());
+    scanInto(window, "111");
+    EXPECT_EQ(account().readText("Data1", "EAN", ""), "111");
+    EXPECT_EQ(ean()->text(), QString());
+
+    // "Přidat do účtu" with a code that has no card: the same.
+    QTest::keyClicks(ean(), QStringLiteral("999"));
+    QTest::mouseClick(w("PridatDoUctuBut"), Qt::LeftButton);
+    EXPECT_EQ(f.t.dialogs.texts().back(), "Dané zboží s EAN/PLU 999 nenalezeno!");
+    EXPECT_EQ(ean()->selectedText(), QStringLiteral("999"));
+    scanInto(window, "222");
+    EXPECT_EQ(account().readText("Data2", "EAN", ""), "222");
+}
