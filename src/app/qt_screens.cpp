@@ -19,6 +19,7 @@
 #include "update/update_check.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace valmorka {
 
@@ -69,6 +70,12 @@ Screens::~Screens() {
 void Screens::showTillAgain() {
     m_form2->show();
     m_form2->takeKeyboard();
+    // The window system tells of the closed window's end in its own time and may leave the keyboard
+    // with nobody meanwhile; the till takes it then.
+    QTimer::singleShot(0, m_form2.get(), [this, shown = InputGuard::windowsShown()] {
+        const QWidget* active = QApplication::activeWindow();
+        if ((!active || !active->isVisible()) && shown == InputGuard::windowsShown()) m_form2->takeKeyboard();
+    });
 }
 
 void Screens::printTestPage() {

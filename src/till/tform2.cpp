@@ -788,18 +788,38 @@ void TForm2::PrimeZadaniButClick() {
     openScreen(m_navigation.window(TillNavigation::Window::DirectEntry));
 }
 
+namespace {
+
+// However a checkout or a print ends, the keyboard is the till's again: the receipt window that a
+// failed print leaves shown must not keep the next scan.
+class KeyboardBackToTill {
+public:
+    explicit KeyboardBackToTill(TForm2& till) : m_till(till) {}
+    ~KeyboardBackToTill() { m_till.takeKeyboard(); }
+    KeyboardBackToTill(const KeyboardBackToTill&) = delete;
+    KeyboardBackToTill& operator=(const KeyboardBackToTill&) = delete;
+
+private:
+    TForm2& m_till;
+};
+
+} // namespace
+
 // What the cashier taps or types while a checkout runs (a second tap on ZAPLACENO, the next customer's
 // first scan) is not for the account that the checkout leaves behind.
 void TForm2::ZaplacenoButClick() {
+    const KeyboardBackToTill keyboard(*this);
     const InputGuard::Busy busy;
     m_checkout.ZaplacenoButClick();
 }
 void TForm2::StornoButClick() {
+    const KeyboardBackToTill keyboard(*this);
     const InputGuard::Busy busy;
     m_checkout.StornoButClick();
 }
 
 void TForm2::TiskPosledniUctenkyButClick() {
+    const KeyboardBackToTill keyboard(*this);
     m_checkout.TiskPosledniUctenkyButClick();
 }
 void TForm2::AdvSmoothButton1Click() {

@@ -91,6 +91,7 @@ bool earlier(quint32 a, quint32 b) {
     return static_cast<qint32>(a - b) < 0;
 }
 
+unsigned g_windowsShown = 0;
 int g_busy = 0;
 // The last operation that took the interface thread, on the window system's clock.
 quint32 g_busyStart = 0;
@@ -174,6 +175,10 @@ InputGuard::Busy::~Busy() {
     endBusy();
 }
 
+unsigned InputGuard::windowsShown() {
+    return g_windowsShown;
+}
+
 void InputGuard::startClock() {
     (void)appClock();
 }
@@ -238,6 +243,8 @@ InputGuard::Fate InputGuard::fateOf(QObject* watched) const {
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        ++g_windowsShown;
     if (!isInput(type) || !event->spontaneous() || m_replaying) return false;
     if (stale(event)) {
         if (type == QEvent::ShortcutOverride) {

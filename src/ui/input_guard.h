@@ -64,6 +64,10 @@ public:
     static void holdScansFor(QWidget* box);
     static void releaseHeldScans();
 
+    // Counts the windows shown so far: a window that takes the keyboard back once the window system
+    // has settled does so only if no other window has been shown meanwhile.
+    static unsigned windowsShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 namespace valmorka {
 
@@ -41,14 +42,24 @@ class KeyboardBack {
 public:
     KeyboardBack() : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
     ~KeyboardBack() {
-        if (!m_window || !m_window->isVisible()) return;
-        m_window->activateWindow();
-        if (m_focus && m_focus->window() == m_window) m_focus->setFocus(Qt::ActiveWindowFocusReason);
+        give(m_window, m_focus);
+        // The window system tells of the box's end in its own time, and may hand the keyboard on
+        // meanwhile: once it has, the window takes it back.
+        QTimer::singleShot(0, [window = m_window, focus = m_focus, shown = InputGuard::windowsShown()] {
+            const QWidget* active = QApplication::activeWindow();
+            if ((!active || !active->isVisible()) && shown == InputGuard::windowsShown()) give(window, focus);
+        });
     }
     KeyboardBack(const KeyboardBack&) = delete;
     KeyboardBack& operator=(const KeyboardBack&) = delete;
 
 private:
+    static void give(QWidget* window, QWidget* focus) {
+        if (!window || !window->isVisible() || QApplication::activeModalWidget()) return;
+        window->activateWindow();
+        if (focus && focus->window() == window) focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_focus;
 };

@@ -1,10 +1,13 @@
 // A keyboard-wedge scanner on a touch till: a code and Enter typed into whichever window has the
 // keyboard, within a few milliseconds, and never a click first.
 
+#include "receipt/tform9.h"
 #include "screens/till_fixture.h"
+#include "till/tform7.h"
 #include "ui/input_guard.h"
 #include "ui/qt_dialogs.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -38,6 +41,10 @@ template <typename Ask> auto whileBox(std::function<void(QMessageBox&)> answer, 
     });
     poll->start();
     return ask();
+}
+
+void scan(const std::string& code) {
+    scanInto(QGuiApplication::focusWindow(), code);
 }
 
 QPushButton* buttonOf(QMessageBox& box, const char* caption) {
@@ -104,4 +111,36 @@ TEST_F(TillScreen, AfterACodeThatDidNotSellTheNextScanReplacesIt) {
     EXPECT_EQ(ean()->selectedText(), QStringLiteral("999"));
     scanInto(window, "222");
     EXPECT_EQ(account().readText("Data2", "EAN", ""), "222");
+}
+
+TEST_F(TillScreen, AfterABoxOrAFailedPrintTheCodeFieldHasTheKeyboardAgain) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(till));
+    // A box of the program's own, answered by a tap.
+    QtDialogs dialogs;
+    whileBox([](QMessageBox& box) { QTest::mouseClick(buttonOf(box, "OK"), Qt::LeftButton); },
+             [&] {
+                 dialogs.showError("Účtenku se nepodařilo vytisknout.");
+                 return 0;
+             });
+    QTRY_COMPARE(QApplication::activeWindow(), till);
+    EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
+
+    // The receipt window that a failed print leaves shown does not take the keyboard.
+    QTest::mouseClick(w<QCheckBox>("TiskUctenky"), Qt::LeftButton, {}, QPoint(10, 10));
+    f.t.printer.failOnBegin = true;
+    QTest::mouseClick(w("Zbozi1"), Qt::LeftButton);
+    QTest::keyClick(till, Qt::Key_F12);
+    EXPECT_EQ(f.t.dialogs.shown.back().kind, MessageKind::Error);
+    ASSERT_TRUE(f.screens->form9()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), till);
+    EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
+    scan("222");
+    EXPECT_EQ(account().readText("Data2", "EAN", ""), "222");
+
+    // Nor does any screen opened from the till keep it once closed.
+    QTest::keyClick(till, Qt::Key_F8);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.screens->form7()));
+    f.screens->form7()->close();
+    QTRY_COMPARE(QApplication::activeWindow(), till);
+    EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
 }
