@@ -3,11 +3,13 @@
 
 #include "receipt/tform9.h"
 #include "screens/till_fixture.h"
+#include "till/tform4.h"
 #include "till/tform7.h"
 #include "ui/input_guard.h"
 #include "ui/qt_dialogs.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -143,4 +145,55 @@ TEST_F(TillScreen, AfterABoxOrAFailedPrintTheCodeFieldHasTheKeyboardAgain) {
     f.screens->form7()->close();
     QTRY_COMPARE(QApplication::activeWindow(), till);
     EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
+}
+
+TEST_F(TillScreen, AScanGoesToTheCodeFieldWhateverSmallScreenIsOpenAndTypedKeysStayThere) {
+    QTest::keyClick(till, Qt::Key_F8);
+    TForm7* calc = f.screens->form7();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(calc));
+    auto* display = calc->findChild<QLabel*>(QStringLiteral("Vysledek"));
+    scanInto(calc->windowHandle(), "8594000999729"); // no such card: the till says so
+    EXPECT_EQ(f.t.dialogs.texts().back(), "Dané zboží s EAN/PLU 8594000999729 nenalezeno!");
+    EXPECT_EQ(display->text(), QStringLiteral("0"));
+    calc->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(calc));
+    scanInto(calc->windowHandle(), "111");
+    EXPECT_EQ(account().readText("Data1", "EAN", ""), "111");
+    EXPECT_EQ(display->text(), QStringLiteral("0"));
+    EXPECT_TRUE(calc->isVisible());
+
+    // Keys typed by hand, one after another, are the calculator's.
+    calc->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(calc));
+    for (const char* key : {"7", "+", "5"}) {
+        QTest::keyClick(calc->windowHandle(), key[0]);
+        QTRY_VERIFY(display->text().endsWith(QLatin1Char(key[0])) ||
+                    QString::fromLatin1(key) == QStringLiteral("+"));
+    }
+    QTest::keyClick(calc->windowHandle(), Qt::Key_Return);
+    QTRY_COMPARE(display->text(), QStringLiteral("12"));
+    EXPECT_EQ(account().readInteger("Data", "Polozek", 0), 1);
+    calc->close();
+    QTRY_COMPARE(QApplication::activeWindow(), till);
+
+    // The direct entry, which hides the till: the scan is sold there all the same.
+    QTest::keyClick(till, Qt::Key_F7);
+    QWidget* direct = f.screens->form4();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(direct));
+    auto* name = direct->findChild<QComboBox*>(QStringLiteral("JmenoPolozky"));
+    const QString before = name->currentText();
+    scanInto(direct->windowHandle(), "222");
+    EXPECT_EQ(account().readText("Data2", "EAN", ""), "222");
+    EXPECT_EQ(name->currentText(), before);
+    EXPECT_TRUE(till->isVisible());
+    direct->close();
+    QTRY_COMPARE(QApplication::activeWindow(), till);
+
+    // And the till's own quantity field: the code goes to the code field, the quantity stays.
+    auto* quantity = w<QLineEdit>("ProdejKusu");
+    quantity->setFocus();
+    quantity->setText(QStringLiteral("2"));
+    scanInto(till->windowHandle(), "333");
+    EXPECT_EQ(account().readText("Data3", "EAN", ""), "333");
+    EXPECT_EQ(account().readText("Data3", "Kusu", ""), "2");
 }
