@@ -183,6 +183,10 @@ void InputGuard::startClock() {
     (void)appClock();
 }
 
+quint32 InputGuard::now() {
+    return windowSystemNow();
+}
+
 void InputGuard::beginBusy() {
     if (g_busy++ == 0) g_busyStart = windowSystemNow();
 }

@@ -58,6 +58,8 @@ public:
     };
     static void beginBusy();
     static void endBusy();
+    // Now, on the clock the window system stamps its input with.
+    static quint32 now();
 
     // A box that asks something the cashier did not provoke (the start-up question): a scan made while
     // it is open is held and sold once it is gone (releaseHeldScans).

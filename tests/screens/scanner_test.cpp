@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -196,4 +197,74 @@ TEST_F(TillScreen, AScanGoesToTheCodeFieldWhateverSmallScreenIsOpenAndTypedKeysS
     scanInto(till->windowHandle(), "333");
     EXPECT_EQ(account().readText("Data3", "EAN", ""), "333");
     EXPECT_EQ(account().readText("Data3", "Kusu", ""), "2");
+}
+
+namespace {
+
+// A key as the window system delivers it, stamped `at` on its clock.
+void deliverKey(QWidget* to, int key, const QString& text, quint32 at) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        event.setTimestamp(at);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(to, &event); // as the window system's events arrive: sendEvent would not say so
+    }
+}
+
+void deliverScan(QWidget* to, const std::string& code, quint32 at) {
+    for (const char c : code)
+        deliverKey(to, Qt::Key_0 + (c - '0'), QString(QLatin1Char(c)), at);
+    deliverKey(to, Qt::Key_Return, QStringLiteral("\r"), at);
+}
+
+} // namespace
+
+TEST_F(TillScreen, AScanThatAMessageBoxOrABusyTillCannotTakeIsDroppedAudibly) {
+    InputGuard* guard = InputGuard::instance();
+    ASSERT_NE(guard, nullptr);
+    int beeps = 0;
+    guard->beep = [&beeps] { ++beeps; };
+
+    // Into a message box: it stays open and says under its text what was not taken.
+    QtDialogs dialogs;
+    QString note;
+    bool open = false;
+    whileBox(
+        [&](QMessageBox& box) {
+            scanInto(box.windowHandle(), "111");
+            open = box.isVisible();
+            note = box.informativeText();
+            QTest::mouseClick(buttonOf(box, "OK"), Qt::LeftButton);
+        },
+        [&] {
+            dialogs.showPlain("Dané zboží s EAN/PLU 999 nenalezeno!");
+            return 0;
+        });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(note.toStdString(),
+              "Kód 111 načtený čtečkou nebyl přijat. Zavřete nejdřív tuto zprávu a načtěte zboží znovu.");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(account().hasSection("Data1"));
+
+    // While the till is busy (a checkout, a job behind the waiting window).
+    {
+        const InputGuard::Busy busy;
+        scanInto(till->windowHandle(), "111");
+    }
+    EXPECT_EQ(beeps, 2);
+    EXPECT_FALSE(account().hasSection("Data1"));
+
+    // Delivered after the job, but typed while it ran: dropped as well; typed after it: sold.
+    quint32 during = 0;
+    {
+        const InputGuard::Busy busy;
+        during = InputGuard::now();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return InputGuard::now() > during; }));
+    }
+    deliverScan(w("EAN"), "111", during);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_FALSE(account().hasSection("Data1"));
+    deliverScan(w("EAN"), "222", InputGuard::now() + 5);
+    EXPECT_EQ(account().readText("Data1", "EAN", ""), "222");
+    EXPECT_EQ(beeps, 3);
 }
