@@ -37,9 +37,10 @@ public:
     // A one-line input box; cancelling returns `prefilled`.
     virtual std::string inputBox(const std::string& caption, const std::string& prompt,
                                  const std::string& prefilled) = 0;
-    // The same for a number (a quantity): keys for digits and the decimal comma.
-    virtual std::string numberBox(const std::string& caption, const std::string& prompt,
-                                  const std::string& prefilled) {
+    // The same for a number (a quantity): keys for digits and the decimal comma. Nothing when it is
+    // cancelled: a cancelled quantity sells nothing.
+    virtual std::optional<std::string> numberBox(const std::string& caption, const std::string& prompt,
+                                                 const std::string& prefilled) {
         return inputBox(caption, prompt, prefilled);
     }
     virtual std::optional<std::string> saveFileName(const std::string& caption, const std::string& filter,

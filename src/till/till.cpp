@@ -417,9 +417,11 @@ void Till::sell(const Card& card, const std::string& code, Amount quantity) {
     NacistUcet();
 }
 
-Amount Till::askQuantity(const Card& card) {
-    return TextNaCastku(m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
-                                            formatAmount(card.values.DefaultKusu)));
+std::optional<Amount> Till::askQuantity(const Card& card) {
+    const auto answer = m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
+                                            formatAmount(card.values.DefaultKusu));
+    if (!answer) return std::nullopt;
+    return TextNaCastku(*answer);
 }
 
 void Till::resetQuantityAfterSale() {
@@ -429,10 +431,11 @@ void Till::resetQuantityAfterSale() {
 SaleResult Till::Odskladnit(const std::string& code) {
     SaleResult result = SaleResult::NotFound;
     if (const auto card = readCard(code)) {
-        const Amount quantity =
+        const std::optional<Amount> quantity =
             card->values.PozadovatMnozstvi ? askQuantity(*card) : card->values.DefaultKusu;
-        if (refusedByStockRule(*card) || refusedSale(*card, code, quantity)) return SaleResult::Refused;
-        sell(*card, code, quantity);
+        if (!quantity) return SaleResult::Cancelled; // the cashier changed their mind: nothing is sold
+        if (refusedByStockRule(*card) || refusedSale(*card, code, *quantity)) return SaleResult::Refused;
+        sell(*card, code, *quantity);
         result = SaleResult::Sold;
     } else {
         notFound(code);
@@ -461,7 +464,9 @@ SaleResult Till::EANEnter() {
         return SaleResult::NotFound;
     }
     if (card->values.PozadovatMnozstvi) {
-        ProdejKusu = formatAmount(askQuantity(*card));
+        const std::optional<Amount> quantity = askQuantity(*card);
+        if (!quantity) return SaleResult::Cancelled; // code and quantity stay as they were
+        ProdejKusu = formatAmount(*quantity);
         changed();
     }
     if (refusedByStockRule(*card)) return SaleResult::Refused;

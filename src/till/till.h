@@ -40,7 +40,7 @@ struct CategoryButton {
 };
 
 // What a sale at the till came to.
-enum class SaleResult { Sold, NotFound, Refused };
+enum class SaleResult { Sold, NotFound, Refused, Cancelled };
 
 // The till screen's state and its operations: the three open accounts, the category and goods
 // buttons, the code and quantity fields, direct entry. The screen shows this state and forwards its
@@ -151,7 +151,8 @@ private:
     std::optional<Card> readCard(const std::string& code) const;
     void notFound(const std::string& code);
     bool refusedByStockRule(const Card& card);
-    Amount askQuantity(const Card& card);
+    // Nothing when the cashier cancels the prompt.
+    std::optional<Amount> askQuantity(const Card& card);
     // Shows why a figure cannot be sold (naming the goods when `code` is given); true when refused.
     bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     // Everything a sale's figures must meet, checked before anything is written.

@@ -130,22 +130,23 @@ DialogButton QtDialogs::ask(MessageKind kind, const std::string& text, DialogBut
 
 namespace {
 
-std::string askTouch(const std::string& caption, const std::string& prompt, const std::string& prefilled,
-                     TouchInputDialog::Keys keys) {
+std::optional<std::string> askTouch(const std::string& caption, const std::string& prompt,
+                                    const std::string& prefilled, TouchInputDialog::Keys keys) {
     const KeyboardBack keyboardBack;
     TouchInputDialog dialog(qs(caption), qs(prompt), qs(prefilled), keys, dialogParent());
-    return dialog.exec() == QDialog::Accepted ? ss(dialog.text()) : prefilled;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ss(dialog.text());
 }
 
 } // namespace
 
 std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                 const std::string& prefilled) {
-    return askTouch(caption, prompt, prefilled, TouchInputDialog::Keys::Text);
+    return askTouch(caption, prompt, prefilled, TouchInputDialog::Keys::Text).value_or(prefilled);
 }
 
-std::string QtDialogs::numberBox(const std::string& caption, const std::string& prompt,
-                                 const std::string& prefilled) {
+std::optional<std::string> QtDialogs::numberBox(const std::string& caption, const std::string& prompt,
+                                                const std::string& prefilled) {
     return askTouch(caption, prompt, prefilled, TouchInputDialog::Keys::Numeric);
 }
 

@@ -13,8 +13,8 @@ public:
                      const QuestionOptions& options) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& prefilled) override;
-    std::string numberBox(const std::string& caption, const std::string& prompt,
-                          const std::string& prefilled) override;
+    std::optional<std::string> numberBox(const std::string& caption, const std::string& prompt,
+                                         const std::string& prefilled) override;
     std::optional<std::string> saveFileName(const std::string& caption, const std::string& filter,
                                             const std::string& defaultSuffix,
                                             const std::string& initialName) override;

@@ -66,7 +66,7 @@ TEST(QtDialogs, TheQuantityIsAnsweredByTouch) {
     QtDialogs dialogs;
     const std::string caption = "Zadejte množství";
     const std::string prompt = "Zadejte množství (včetně desetinné čásky):";
-    const std::string answer = whileModal(
+    const std::optional<std::string> answer = whileModal(
         [&](TouchInputDialog& d) {
             EXPECT_EQ(d.windowTitle().toStdString(), caption);
             auto* label = d.findChild<QLabel*>(QStringLiteral("Vyzva"));
@@ -89,9 +89,10 @@ TEST(QtDialogs, TheQuantityIsAnsweredByTouch) {
         [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
     EXPECT_EQ(answer, "1,25");
 
-    const std::string cancelled = whileModal([](TouchInputDialog& d) { tap(d, "Zrušit"); },
-                                             [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
-    EXPECT_EQ(cancelled, "0,5"); // cancelling returns the pre-filled text
+    const std::optional<std::string> cancelled =
+        whileModal([](TouchInputDialog& d) { tap(d, "Zrušit"); },
+                   [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
+    EXPECT_EQ(cancelled, std::nullopt); // a cancelled quantity is no quantity
 }
 
 TEST(QtDialogs, TheMailAddressIsTypedOnTheScreensKeyboard) {

@@ -72,10 +72,12 @@ std::string ScriptedDialogs::inputBox(const std::string& caption, const std::str
     return answer ? *answer : prefilled;
 }
 
-std::string ScriptedDialogs::numberBox(const std::string& caption, const std::string& prompt,
-                                       const std::string& prefilled) {
+std::optional<std::string> ScriptedDialogs::numberBox(const std::string& caption, const std::string& prompt,
+                                                      const std::string& prefilled) {
+    const bool cancelled = !inputs.empty() && !inputs.front();
     std::string answer = inputBox(caption, prompt, prefilled);
     asked.back().number = true;
+    if (cancelled) return std::nullopt;
     return answer;
 }
 

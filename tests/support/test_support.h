@@ -69,8 +69,8 @@ public:
                      const QuestionOptions& options) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& prefilled) override;
-    std::string numberBox(const std::string& caption, const std::string& prompt,
-                          const std::string& prefilled) override;
+    std::optional<std::string> numberBox(const std::string& caption, const std::string& prompt,
+                                         const std::string& prefilled) override;
     std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
                                             const std::string&) override;
     std::optional<std::string> openFileName(const std::string&, const std::string&,

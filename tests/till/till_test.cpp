@@ -237,6 +237,21 @@ TEST_F(TillFixture, ScanAsksForTheQuantityWhenTheCardSaysSo) {
               std::vector<std::string>{"Q"});
 }
 
+TEST_F(TillFixture, ACancelledQuantityPromptSellsNothing) {
+    card("Q", "Jmeno=Sýr\r\nPozadovatMnozstvi=1\r\nDefaultKusu=0,25\r\nSkladem=10\r\n");
+    till().ProdejKusu = "2";
+    till().EAN = "Q";
+    t.dialogs.inputs.push_back(std::nullopt); // "Zrušit"
+    EXPECT_EQ(till().EANEnter(), SaleResult::Cancelled);
+    t.dialogs.inputs.push_back(std::nullopt);
+    EXPECT_EQ(till().Odskladnit("Q"), SaleResult::Cancelled); // the goods button
+    EXPECT_EQ(t.dialogs.asked.size(), 2u);
+    EXPECT_FALSE(account().exists());
+    EXPECT_EQ(stock("Q"), "10");
+    EXPECT_EQ(till().ProdejKusu, "2");
+    EXPECT_EQ(till().EAN, "Q"); // to be scanned over
+}
+
 TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
     card("S", "Jmeno=Mléko\r\nDefaultKusu=6\r\nSkladem=10\r\nCena=19,9\r\n");
     till().EAN = "S";
