@@ -125,6 +125,15 @@ std::string formatAmount(Amount amount) {
     return out;
 }
 
+std::string formatMoney(Amount amount) {
+    std::string text = formatAmount(amount);
+    const size_t comma = text.find(',');
+    const size_t places = comma == std::string::npos ? 0 : text.size() - comma - 1;
+    if (comma == std::string::npos) text += ',';
+    if (places < 2) text.append(2 - places, '0');
+    return text;
+}
+
 Amount TextNaCastku(std::string_view text) {
     std::string kept;
     for (char c : text) {

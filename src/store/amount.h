@@ -45,6 +45,9 @@ std::optional<Amount> amountFromDecimalText(const DecimalText& decimal);
 std::optional<Amount> parseAmount(std::string_view text);
 // The decimal format of the data files (shortest form, decimal comma).
 std::string formatAmount(Amount amount);
+// A sum of money as a field or a question shows it: two decimals ("32,90", "1,00"), and every further
+// one the amount holds, so that nothing is rounded away.
+std::string formatMoney(Amount amount);
 
 // A number typed by the user: keeps only the digits and commas of `text`, reads the rest as a decimal
 // with the comma as separator. "12,50" → 12,5; "12.50" → 1250; "-3" → 3; "1 234,5 Kč" → 1234,5.

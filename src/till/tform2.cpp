@@ -808,11 +808,13 @@ private:
 // What the cashier taps or types while a checkout runs (a second tap on ZAPLACENO, the next customer's
 // first scan) is not for the account that the checkout leaves behind.
 void TForm2::ZaplacenoButClick() {
+    if (!m_checkout.confirmPayment()) return;
     const KeyboardBackToTill keyboard(*this);
     const InputGuard::Busy busy;
     m_checkout.ZaplacenoButClick();
 }
 void TForm2::StornoButClick() {
+    if (!m_checkout.confirmStorno()) return;
     const KeyboardBackToTill keyboard(*this);
     const InputGuard::Busy busy;
     m_checkout.StornoButClick();

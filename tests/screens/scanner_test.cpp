@@ -3,6 +3,7 @@
 
 #include "receipt/tform9.h"
 #include "screens/till_fixture.h"
+#include "store/list_file.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
 #include "ui/input_guard.h"
@@ -267,4 +268,33 @@ TEST_F(TillScreen, AScanThatAMessageBoxOrABusyTillCannotTakeIsDroppedAudibly) {
     deliverScan(w("EAN"), "222", InputGuard::now() + 5);
     EXPECT_EQ(account().readText("Data1", "EAN", ""), "222");
     EXPECT_EQ(beeps, 3);
+}
+
+TEST_F(TillScreen, WhatIsTappedOrTypedDuringACheckoutIsForNothingAfterIt) {
+    QTest::mouseClick(w<QCheckBox>("TiskUctenky"), Qt::LeftButton, {}, QPoint(10, 10));
+    quint32 during = 0;
+    f.t.printer.whilePrinting = [&during] {
+        if (during != 0) return;
+        during = InputGuard::now();
+        EXPECT_TRUE(QTest::qWaitFor([&during] { return InputGuard::now() > during; }));
+    };
+    QTest::mouseClick(w("Zbozi1"), Qt::LeftButton);
+    QTest::mouseClick(w("ZaplacenoBut"), Qt::LeftButton);
+    ASSERT_NE(during, 0u);
+    const size_t shown = f.t.dialogs.shown.size();
+    // A second F12 that the window system delivers only now, pressed while the receipt printed: no
+    // second receipt, no question.
+    EXPECT_FALSE(qt_sendShortcutOverrideEvent(till->windowHandle(), during, Qt::Key_F12, Qt::NoModifier));
+    deliverKey(till, Qt::Key_F12, QString(), during);
+    EXPECT_EQ(f.t.dialogs.shown.size(), shown);
+    EXPECT_EQ(readListFile(f.t.file("Reports/NextReport.dat"))->size(), 1u);
+
+    // Pressed now, it asks first about the empty account, and "Ne" prints nothing.
+    QTRY_COMPARE(QApplication::activeWindow(), till);
+    f.t.dialogs.answers.push_back(ButtonNo);
+    QTest::keyClick(till->windowHandle(), Qt::Key_F12);
+    ASSERT_EQ(f.t.dialogs.shown.size(), shown + 1);
+    EXPECT_EQ(f.t.dialogs.shown.back().text, "Účet je prázdný. Vytisknout prázdnou účtenku?");
+    EXPECT_EQ(readListFile(f.t.file("Reports/NextReport.dat"))->size(), 1u);
+    EXPECT_EQ(f.t.printer.jobs.size(), 1u);
 }

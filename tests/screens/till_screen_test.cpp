@@ -220,7 +220,9 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
 
     QTest::mouseClick(w("Zbozi2"), Qt::LeftButton);
     EXPECT_EQ(stock("222"), "8");
+    f.t.dialogs.answers.push_back(ButtonYes); // "Stornovat účet 1: 1 položka, 32,90 Kč?"
     QTest::mouseClick(w("StornoBut"), Qt::LeftButton);
+    EXPECT_EQ(f.t.dialogs.shown.back().text, "Stornovat účet 1: 1 položka, 32,90 Kč?");
     EXPECT_EQ(stock("222"), "10"); // twice the storno's line: the paid sale's piece comes back too
     EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 8);
     QTest::mouseClick(tisk, Qt::LeftButton, {}, QPoint(10, 10));

@@ -128,6 +128,7 @@ void CapturePrinter::beginJob() {
 void CapturePrinter::printLine(const std::string& line) {
     if (!m_open) throw InOutError("Printing not in progress");
     jobs.back().push_back(line);
+    if (whilePrinting) whilePrinting();
 }
 
 void CapturePrinter::endJob() {

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,7 @@ public:
     std::vector<std::vector<std::string>> jobs;
     bool failOnBegin = false;
     std::optional<size_t> failAfterJobs; // a job begun after this many fails as failOnBegin does
+    std::function<void()> whilePrinting; // called at every line, while the job is open
 
     std::vector<std::string> printerNames() override { return names; }
     int currentPrinterIndex() override { return current; }
