@@ -234,6 +234,22 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
         f.t.printer.jobs[2].end());
 }
 
+TEST_F(TillScreen, StornoSaysWhatItWillReturnAndNeLeavesTheAccount) {
+    for (const char* code : {"111", "222", "111"})
+        f.t->till.Odskladnit2(code, Amount::fromWhole(1));
+    f.t.dialogs.answers.push_back(ButtonNo);
+    QTest::keyClick(till, Qt::Key_F11, Qt::ControlModifier); // the menu's STORNO
+    EXPECT_EQ(f.t.dialogs.shown.back().text, "Stornovat účet 1: 3 položky, 39,90 Kč?");
+    EXPECT_EQ(f.t.dialogs.shown.back().options.enterAnswers, ButtonNo);
+    EXPECT_EQ(account().readInteger("Data", "Polozek", 0), 3);
+    EXPECT_EQ(stock("111"), "98");
+    EXPECT_FALSE(std::filesystem::exists(f.t.file("Reports/NextReport.dat")));
+    f.t.dialogs.answers.push_back(ButtonYes);
+    QTest::mouseClick(w("StornoBut"), Qt::LeftButton);
+    EXPECT_EQ(account().readInteger("Data", "Polozek", 0), 0);
+    EXPECT_EQ(stock("111"), "102"); // twice each line, as a storno returns them
+}
+
 namespace {
 
 // Keys as a keyboard-wedge scanner sends them: to whichever window has the keyboard, no click first.
