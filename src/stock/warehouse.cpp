@@ -35,7 +35,7 @@ Amount stockFieldAmount(std::string_view text) {
     const std::string_view rest = first == std::string_view::npos ? std::string_view() : text.substr(first);
     const bool negative = rest.starts_with("-") || rest.starts_with("\u2212");
     // The minus is no digit, so the whole text converts to the magnitude and an error quotes it as typed.
-    const Amount magnitude = TextNaCastku(text);
+    const Amount magnitude = typedAmount(text);
     return negative ? -magnitude : magnitude;
 }
 
@@ -179,8 +179,8 @@ void Warehouse::UlozKartu(const std::string& code) {
     };
     StockCard card;
     card.Jmeno = editor.Jmeno;
-    card.Cena = convert(kPriceRange.field, editor.CenaPolozky, TextNaCastku);
-    card.DefaultKusu = convert(kQuantityRange.field, editor.DefaultKusu, TextNaCastku);
+    card.Cena = convert(kPriceRange.field, editor.CenaPolozky, typedAmount);
+    card.DefaultKusu = convert(kQuantityRange.field, editor.DefaultKusu, typedAmount);
     card.SazbaDPH = editor.DPHSazbaPolozky >= 0 ? editor.DPHSazbaPolozky + 1 : 0;
     card.Pismo = editor.BarvaTextu;
     card.Barva = editor.BarvaTlacitka;

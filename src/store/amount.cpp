@@ -134,16 +134,35 @@ std::string formatMoney(Amount amount) {
     return text;
 }
 
-Amount TextNaCastku(std::string_view text) {
+namespace {
+
+// The digits and decimal commas of `text` read as a decimal; errors quote `text` as typed.
+Amount readTyped(std::string_view text, bool pointIsComma) {
     std::string kept;
+    int separators = 0;
     for (char c : text) {
+        if (pointIsComma && c == '.') c = ',';
+        if (c == ',') ++separators;
         if ((c >= '0' && c <= '9') || c == ',') kept += c;
     }
+    if (pointIsComma && separators > 1)
+        throw ConversionError("„" + std::string(text) +
+                              "“ není platné číslo: desetinná čárka (nebo tečka) smí být jen jedna");
     const auto decimal = parseDecimalText(kept);
     if (!decimal) throw ConversionError("„" + std::string(text) + "“ není platné číslo");
     const auto amount = amountFromDecimalText(*decimal);
     if (!amount) throw ConversionError("„" + std::string(text) + "“ je příliš velké číslo");
     return *amount;
+}
+
+} // namespace
+
+Amount TextNaCastku(std::string_view text) {
+    return readTyped(text, false);
+}
+
+Amount typedAmount(std::string_view text) {
+    return readTyped(text, true);
 }
 
 std::string AmountRange::refusal(Amount value) const {

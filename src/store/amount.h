@@ -54,6 +54,11 @@ std::string formatMoney(Amount amount);
 // Throws ConversionError when nothing readable remains (empty, two commas) or it does not fit.
 Amount TextNaCastku(std::string_view text);
 
+// A money or quantity field as the operator types it: as TextNaCastku, but a full stop is a decimal
+// point like the comma ("36.90" is 36,9, not 3690). A text with more than one of them ("1.234,50",
+// "1,5.0") is refused (ConversionError) rather than read as some other number.
+Amount typedAmount(std::string_view text);
+
 // What a figure of one kind may be: prices, quantities and stock levels stay so far inside what an
 // amount holds that a product of two of them and the sum of an account or a report of such products
 // always fit.

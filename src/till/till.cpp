@@ -421,7 +421,16 @@ std::optional<Amount> Till::askQuantity(const Card& card) {
     const auto answer = m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
                                             formatAmount(card.values.DefaultKusu));
     if (!answer) return std::nullopt;
-    return TextNaCastku(*answer);
+    return typedFigure(kQuantityRange.field, *answer);
+}
+
+std::optional<Amount> Till::typedFigure(std::string_view field, const std::string& text) {
+    try {
+        return typedAmount(text);
+    } catch (const ConversionError& e) {
+        m_dialogs.showError(std::string(field) + ": " + e.what() + "\nZboží nebylo přidáno do účtu.");
+        return std::nullopt;
+    }
 }
 
 void Till::resetQuantityAfterSale() {
@@ -470,7 +479,9 @@ SaleResult Till::EANEnter() {
         changed();
     }
     if (refusedByStockRule(*card)) return SaleResult::Refused;
-    const SaleResult result = Odskladnit2(code, TextNaCastku(ProdejKusu));
+    const std::optional<Amount> quantity = typedFigure(kQuantityRange.field, ProdejKusu);
+    if (!quantity) return SaleResult::Refused;
+    const SaleResult result = Odskladnit2(code, *quantity);
     if (result == SaleResult::Refused) return result; // code and quantity stay to be mended
     EAN.clear();
     eanFieldRed = false;
@@ -480,7 +491,9 @@ SaleResult Till::EANEnter() {
 }
 
 SaleResult Till::PridatDoUctuButClick() {
-    const SaleResult result = Odskladnit2(EAN, TextNaCastku(ProdejKusu));
+    const std::optional<Amount> quantity = typedFigure(kQuantityRange.field, ProdejKusu);
+    if (!quantity) return SaleResult::Refused;
+    const SaleResult result = Odskladnit2(EAN, *quantity);
     resetQuantityAfterSale();
     changed();
     return result;
@@ -492,10 +505,12 @@ void Till::setEAN(const std::string& text) {
 }
 
 bool Till::PridatPolozkuClick() {
-    const Amount price = TextNaCastku(CenaPolozky);
-    const Amount quantity = TextNaCastku(PrimeProdejKusu);
-    if (refusedFigure(kPriceRange, price, {}) || refusedFigure(kQuantityRange, quantity, {})) return false;
-    PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, quantity, price);
+    const std::optional<Amount> price = typedFigure(kPriceRange.field, CenaPolozky);
+    if (!price) return false;
+    const std::optional<Amount> quantity = typedFigure(kQuantityRange.field, PrimeProdejKusu);
+    if (!quantity) return false;
+    if (refusedFigure(kPriceRange, *price, {}) || refusedFigure(kQuantityRange, *quantity, {})) return false;
+    PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, *quantity, *price);
     if (!JmenoPolozky.empty()) m_history.add(kNameHistorySection, kNameHistoryKey, JmenoPolozky);
     return true;
 }

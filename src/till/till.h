@@ -153,6 +153,9 @@ private:
     bool refusedByStockRule(const Card& card);
     // Nothing when the cashier cancels the prompt.
     std::optional<Amount> askQuantity(const Card& card);
+    // A figure as typed into a field of the till ("Cena", "Množství"); nothing, and a box that names the
+    // field, when it does not convert.
+    std::optional<Amount> typedFigure(std::string_view field, const std::string& text);
     // Shows why a figure cannot be sold (naming the goods when `code` is given); true when refused.
     bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     // Everything a sale's figures must meet, checked before anything is written.

@@ -229,9 +229,9 @@ TEST_F(TillFixture, ScanAsksForTheQuantityWhenTheCardSaysSo) {
 
     t->settings.values.PoProdejiVracetMnozstvi = true;
     till().EAN = "Q";
-    t.dialogs.inputs.push_back("1.5"); // the full stop is dropped
+    t.dialogs.inputs.push_back("1.5"); // the full stop is a decimal point
     till().EANEnter();
-    EXPECT_EQ(account().readText("Data2", "Kusu", ""), "15");
+    EXPECT_EQ(account().readText("Data2", "Kusu", ""), "1,5");
     EXPECT_EQ(till().ProdejKusu, "1,00");
     EXPECT_EQ(t.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey),
               std::vector<std::string>{"Q"});
@@ -263,10 +263,17 @@ TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
 
 TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
     card("S", "Skladem=10\r\n");
-    for (const char* q : {"", "abc", "1,2,3"}) {
+    for (const char* q : {"", "abc", "1,2,3", "1.5,0"}) {
         till().EAN = "S";
         till().ProdejKusu = q;
-        EXPECT_THROW(till().EANEnter(), ConversionError) << q;
+        t.dialogs.shown.clear();
+        EXPECT_EQ(till().EANEnter(), SaleResult::Refused) << q;
+        ASSERT_EQ(t.dialogs.shown.size(), 1u) << q;
+        EXPECT_TRUE(
+            t.dialogs.shown[0].text.starts_with(std::string("Množství: „") + q + "“ není platné číslo"))
+            << t.dialogs.shown[0].text;
+        EXPECT_TRUE(t.dialogs.shown[0].text.ends_with("\nZboží nebylo přidáno do účtu."));
+        EXPECT_EQ(till().EAN, "S");
     }
     for (const char* code : {"", "../Valmorka", "..", "a/b", "C:\\x", "nic"}) {
         till().EAN = code;
@@ -278,10 +285,10 @@ TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
     }
     EXPECT_EQ(stock("S"), "10");
     EXPECT_FALSE(std::filesystem::exists(t.file("Ucet1.dat")));
-    till().ProdejKusu = "1.5";
+    till().ProdejKusu = "1.5"; // a full stop is a decimal point
     till().EAN = "S";
     EXPECT_EQ(till().EANEnter(), SaleResult::Sold);
-    EXPECT_EQ(stock("S"), "-5");
+    EXPECT_EQ(stock("S"), "8,5");
 }
 
 // What a sale could not multiply or sum is refused with a Czech message before anything is written.
@@ -328,6 +335,13 @@ TEST_F(TillFixture, FiguresOutOfRangeAreRefusedBeforeAnythingIsWritten) {
              return till().PridatPolozkuClick() ? SaleResult::Sold : SaleResult::Refused;
          },
          "Cena 10000001 je mimo povolený rozsah 0 až 10000000."},
+        {"direct entry, two separators",
+         [&] {
+             till().CenaPolozky = "1.234,50";
+             return till().PridatPolozkuClick() ? SaleResult::Sold : SaleResult::Refused;
+         },
+         "Cena: „1.234,50“ není platné číslo: desetinná čárka (nebo tečka) smí být jen jedna\nZboží nebylo "
+         "přidáno do účtu."},
     };
     for (const Case& c : cases) {
         t.dialogs.shown.clear();
