@@ -170,6 +170,7 @@ void Till::returnToStock(const std::vector<AccountLine>& lines, int64_t times, F
     std::map<std::filesystem::path, Amount> returns;
     std::unordered_map<std::string, std::optional<std::filesystem::path>> cardOf;
     for (const AccountLine& line : lines) {
+        if (line.EAN == kDirectCode) continue; // sold without a card: there is no stock to return
         auto found = cardOf.find(line.EAN);
         if (found == cardOf.end()) found = cardOf.emplace(line.EAN, findCardFile(m_dataDir, line.EAN)).first;
         if (!found->second) {
@@ -194,7 +195,8 @@ void Till::OdebratButListekClick() {
     const size_t selected = static_cast<size_t>(UctenkaViditelnaIndex);
     const std::vector<AccountLine> lines = readAccountLines();
     FileCommit commit(m_dataDir, "odebrání položky z účtu " + vybranyucet);
-    if (selected < lines.size()) PriSkladnit2(lines[selected].EAN, lines[selected].Kusu, &commit);
+    if (selected < lines.size() && lines[selected].EAN != kDirectCode)
+        PriSkladnit2(lines[selected].EAN, lines[selected].Kusu, &commit);
 
     std::vector<AccountLine> kept;
     for (size_t i = 0; i < lines.size(); ++i) {

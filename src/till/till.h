@@ -108,7 +108,8 @@ public:
     // when there is no card.
     bool PriSkladnit2(const std::string& code, Amount quantity, FileCommit* commit = nullptr);
     // Every line's quantity, `times` over, back to its card within `commit`: one change per card,
-    // the not-found message for each line without one (emptying, storno).
+    // the not-found message for each line without one (emptying, storno). A direct-entry line has no
+    // card and returns nothing, silently.
     void returnToStock(const std::vector<AccountLine>& lines, int64_t times, FileCommit& commit);
     void OdebratButListekClick();
     void VyprazdnitUcetButClick();

@@ -125,7 +125,7 @@ TEST_F(TillScreen, GoodsButtonsRemovalAndEmptying) {
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(stock("111"), "100");
     EXPECT_EQ(stock("333"), "10");
-    EXPECT_EQ(f.t.dialogs.texts().back(), "Dané zboží s EAN/PLU DIRECT nenalezeno!");
+    EXPECT_TRUE(f.t.dialogs.shown.empty()); // the direct line had no card, and nothing is said of it
 }
 
 TEST_F(TillScreen, KeypadToggleAndClock) {

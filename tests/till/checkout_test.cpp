@@ -205,3 +205,12 @@ TEST_F(CheckoutFlow, TheTillAsksBeforePayingAnEmptyAccountAndBeforeEveryStorno) 
         EXPECT_EQ(t.dialogs.shown.back().options.enterAnswers, ButtonNo);
     }
 }
+
+TEST_F(CheckoutFlow, AStornoReturnsNothingForADirectLineAndSaysNothingOfIt) {
+    t->till.CenaPolozky = "150";
+    ASSERT_TRUE(t->till.PridatPolozkuClick());
+    t.dialogs.shown.clear();
+    t->checkout.StornoButClick();
+    EXPECT_TRUE(t.dialogs.shown.empty());
+    EXPECT_EQ(stock(), "11,5"); // the card's line twice; the direct line nothing
+}

@@ -153,7 +153,7 @@ TEST_F(TillFixture, RemovingNeedsASelectionAndTheOnlyLineLeavesAnEmptyAccount) {
     EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
 }
 
-TEST_F(TillFixture, EmptyingReturnsStockAndReportsADirectLineOnce) {
+TEST_F(TillFixture, EmptyingReturnsStockAndSaysNothingOfADirectLine) {
     card("A", "Skladem=2\r\n");
     till().Odskladnit2("A", Amount::fromRaw(15000));
     till().JmenoPolozky = "Oprava";
@@ -164,9 +164,18 @@ TEST_F(TillFixture, EmptyingReturnsStockAndReportsADirectLineOnce) {
     EXPECT_EQ(account().readText("Data2", "EAN", ""), "DIRECT");
     EXPECT_EQ(account().readText("Data2", "DPH", ""), "2");
     EXPECT_EQ(stock("A"), "0,5");
+    // A line whose card was deleted since is still told of.
+    writeBytes(t.file("SkladoveKarty/gone.dat"), "[Global]\r\nSkladem=1\r\n");
+    till().Odskladnit2("gone", Amount::fromWhole(1));
+    std::filesystem::remove(t.file("SkladoveKarty/gone.dat"));
+    t.dialogs.shown.clear();
+    till().UctenkaViditelnaIndex = 1; // removing the direct line alone
+    till().OdebratButListekClick();
+    EXPECT_TRUE(t.dialogs.shown.empty());
+    till().PridatPolozkuClick();
     till().VyprazdnitUcetButClick();
     EXPECT_EQ(stock("A"), "2");
-    EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Dané zboží s EAN/PLU DIRECT nenalezeno!"}));
+    EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Dané zboží s EAN/PLU gone nenalezeno!"}));
     EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
     EXPECT_EQ(till().CelkovaCena(), "0Kč");
 }
