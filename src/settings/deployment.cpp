@@ -26,6 +26,9 @@ Deployment Deployment::loadFile(const std::filesystem::path& file) {
     text("ExtraCAFile", d.extraCaFile);
     if (!d.extraCaFile.empty() && std::filesystem::path(d.extraCaFile).is_relative())
         d.extraCaFile = (file.parent_path() / d.extraCaFile).string();
+    for (size_t i = 0; i < d.vatRates.size(); ++i) {
+        if (auto rate = doc.value("Global", "DPHSazba" + std::to_string(i + 1))) d.vatRates[i] = *rate;
+    }
     const std::string cutoff = doc.readText("Global", "EETKonec", "");
     if (const auto v = parseDecimalText(cutoff); v && v->exponent == 0 && v->digits.size() < 12)
         d.eetCutoff = (v->negative ? -1 : 1) * std::stoll(v->digits);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace valmorka {
@@ -28,6 +30,9 @@ struct Deployment {
     std::string extraCaFile; // ExtraCAFile
     // EET is in use only before this local time stamp; 0 means no cut-off.
     int64_t eetCutoff = 1672527600; // EETKonec
+    // The VAT rates a new installation starts with (DPHSazba1 … DPHSazba5); a slot the file does not
+    // name keeps the program's own default.
+    std::array<std::optional<std::string>, 5> vatRates{};
 
     // The first of `dirs` that holds Nasazeni.cfg supplies the values.
     static Deployment load(const std::filesystem::path& dataDir, const std::filesystem::path& programDir);
