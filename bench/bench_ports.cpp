@@ -29,9 +29,8 @@ int NullPrinter::currentPrinterIndex() {
     return -1;
 }
 void NullPrinter::makeSystemDefault(const std::string&) {}
-void NullPrinter::beginJob() {}
-void NullPrinter::printLine(const std::string&) {}
-void NullPrinter::endJob() {}
+void NullPrinter::print(const PrintJob&) {}
+void NullPrinter::printRaw(const std::string&, const std::string&) {}
 
 bool NullShell::openDocument(const std::string&) {
     return false;

@@ -21,9 +21,8 @@ public:
     std::vector<std::string> printerNames() override;
     int currentPrinterIndex() override;
     void makeSystemDefault(const std::string&) override;
-    void beginJob() override;
-    void printLine(const std::string&) override;
-    void endJob() override;
+    void print(const PrintJob&) override;
+    void printRaw(const std::string&, const std::string&) override;
 };
 
 class NullShell : public Shell {

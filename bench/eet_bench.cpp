@@ -1,6 +1,7 @@
 // EET: the control codes of one sale; a whole send to the fake service over loopback HTTPS (sign,
 // send, verify; the service's own time, which it reports, left out); and how long a send keeps the
-// till waiting when the service never answers. Prints the median of each.
+// till waiting when the service never answers; the last two under EET 2.0 as well. Prints the median
+// of each.
 #include "eet/eet_comp.h"
 #include "eet/eet_interface.h"
 #include "eet/eet_signer.h"
@@ -126,10 +127,7 @@ void silentService() {
 
 // "ZAPLACENO" at a till whose EET service takes the request and never answers: how long until the till
 // takes input again.
-void tillWithSilentService() {
-    EetServicePeer silent("silent");
-    TestSystem t;
-    setUpEetShop(t, "127.0.0.1:" + std::to_string(silent.port()));
+void tillWithSilentService(const char* which, TestSystem& t) {
     t->settings.values.TiskUctenky = true;
     std::vector<double> ms;
     for (int r = 0; r < 3; ++r) {
@@ -149,9 +147,59 @@ void tillWithSilentService() {
         ms.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
     }
     std::printf(
-        "ZAPLACENO with a service that never answers: the till takes input again after median %.0f ms "
+        "%sZAPLACENO with a service that never answers: the till takes input again after median %.0f ms "
         "(limit 2000 + 3000 + 3000 + 500 ms); waiting sales: %zu\n",
-        median(ms), t->eetSubmission.queue().list().size());
+        which, median(ms), t->eetSubmission.queue().list().size());
+}
+
+void tillWithSilentService() {
+    EetServicePeer silent("silent");
+    TestSystem t;
+    setUpEetShop(t, "127.0.0.1:" + std::to_string(silent.port()));
+    tillWithSilentService("", t);
+}
+
+void fullSendV4(int rounds) {
+    Eet2ServicePeer service("ok", 0, {"--now", "2027-01-05T09:00:00Z"});
+    PeerTimedClient http;
+    TEET_Comp eet{http, [] { return LocalDateTime{2027, 1, 5, 10, 0, 0, 0}; }, eetInterfaceV4()};
+    eet.URL = service.url();
+    eet.RootCertFile = eet2TestCert("root.pem").string();
+    eet.TrustedCertFile = eet2TestCert("public-ca.pem").string();
+    eet.Poplatnik.UserCertFile = eet2TestCert("taxpayer.p12").string();
+    eet.Poplatnik.UserCertPassword = "eet";
+    eet.Poplatnik.EIC_Popl = "CZ00000019";
+    eet.Poplatnik.Id_Jednotky = 303;
+    eet.Poplatnik.Id_Pokladny = "Kasa01";
+    eet.TrzbaData.Datum_trzby = {2027, 1, 5, 10, 0, 0, 0};
+    eet.TrzbaData.Celk_trzba = 105;
+    eet.InitPoplatnik();
+    std::vector<double> ours;
+    std::vector<double> whole;
+    for (int r = 0; r < rounds; ++r) {
+        eet.TrzbaData.Porad_cislo = std::to_string(r + 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool sent = eet.SendTrzba(false, false);
+        const double total = Ms(std::chrono::steady_clock::now() - t0).count();
+        if (!sent || eet.ResultData().POK.empty()) {
+            std::printf("send failed: %s\n", eet.ResultData().ChybaPopis.c_str());
+            return;
+        }
+        whole.push_back(total);
+        ours.push_back(total - http.lastPeerMs);
+    }
+    std::printf(
+        "EET 2.0: full send to the fake service over loopback HTTPS (sign, send, verify): median %.2f ms "
+        "on our side (%.2f ms with the service's own time), %d sends\n",
+        median(ours), median(whole), rounds);
+}
+
+void tillWithSilentServiceV4() {
+    Eet2ServicePeer silent("silent");
+    TestSystem t;
+    setUpEet2Shop(t, silent.host());
+    t.clock.time = {2027, 1, 5, 10, 0, 0, 0};
+    tillWithSilentService("EET 2.0: ", t);
 }
 
 } // namespace
@@ -162,5 +210,7 @@ int main() {
     fullSend(101);
     silentService();
     tillWithSilentService();
+    fullSendV4(101);
+    tillWithSilentServiceV4();
     return 0;
 }

@@ -27,9 +27,8 @@ public:
     std::vector<std::string> printerNames() override { return {"Kasa"}; }
     int currentPrinterIndex() override { return 0; }
     void makeSystemDefault(const std::string&) override {}
-    void beginJob() override { lines.clear(); }
-    void printLine(const std::string& line) override { lines.push_back(line); }
-    void endJob() override {}
+    void print(const PrintJob& job) override { lines = job.lines; }
+    void printRaw(const std::string&, const std::string&) override {}
 };
 
 // One closing a second, as at a busy till.

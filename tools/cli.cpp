@@ -40,7 +40,9 @@ void printUsage(std::ostream& err, const std::string& group = {}) {
     if (known) {
         err << "Použití:\n";
     } else {
-        err << "Použití: valmorka-cli [--data-dir ADRESÁŘ] PŘÍKAZ ...\n"
+        err << "Použití: valmorka-cli [--data-dir ADRESÁŘ] [--print-to SOUBOR] [--print-raw-to SOUBOR] "
+               "PŘÍKAZ "
+               "...\n"
                "        valmorka-cli --version\n"
                "Příkazy:\n";
     }
@@ -88,13 +90,15 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
             out << "Valmorka " << kVersion << "\n";
             return 0;
         }
-        if (a == "--data-dir" || a == "--print-to") {
+        if (a == "--data-dir" || a == "--print-to" || a == "--print-raw-to") {
             if (i + 1 >= args.size()) {
                 err << "Přepínač " << a
                     << (a == "--data-dir" ? " potřebuje adresář.\n" : " potřebuje soubor.\n");
                 return 2;
             }
-            (a == "--data-dir" ? options.dataDir : options.printTo) = args[++i];
+            (a == "--data-dir"   ? options.dataDir
+             : a == "--print-to" ? options.printTo
+                                 : options.printRawTo) = args[++i];
             continue;
         }
         if (a.starts_with("--")) {
@@ -123,13 +127,14 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
         printUsage(err, group);
         return 2;
     }
-    // A command whose usage names --print-to also takes it after its name ("close-period --yes
-    // --print-to FILE").
+    // A command whose usage names --print-to also takes it, and --print-raw-to, after its name
+    // ("close-period --yes --print-to FILE").
     const bool printToAfter = command->usage.find("--print-to") != std::string::npos;
     std::vector<std::string> rest;
     for (size_t k = i + (command->name.empty() ? 1 : 2); k < args.size(); ++k) {
-        if (printToAfter && args[k] == "--print-to" && k + 1 < args.size()) {
-            options.printTo = args[++k];
+        if (printToAfter && (args[k] == "--print-to" || args[k] == "--print-raw-to") && k + 1 < args.size()) {
+            (args[k] == "--print-to" ? options.printTo : options.printRawTo) = args[k + 1];
+            ++k;
             continue;
         }
         rest.push_back(args[k]);
@@ -140,10 +145,12 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     }
 
     ConsoleDialogs dialogs(err);
-    // Printing goes through CUPS, or into a file with --print-to.
+    // Printing goes to the printer the settings choose, or into files with --print-to and --print-raw-to;
+    // then the system's printers are left alone too.
+    const bool intoFiles = options.printTo || options.printRawTo;
     std::unique_ptr<TextPrinter> printer;
-    if (options.printTo)
-        printer = std::make_unique<FileTextPrinter>(*options.printTo);
+    if (intoFiles)
+        printer = std::make_unique<FileTextPrinter>(options.printTo ? *options.printTo : *options.printRawTo);
     else
         printer = std::make_unique<CupsTextPrinter>();
     SystemClock clock;
@@ -175,6 +182,12 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
                 err << "Zrušena nedokončená operace z minulého běhu: " << recovered.dropped << "\n";
         }
         System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
+        if (intoFiles) {
+            const auto path = [](const std::optional<std::string>& p) {
+                return p ? std::optional<std::filesystem::path>(*p) : std::nullopt;
+            };
+            system.printer.printIntoFiles(path(options.printTo), path(options.printRawTo));
+        }
         Context ctx{system, dialogs, out, err, options};
         return command->run(ctx, Args(rest.data(), rest.size()));
     } catch (const UsageError& u) {

@@ -14,7 +14,8 @@ namespace valmorka::cli {
 
 struct Options {
     std::optional<std::string> dataDir;
-    std::optional<std::string> printTo; // print into this file instead of the printer
+    std::optional<std::string> printTo;    // print into this file instead of the printer
+    std::optional<std::string> printRawTo; // the bytes an ESC/POS printer would get, into this file
 };
 
 struct Context {

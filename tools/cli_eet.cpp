@@ -51,9 +51,10 @@ struct Options {
 };
 
 std::string readFile(const std::filesystem::path& file, const std::string& what) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw EEETSignerException("Nenalezen soubor " + what + ": " + file.string() + ".");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        throw EEETSignerException("Nenalezen soubor " + what + ": " + file.string() + ".");
+    return readCertificateFile(file, "Soubor " + what);
 }
 
 // "236.00" or "236,00", whatever the locale.
@@ -126,23 +127,29 @@ int verify(Context& ctx, Args args) {
             "Použití: valmorka-cli eet verify SOUBOR [--at ČAS] [--trusted SOUBOR --root SOUBOR]"};
     if (o.values.count("--trusted") != o.values.count("--root"))
         throw UsageError{"Přepínače --trusted a --root patří k sobě."};
-    const std::filesystem::path trusted = o.values.count("--trusted")
-                                              ? std::filesystem::path(o.values.at("--trusted"))
-                                              : ctx.system.dataDir.file("Cert/trusted_CA_prod.der");
-    const std::filesystem::path root = o.values.count("--root")
-                                           ? std::filesystem::path(o.values.at("--root"))
-                                           : ctx.system.dataDir.file("Cert/trusted_CA_prod_ROOT.der");
+    const std::string answerXml = readFile(o.positional[0], "odpovědi");
+    // An answer of EET 2.0 is checked against its own signer's certificates.
+    const EetVersion version = answerVersion(answerXml).value_or(EetVersion::V3);
+    const EetCertificateFiles defaults =
+        eetCertificateFiles(version, ctx.system.dataDir, ctx.system.settings.deployment());
+    const std::filesystem::path trusted =
+        o.values.count("--trusted") ? std::filesystem::path(o.values.at("--trusted")) : defaults.trusted;
+    const std::filesystem::path root =
+        o.values.count("--root") ? std::filesystem::path(o.values.at("--root")) : defaults.root;
     TrustedCertificates anchors;
     anchors.add(readFile(trusted, "TrustedCertFile"));
     anchors.add(readFile(root, "RootCertFile"));
     std::optional<int64_t> at;
     if (o.values.count("--at")) at = utcSecondsOf(localMomentArgument(o.values.at("--at")));
 
-    const VerifiedAnswer read = readVerifiedAnswer(readFile(o.positional[0], "odpovědi"), anchors, at);
-    if (read.answer.Potvrzeni && read.signatureValid)
-        ctx.out << "FIK: " << read.answer.Potvrzeni->fik << "\n";
-    if (read.answer.Chyba)
-        ctx.out << "Chyba : " << read.answer.Chyba->kod << " - " << read.answer.Chyba->Text << "\n";
+    const VerifiedAnswer read = readVerifiedAnswer(answerXml, anchors, at, eetInterface(version));
+    const std::string code = confirmationCodeOf(read.answer);
+    if (!code.empty() && read.signatureValid)
+        ctx.out << (version == EetVersion::V4 ? "POK: " : "FIK: ") << code << "\n";
+    if (const auto& error = errorOf(read.answer))
+        ctx.out << "Chyba : " << error->kod << " - " << error->Text << "\n";
+    if (version == EetVersion::V4 && confirmationTestOf(read.answer).value_or(false))
+        ctx.out << "Potvrzení testovacího prostředí (test=\"true\").\n";
     if (!read.signatureValid) {
         ctx.err << "Podpis odpovědi není platný: " << read.why << "\n";
         return 1;
@@ -151,15 +158,16 @@ int verify(Context& ctx, Args args) {
     return 0;
 }
 
-std::string describe(const QueuedSale& s) {
-    const TrzbaDataType& d = s.request.Data;
-    std::string line = "Účtenka " + (d.porad_cis.empty() ? std::string("?") : d.porad_cis) + ", " +
-                       (d.dat_trzby.text.empty() ? std::string("?") : d.dat_trzby.text) + ", " +
-                       (d.celk_trzba.empty() ? std::string("?") : d.celk_trzba) +
-                       " Kč, pokusů: " + std::to_string(s.tries);
+std::string describe(const QueuedSale& s, int64_t nowUtc) {
+    const auto orUnknown = [](const std::string& text) { return text.empty() ? std::string("?") : text; };
+    std::string line = std::string(s.version == EetVersion::V4 ? "EET 2.0 " : "") + "Účtenka " +
+                       orUnknown(s.receiptNumber()) + ", " + orUnknown(s.saleMoment()) + ", " +
+                       orUnknown(s.total()) + " Kč, pokusů: " + std::to_string(s.tries);
     if (!s.complete) return line + ", soubor je neúplný: " + s.file.filename().string();
     if (s.refused()) line += ", služba ji odmítla";
     if (!s.lastError.empty()) line += " (" + s.lastError + ")";
+    if (const auto moment = utcSecondsOfText(s.saleMoment()))
+        line += ", čeká " + std::to_string(std::max<int64_t>(0, nowUtc - *moment) / 3600) + " h";
     return line;
 }
 
@@ -169,20 +177,45 @@ int send(Context& ctx, Args args) {
     const double total = amountArgument(o.required("--celkem"));
     System& system = ctx.system;
     system.settings.load(system.ports.printer);
-    if (!system.settings.eetInUse(system.ports.clock.now())) {
+    const auto version = system.settings.eetVersionAt(system.ports.clock.now());
+    if (!version) {
         // A ticked box past the end of the records would otherwise be told to untick what is ticked.
-        ctx.err << (system.settings.values.PouzivatEET
-                        ? "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n"
-                        : "EET se nepoužívá (PouzivatEET v nastavení).\n");
+        const int64_t from = system.settings.deployment().eet2From;
+        if (!system.settings.values.PouzivatEET)
+            ctx.err << "EET se nepoužívá (PouzivatEET v nastavení).\n";
+        else if (from == 0)
+            ctx.err << "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n";
+        else
+            ctx.err
+                << "EET se nyní nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg), EET 2.0 začne "
+                << formatDateTime("d. m. yyyy H:nn", localMomentOfUtc(from)) << " (EET2Od v Nasazeni.cfg).\n";
         return 1;
+    }
+    system.eet.Overeni = o.flags.count("--overeni") > 0;
+    system.eet.OFFLine = o.flags.count("--offline") > 0;
+    const EetState& eet = system.eet;
+    if (*version == EetVersion::V4) {
+        if (eet.OFFLine)
+            throw UsageError{"EET 2.0 nemá offline režim: zprávu bez odeslání vypíše eet request."};
+        system.eetSubmission.registerV4("", {}, false, total);
+        ctx.out << "Číslo účtenky: " << system.settings.values.ePor << "\n";
+        if (!eet.labels.POK.empty()) ctx.out << "POK: " << eet.labels.POK << "\n";
+        for (const std::string& line : eet.mInfo) {
+            if (line.starts_with("UserCertValid")) ctx.out << line << "\n";
+        }
+        if (!eet.result.Varovani.empty()) ctx.out << "Varování:\n" << eet.result.Varovani;
+        if (!eet.labels.POK.empty()) return 0;
+        if (eet.result.ErrorCode != 0 || !eet.result.ChybaPopis.empty())
+            ctx.out << "ErrorCode: " << eet.result.ErrorCode << "\nChybaPopis: " << eet.result.ChybaPopis
+                    << "\n";
+        if (eet.registration == EetRegistration::Queued)
+            ctx.err << "Tržba čeká ve frontě EET na další odeslání.\n";
+        return eet.Overeni && eet.result.ErrorCode == 0 ? 0 : 1;
     }
     // A sale of this total alone: no VAT breakdown is known.
     system.vat = VatSums{};
     system.vat.Celk_trzba = total;
-    system.eet.Overeni = o.flags.count("--overeni") > 0;
-    system.eet.OFFLine = o.flags.count("--offline") > 0;
     system.eetSubmission.OdeslatPrimoClick(false);
-    const EetState& eet = system.eet;
     ctx.out << "Číslo účtenky: " << system.settings.values.ePor << "\n";
     if (!eet.labels.FIK.empty()) ctx.out << "FIK: " << eet.labels.FIK << "\n";
     ctx.out << "BKP: " << eet.labels.BKP << "\nPKP: " << eet.labels.PKP << "\n";
@@ -198,6 +231,27 @@ int send(Context& ctx, Args args) {
     return done ? 0 : 1;
 }
 
+int request(Context& ctx, Args args) {
+    const Options o(args, {"--celkem"}, {"--overeni"});
+    if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
+    const double total = amountArgument(o.required("--celkem"));
+    System& system = ctx.system;
+    system.settings.load(system.ports.printer);
+    const auto version = system.settings.eetVersionAt(system.ports.clock.now());
+    if (!version) {
+        ctx.err << "EET se nyní nepoužívá: není co podepsat.\n";
+        return 1;
+    }
+    const auto xml = system.eetSubmission.signedRequest(*version, total, o.flags.count("--overeni") > 0);
+    if (!xml) {
+        for (const std::string& line : system.eet.mInfo)
+            ctx.err << line << "\n";
+        return 1;
+    }
+    ctx.out << *xml;
+    return 0;
+}
+
 int queue(Context& ctx, Args args) {
     const Options o(args, {}, {"--resend"});
     if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
@@ -206,12 +260,17 @@ int queue(Context& ctx, Args args) {
     if (o.flags.count("--resend")) {
         const size_t waiting = system.eetSubmission.queue().list().size();
         const EetResendOutcome r = system.eetSubmission.resendWaitingSales(waiting, true);
-        ctx.out << "Potvrzeno: " << r.confirmed << ", bez FIK: " << r.failed << "\n";
+        const bool v4 = system.settings.eetVersionAt(system.ports.clock.now()) == EetVersion::V4;
+        ctx.out << "Potvrzeno: " << r.confirmed << (v4 ? ", bez POK: " : ", bez FIK: ") << r.failed << "\n";
     }
     const auto sales = system.eetSubmission.queue().list();
+    const int64_t now = utcSecondsOf(system.ports.clock.now());
     ctx.out << "Čeká tržeb: " << sales.size() << "\n";
     for (const QueuedSale& s : sales)
-        ctx.out << describe(s) << "\n";
+        ctx.out << describe(s, now) << "\n";
+    if (const auto oldest = system.eetSubmission.oldestWaitingSale();
+        oldest && now - *oldest > kEetOverdueSeconds)
+        ctx.out << kEetOverdueWarning << "\n";
     return o.flags.count("--resend") && !sales.empty() ? 1 : 0;
 }
 
@@ -226,6 +285,7 @@ std::vector<Command> eetCommands() {
         {"eet", "verify", "SOUBOR [--at RRRR-MM-DDTHH:MM:SS] [--trusted SOUBOR --root SOUBOR]", 1, 7, verify,
          false},
         {"eet", "send", "--celkem ČÁSTKA [--overeni] [--offline]", 2, 4, send},
+        {"eet", "request", "--celkem ČÁSTKA [--overeni]", 2, 3, request},
         {"eet", "queue", "[--resend]", 0, 1, queue},
     };
 }

@@ -35,6 +35,13 @@ std::vector<Command> receiptCommands() {
              return 0;
          },
          false},
+        {"print", "check", "", 0, 0,
+         [](Context& ctx, Args) {
+             ctx.system.settings.load(ctx.system.ports.printer);
+             ctx.system.receiptPrinting.ZkusebniTiskClick();
+             return 0;
+         },
+         false},
     };
 }
 

@@ -17,7 +17,7 @@ namespace {
 ReportPorts reportPorts(Context& ctx) {
     System& s = ctx.system;
     s.settings.load(s.ports.printer);
-    return ReportPorts{s.dataDir,     s.settings,   s.ports.dialogs, s.ports.printer,
+    return ReportPorts{s.dataDir,     s.settings,   s.ports.dialogs, s.printer,
                        s.ports.clock, s.ports.wait, s.mail,          s.ports.work};
 }
 

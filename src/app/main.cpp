@@ -1,6 +1,7 @@
 #include "app/data_guard.h"
 #include "app/qt_screens.h"
 #include "app/system.h"
+#include "receipt/cups_text_printer.h"
 #include "receipt/tform10.h"
 #include "ui/qt_application.h"
 #include "ui/qt_background_work.h"
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
         dialogs.showError(data.refusal);
         return 1;
     }
-    QtTextPrinter printer;
+    // Receipts go through the same printer as valmorka-cli's; Qt prints only the paginated reports.
+    CupsTextPrinter printer;
     QtClock clock;
     QtShell shell;
     AesSecretBox secrets(AesSecretBox::defaultKeyFile());

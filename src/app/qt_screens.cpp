@@ -38,13 +38,12 @@ Screens::Screens(System& system) : m_system(system) {
                                        });
     m_form6 = std::make_unique<TForm6>(system.settings, system.mails, system.mail, system.receiptPrinting,
                                        system.ports.dialogs, system.ports.shell, system.ports.clock,
-                                       system.ports.printer, tillAgain);
+                                       system.printer, tillAgain);
     m_form7 = std::make_unique<TForm7>(tillAgain);
     m_form9 = std::make_unique<TForm9>(system.receiptWindow);
     m_form10 = std::make_unique<TForm10>();
-    const ReportPorts reports{system.dataDir,       system.settings,    system.ports.dialogs,
-                              system.ports.printer, system.ports.clock, system.ports.wait,
-                              system.mail,          system.ports.work};
+    const ReportPorts reports{system.dataDir,     system.settings,   system.ports.dialogs, system.printer,
+                              system.ports.clock, system.ports.wait, system.mail,          system.ports.work};
     m_form12 = std::make_unique<TForm12>(reports, tillAgain);
     m_form13 = std::make_unique<TForm13>(reports, tillAgain);
     // A scan typed into another window than the till's or the warehouse's code field is sold at the till;

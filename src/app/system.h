@@ -15,6 +15,7 @@
 #include "receipt/eet_submission.h"
 #include "receipt/last_receipt_file.h"
 #include "receipt/receipt_composer.h"
+#include "receipt/receipt_printer.h"
 #include "receipt/receipt_printing.h"
 #include "receipt/receipt_window.h"
 #include "receipt/vat_sums.h"
@@ -60,6 +61,8 @@ public:
     std::unique_ptr<HttpClient> http;
     ErrorLog errorLog;
     Settings settings;
+    // Receipts, test pages and the small closing report, to the printer the settings choose.
+    ReceiptPrinter printer;
     MailSender mail;
     Mails mails;
     VatSums vat;

@@ -16,9 +16,9 @@ namespace valmorka {
 class HttpClient;
 
 // An answer of the service as read, and whether a signature that chains to the trusted certificates
-// covers it.
+// (by the organisation the interface names) covers it.
 struct VerifiedAnswer {
-    OdpovedType answer;
+    EetAnswer answer;
     bool signatureValid = false;
     std::string why; // what was wrong with the signature
 };
@@ -26,6 +26,13 @@ struct VerifiedAnswer {
 // SOAP fault.
 VerifiedAnswer readVerifiedAnswer(std::string_view xml, const TrustedCertificates& trusted,
                                   std::optional<int64_t> atUtc, const EetInterface& eet = eetInterfaceV3());
+
+// The interface an answer speaks (the namespace of its Odpoved); nothing for bytes that are not a SOAP
+// message with an answer of either.
+std::optional<EetVersion> answerVersion(std::string_view xml);
+
+// The whole message may not be larger (interface 4.1; 12 kB read as the smaller 12 000 bytes).
+constexpr size_t kEetV4MessageLimit = 12000;
 
 // The taxpayer.
 struct TEET_Poplatnik {
@@ -35,6 +42,12 @@ struct TEET_Poplatnik {
     std::string DIC_Poverujiciho; // may be empty
     int32_t Id_Provoz = 0;
     std::string Id_Pokladny;
+    // Interface 4.1 names the taxpayer by EIČ and the premises by the registered unit; Id_Pokladny and
+    // the certificate serve both.
+    std::string EIC_Popl{};
+    std::string EIC_Poverujiciho{}; // may be empty
+    bool Povereni_vice_popl = false;
+    int32_t Id_Jednotky = 0;
 
     void ResetValues() { *this = TEET_Poplatnik{}; }
 };
@@ -72,14 +85,16 @@ struct TEET_ResultData {
     bool Test = false;
     std::string BKP;
     std::string PKP;
+    std::string POK{}; // interface 4.1's confirmation code
 
     void ResetValues() { *this = TEET_ResultData{}; }
+    bool confirmed() const { return !FIK.empty() || !POK.empty(); }
 };
 
-// The EET client: builds the request of a sale, computes PKP and BKP, signs the SOAP message, sends it
-// over HTTPS, verifies the signed answer and reports FIK or the error in ResultData. Only InitPoplatnik
-// raises (for a certificate that cannot be loaded); SendTrzba reports every failure in ResultData.
-// One thread at a time.
+// The EET client: builds the request of a sale, computes PKP and BKP (version 3), signs the SOAP
+// message, sends it over HTTPS, verifies the signed answer and reports FIK or POK or the error in
+// ResultData. Only InitPoplatnik raises (for a certificate that cannot be loaded); SendTrzba reports
+// every failure in ResultData. One thread at a time.
 class TEET_Comp {
 public:
     TEET_Comp(HttpClient& http, std::function<LocalDateTime()> now,
@@ -96,6 +111,9 @@ public:
     int32_t ConnectTimeout = 2000;
     int32_t SendTimeout = 3000;
     int32_t ReceiveTimeout = 3000;
+    // The endpoint is the production service: a confirmation marked as a test one is no confirmation
+    // there, and the playground's must be marked (interface 4.1).
+    bool Production = false;
     // The signed request just before it leaves, the raw answer before it is verified.
     std::function<void(const std::string& method, const std::string& xml)> OnBeforeSendRequest;
     std::function<void(const std::string& method, const std::string& xml)> OnAfterSendRequest;
@@ -109,6 +127,8 @@ public:
     const EetInterface& Interface() const { return m_eet; }
     // The request of the last send as it was (or would have been) sent, with its control codes.
     const std::optional<TrzbaType>& LastRequest() const { return m_lastRequest; }
+    // The same for either interface.
+    std::optional<EetRequest> LastMessage() const;
 
     // Complete settings and existing files; otherwise ErrorCode -1 and the reason (the last one found).
     bool CheckInputs();
@@ -121,17 +141,30 @@ public:
     // Sends a sale registered before once more: its data and control codes as they were, a new message
     // identifier and sending time, not the first sending.
     bool SendAgain(TrzbaType request);
-    // Evaluates an answer to `request` as SendTrzba does (signature, message identifier, BKP,
-    // confirmation or error); the result lands in ResultData.
+    bool SendAgain(EetRequest request);
+    // SendTrzba in two steps: the request of TrzbaData (with its control codes under version 3;
+    // nothing when the inputs are incomplete or a value cannot be sent, the reason in ResultData), then
+    // its first sending as it is.
+    std::optional<EetRequest> PrepareTrzba(bool Overeni);
+    bool SendPrepared(EetRequest request);
+    // The signed request SendTrzba would send now, without sending it; nothing when the inputs are
+    // incomplete (the reason in ResultData).
+    std::optional<std::string> SignedRequest(bool Overeni);
+    // Evaluates an answer to `request` as SendTrzba does (signature, message identifier, BKP or test
+    // flag, confirmation or error); the result lands in ResultData.
     bool EvaluateAnswer(const std::string& answerXml, const TrzbaType& request);
+    bool EvaluateAnswer(const std::string& answerXml, const EetRequest& request);
 
 private:
     bool ComputeControlCodes(TrzbaType& request);
     void InitializeSigner();
-    bool send(TrzbaType& request, bool computeCodes);
-    std::optional<OdpovedType> SendRequest(TrzbaType& request, bool computeCodes);
-    std::optional<OdpovedType> readAnswer(const std::string& xml);
-    bool evaluate(const OdpovedType& answer, const TrzbaType& request);
+    EetRequest newRequest(bool Overeni);
+    bool send(EetRequest& request, bool computeCodes);
+    std::optional<EetAnswer> SendRequest(EetRequest& request, bool computeCodes);
+    std::string signRequest(const EetRequest& request);
+    std::optional<EetAnswer> readAnswer(const std::string& xml);
+    bool evaluate(const EetAnswer& answer, const EetRequest& request);
+    void keepLast(const EetRequest& request);
 
     HttpClient& m_http;
     std::function<LocalDateTime()> m_now;
@@ -139,6 +172,7 @@ private:
     TEETSigner m_signer;
     bool m_initialized = false;
     bool m_validResponse = false;
+    std::string m_signatureProblem;
     std::string m_pfx;
     std::vector<std::string> m_trustedList;
     TEET_ResultData m_result;
@@ -147,6 +181,7 @@ private:
     LocalDateTime m_validFrom;
     LocalDateTime m_validTo;
     std::optional<TrzbaType> m_lastRequest;
+    std::optional<TrzbaV4Type> m_lastRequestV4;
 };
 
 } // namespace valmorka

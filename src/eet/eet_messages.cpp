@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <variant>
 
 namespace valmorka {
 
@@ -60,6 +61,107 @@ TrzbaType CreateTrzbaRequest(const LocalDateTime& now) {
     return t;
 }
 
+TrzbaV4Type CreateTrzbaV4Request(const LocalDateTime& now) {
+    TrzbaV4Type t;
+    t.Hlavicka.uuid_zpravy = newMessageUuid();
+    t.Hlavicka.dat_odesl.set(now);
+    t.Hlavicka.prvni_zaslani = true;
+    t.Hlavicka.overeni = false;
+    t.Data.dat_trzby.set(now);
+    return t;
+}
+
+const TrzbaHlavickaType& headerOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const TrzbaHlavickaType& { return t.Hlavicka; }, r);
+}
+
+TrzbaHlavickaType& headerOf(EetRequest& r) {
+    return std::visit([](auto& t) -> TrzbaHlavickaType& { return t.Hlavicka; }, r);
+}
+
+const std::string& receiptNumberOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const std::string& { return t.Data.porad_cis; }, r);
+}
+
+const EetDateTime& saleMomentOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const EetDateTime& { return t.Data.dat_trzby; }, r);
+}
+
+const std::string& totalOf(const EetRequest& r) {
+    return std::visit([](const auto& t) -> const std::string& { return t.Data.celk_trzba; }, r);
+}
+
+const std::optional<OdpovedChybaType>& errorOf(const EetAnswer& a) {
+    return std::visit([](const auto& o) -> const std::optional<OdpovedChybaType>& { return o.Chyba; }, a);
+}
+
+const std::vector<OdpovedVarovaniType>& warningsOf(const EetAnswer& a) {
+    return std::visit([](const auto& o) -> const std::vector<OdpovedVarovaniType>& { return o.Varovani; }, a);
+}
+
+const std::optional<std::string>& answerUuidOf(const EetAnswer& a) {
+    return std::visit(
+        [](const auto& o) -> const std::optional<std::string>& { return o.Hlavicka.uuid_zpravy; }, a);
+}
+
+std::string confirmationCodeOf(const EetAnswer& a) {
+    if (const auto* v3 = std::get_if<OdpovedType>(&a)) return v3->Potvrzeni ? v3->Potvrzeni->fik : "";
+    const auto& v4 = std::get<OdpovedV4Type>(a);
+    return v4.Potvrzeni ? v4.Potvrzeni->pok : "";
+}
+
+std::optional<bool> confirmationTestOf(const EetAnswer& a) {
+    return std::visit(
+        [](const auto& o) -> std::optional<bool> { return o.Potvrzeni ? o.Potvrzeni->test : std::nullopt; },
+        a);
+}
+
+namespace {
+
+bool isDigits(std::string_view text) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+bool isCastka(std::string_view t) {
+    const bool negative = t.starts_with("-");
+    const std::string_view magnitude = negative ? t.substr(1) : t;
+    const size_t point = magnitude.find('.');
+    if (point == std::string_view::npos || point == 0 || point > 8 || magnitude.size() != point + 3)
+        return false;
+    const std::string_view whole = magnitude.substr(0, point);
+    const std::string_view cents = magnitude.substr(point + 1);
+    if (!isDigits(whole) || !isDigits(cents)) return false;
+    if (whole.size() > 1 && whole[0] == '0') return false;
+    return !(negative && whole == "0" && cents == "00");
+}
+
+bool isPok(std::string_view t) {
+    static constexpr std::string_view shape = "hhhhhhhh-hhhh-4hhh-vhhh-hhhhhhhhhhhh-hh";
+    if (t.size() != shape.size()) return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        const bool ok = shape[i] == 'h'   ? isHex(c)
+                        : shape[i] == 'v' ? std::string_view("89abAB").find(c) != std::string_view::npos
+                                          : c == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool isEetV4DateTime(std::string_view t) {
+    if (!isXmlSchemaDateTime(t) || t.size() < 20 || t[19] == '.') return false;
+    return t.size() == 20 ? t[19] == 'Z' : t.size() == 25;
+}
+
 std::string FormatCastka(double amount) {
     if (!std::isfinite(amount)) throw RangeError("Neplatná částka");
     // The decimal digits a 15-digit display shows, then rounded to cents in decimal.
@@ -90,16 +192,9 @@ std::string FormatCastka(double amount) {
 }
 
 int GetTimeZoneBias(const LocalDateTime& moment) {
-    std::tm tm{};
-    tm.tm_year = moment.year - 1900;
-    tm.tm_mon = moment.month - 1;
-    tm.tm_mday = moment.day;
-    tm.tm_hour = moment.hour;
-    tm.tm_min = moment.minute;
-    tm.tm_sec = moment.second;
-    tm.tm_isdst = -1;
-    if (std::mktime(&tm) == static_cast<std::time_t>(-1) && tm.tm_year == 0) return 0;
-    return static_cast<int>(-tm.tm_gmtoff / 60);
+    LocalDateTime whole = moment;
+    whole.millisecond = 0;
+    return static_cast<int>((utcSecondsOfLocal(whole) - localSeconds(whole)) / 60);
 }
 
 int64_t utcSecondsOf(const LocalDateTime& moment) {

@@ -3,6 +3,7 @@
 #include "eet/eet_errors.h"
 #include "eet/soap_envelope.h"
 #include "eet/xml_document.h"
+#include "store/atomic_file.h"
 #include "store/base64.h"
 #include "store/encoding.h"
 
@@ -52,11 +53,7 @@ void wipe(std::string& secret) {
     secret.clear();
 }
 
-std::string readWholeFile(const std::filesystem::path& file, const char* errorText) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw EEETSignerException(std::string(errorText) + " (" + file.string() + ")");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+constexpr uint64_t kMostCertificateBytes = 1024 * 1024;
 
 // Old PKCS#12 files (RC2, DES) need OpenSSL's legacy provider. It is loaded the first time a file
 // needs it, together with the default provider, which stops being implicit once any is loaded.
@@ -129,16 +126,8 @@ LocalDateTime fromAsn1(const ASN1_TIME* time) {
 }
 
 std::string commonName(X509* certificate) {
-    const X509_NAME* subject = X509_get_subject_name(certificate);
-    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-    if (index < 0) return {};
-    unsigned char* utf8 = nullptr;
-    const int length =
-        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
-    if (length < 0) return {};
-    std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
-    OPENSSL_free(utf8);
-    return out;
+    const std::vector<std::string> names = subjectEntries(certificate, NID_commonName);
+    return names.empty() ? std::string() : names.front();
 }
 
 std::string serialNumber(X509* certificate) {
@@ -185,6 +174,27 @@ int acceptTrustedAnchors(int ok, X509_STORE_CTX* ctx) {
 
 } // namespace
 
+std::string readCertificateFile(const std::filesystem::path& file, const std::string& what) {
+    ReadRefusal why = ReadRefusal::Unreadable;
+    if (auto bytes = readLimitedFile(file, kMostCertificateBytes, &why)) return std::move(*bytes);
+    throw EEETSignerException(what + " " + file.string() + " nelze použít: " + readRefusalText(why) + ".");
+}
+
+std::vector<std::string> subjectEntries(X509* certificate, int nid) {
+    std::vector<std::string> out;
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    for (int i = X509_NAME_get_index_by_NID(subject, nid, -1); i >= 0;
+         i = X509_NAME_get_index_by_NID(subject, nid, i)) {
+        unsigned char* utf8 = nullptr;
+        const int length =
+            ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i)));
+        if (length < 0) continue;
+        out.emplace_back(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
+        OPENSSL_free(utf8);
+    }
+    return out;
+}
+
 // --- trusted certificates ---
 
 TrustedCertificates::TrustedCertificates() : m_store(X509_STORE_new()) {}
@@ -194,12 +204,20 @@ TrustedCertificates::~TrustedCertificates() {
 }
 
 void TrustedCertificates::add(std::string_view bytes) {
-    X509* certificate = readCertificate(bytes);
-    const bool added = certificate && X509_STORE_add_cert(m_store, certificate) == 1;
-    X509_free(certificate);
+    int added = 0;
+    if (bytes.find("-BEGIN CERTIFICATE-") != std::string_view::npos) {
+        std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+        while (X509* certificate = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr) {
+            if (X509_STORE_add_cert(m_store, certificate) == 1) ++added;
+            X509_free(certificate);
+        }
+    } else if (X509* certificate = readCertificate(bytes)) {
+        if (X509_STORE_add_cert(m_store, certificate) == 1) ++added;
+        X509_free(certificate);
+    }
     ERR_clear_error();
-    if (!added) throw EEETSignerException(kBadTrusted);
-    ++m_count;
+    if (added == 0) throw EEETSignerException(kBadTrusted);
+    m_count += added;
 }
 
 void TrustedCertificates::clear() {
@@ -216,6 +234,7 @@ bool TrustedCertificates::verifies(X509* certificate, std::optional<int64_t> atU
     std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(X509_STORE_CTX_new());
     if (!ctx || X509_STORE_CTX_init(ctx.get(), m_store, certificate, nullptr) != 1) return false;
     if (atUtc) X509_STORE_CTX_set_time(ctx.get(), 0, static_cast<time_t>(*atUtc));
+    if (m_partialChains) X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_PARTIAL_CHAIN);
     X509_STORE_CTX_set_verify_cb(ctx.get(), &acceptTrustedAnchors);
     const bool ok = X509_verify_cert(ctx.get()) == 1;
     if (!ok && why) *why = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
@@ -263,7 +282,7 @@ void TEETSigner::ClearVerifyCert() {
 void TEETSigner::LoadPFXCertFromFile(const std::filesystem::path& file, const std::string& password) {
     checkInactive();
     if (password.empty()) throw EEETSignerException(kNoPassword);
-    std::string bytes = readWholeFile(file, kBadPfx);
+    std::string bytes = readCertificateFile(file, "Certifikát pokladny");
     LoadPFXCertFromStream(bytes, password);
     wipe(bytes);
 }
@@ -278,7 +297,7 @@ void TEETSigner::LoadPFXCertFromStream(std::string_view bytes, const std::string
 }
 
 int TEETSigner::AddTrustedCertFromFileName(const std::filesystem::path& file) {
-    return AddTrustedCertFromStream(readWholeFile(file, kBadTrusted));
+    return AddTrustedCertFromStream(readCertificateFile(file, "Důvěryhodný certifikát"));
 }
 
 int TEETSigner::AddTrustedCertFromStream(std::string_view bytes) {
@@ -296,6 +315,11 @@ void TEETSigner::activate() {
         if (!parsePfx(m_pfx, m_password, parsed)) throw EEETSignerException(kBadPfx);
         m_key = parsed.key;
         m_certificate = parsed.certificate;
+        // The service takes RSA signatures of 2048 bits and more only; any other key would make every
+        // sale's codes fail later.
+        if (EVP_PKEY_get_base_id(m_key) != EVP_PKEY_RSA || EVP_PKEY_get_bits(m_key) < 2048)
+            throw EEETSignerException("Certifikát pokladny nemá klíč RSA o délce nejméně 2048 bitů, jaký EET "
+                                      "vyžaduje.");
         m_trusted.clear();
         for (const auto& bytes : m_trustedList) {
             try {

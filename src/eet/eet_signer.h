@@ -25,9 +25,12 @@ public:
     TrustedCertificates(const TrustedCertificates&) = delete;
     TrustedCertificates& operator=(const TrustedCertificates&) = delete;
 
-    // One certificate, PEM when the bytes hold "-BEGIN CERTIFICATE-", DER otherwise.
-    // EEETSignerException "Chyba při verifikaci certifikátu" when it cannot be read.
+    // One certificate, DER; or PEM when the bytes hold "-BEGIN CERTIFICATE-", then every certificate
+    // they hold (a file with the issuing CA and its root). EEETSignerException "Chyba při verifikaci
+    // certifikátu" when none can be read.
     void add(std::string_view bytes);
+    // A trusted certificate that is not self-signed ends a chain too: a pinned certificate.
+    void allowPartialChains() { m_partialChains = true; }
     void clear();
     bool empty() const { return m_count == 0; }
     // True when `certificate` chains to a trusted root at the moment `atUtc` (seconds since 1970,
@@ -37,6 +40,7 @@ public:
 private:
     X509_STORE* m_store;
     int m_count = 0;
+    bool m_partialChains = false;
 };
 
 // Facts about the taxpayer's certificate.
@@ -116,6 +120,15 @@ struct ControlCodes {
 ControlCodes computeControlCodes(const TEETSigner& signer, const std::string& plaintext);
 // BKP of a PKP: SHA-1 of its decoded bytes, grouped; empty when `pkp` is not Base64.
 std::string bkpOfPkp(std::string_view pkp);
+
+// The bytes of a certificate file (`what` names it for the operator: "Certifikát pokladny",
+// "TrustedCertFile"). A file that is no regular file (a directory, a FIFO, a device), larger than any
+// certificate (1 MB) or unreadable is an EEETSignerException naming the file and the reason; nothing
+// ever waits on it.
+std::string readCertificateFile(const std::filesystem::path& file, const std::string& what);
+
+// The texts (UTF-8) of the subject's entries of that kind (an OpenSSL NID), in their order.
+std::vector<std::string> subjectEntries(X509* certificate, int nid);
 
 // An ASN.1 time as written (no zone conversion); EEETSignerException for a text that is not one.
 LocalDateTime asn1TimeToDateTime(std::string_view text, bool generalized);

@@ -11,6 +11,7 @@
 #include <libxml/valid.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <xmlsec/base64.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
@@ -154,7 +155,92 @@ void startXmlSecurity() {
     if (!failure.empty()) throw EEETSignerException(failure);
 }
 
-std::string buildSignedRequest(const TEETSigner& signer, const EetInterface& eet, const TrzbaType& request) {
+namespace {
+
+// Where the two interfaces' messages differ in their signature: identifiers and inclusive prefixes.
+struct SignatureLayout {
+    std::string tokenId;
+    std::string signatureId;
+    std::string keyInfoId;
+    std::string tokenReferenceId;
+    std::string bodyUri;
+    const char* signedInfoPrefixes;
+    const char* bodyPrefixes;
+    bool wsuOnTokenReference; // declared there again (version 3) rather than taken from Security
+};
+
+// The binary security token and the template of the signature, appended to `security`.
+void appendSignatureTemplate(xmlNode* security, xmlNs* wsse, xmlNs* wsu, const std::string& certificate,
+                             const SignatureLayout& l) {
+    xmlNode* token = xmlNewTextChild(security, wsse, x("BinarySecurityToken"), x(certificate.c_str()));
+    xmlNewProp(token, x("EncodingType"), x(kBase64Binary));
+    xmlNewProp(token, x("ValueType"), x(kX509v3));
+    xmlNewNsProp(token, wsu, x("Id"), x(l.tokenId.c_str()));
+
+    xmlNode* signature = xmlNewChild(security, nullptr, x("Signature"), nullptr);
+    xmlNs* ds = xmlNewNs(signature, x(kDs), x("ds"));
+    xmlSetNs(signature, ds);
+    xmlNewProp(signature, x("Id"), x(l.signatureId.c_str()));
+    xmlNode* signedInfo = xmlNewChild(signature, ds, x("SignedInfo"), nullptr);
+    xmlNode* c14n = xmlNewChild(signedInfo, ds, x("CanonicalizationMethod"), nullptr);
+    setAlgorithm(c14n, kExcC14n);
+    inclusiveNamespaces(c14n, l.signedInfoPrefixes);
+    setAlgorithm(xmlNewChild(signedInfo, ds, x("SignatureMethod"), nullptr), kRsaSha256);
+    xmlNode* reference = xmlNewChild(signedInfo, ds, x("Reference"), nullptr);
+    xmlNewProp(reference, x("URI"), x(l.bodyUri.c_str()));
+    xmlNode* transform =
+        xmlNewChild(xmlNewChild(reference, ds, x("Transforms"), nullptr), ds, x("Transform"), nullptr);
+    setAlgorithm(transform, kExcC14n);
+    inclusiveNamespaces(transform, l.bodyPrefixes);
+    setAlgorithm(xmlNewChild(reference, ds, x("DigestMethod"), nullptr), kSha256);
+    xmlNewChild(reference, ds, x("DigestValue"), nullptr);
+    xmlNewChild(signature, ds, x("SignatureValue"), nullptr);
+    xmlNode* keyInfo = xmlNewChild(signature, ds, x("KeyInfo"), nullptr);
+    xmlNewProp(keyInfo, x("Id"), x(l.keyInfoId.c_str()));
+    xmlNode* tokenReference = xmlNewChild(keyInfo, wsse, x("SecurityTokenReference"), nullptr);
+    xmlNs* wsuOfReference = l.wsuOnTokenReference ? xmlNewNs(tokenReference, x(kWsu), x("wsu")) : wsu;
+    xmlNewNsProp(tokenReference, wsuOfReference, x("Id"), x(l.tokenReferenceId.c_str()));
+    xmlNode* tokenLink = xmlNewChild(tokenReference, wsse, x("Reference"), nullptr);
+    xmlNewProp(tokenLink, x("URI"), x(("#" + l.tokenId).c_str()));
+    xmlNewProp(tokenLink, x("ValueType"), x(kX509v3));
+}
+
+// The layout of the service's interface 4.1 samples.
+std::string buildSignedRequestV4(const TEETSigner& signer, const EetInterface& eet,
+                                 const EetRequest& request) {
+    std::string id = headerOf(request).uuid_zpravy;
+    std::erase(id, '-');
+    const std::string bodyId = "id-" + id;
+
+    XmlDocument doc(xmlNewDoc(x("1.0")));
+    xmlNode* envelope = xmlNewNode(nullptr, x("Envelope"));
+    xmlDocSetRootElement(doc.get(), envelope);
+    xmlNs* soap = xmlNewNs(envelope, x(kSoap), x("soapenv"));
+    xmlSetNs(envelope, soap);
+    xmlNewNs(envelope, x(std::string(eet.namespaceUri()).c_str()), x("v4"));
+
+    xmlNode* header = xmlNewChild(envelope, soap, x("Header"), nullptr);
+    xmlNode* security = xmlNewChild(header, nullptr, x("Security"), nullptr);
+    xmlNs* wsse = xmlNewNs(security, x(kWsse), x("wsse"));
+    xmlSetNs(security, wsse);
+    xmlNs* wsu = xmlNewNs(security, x(kWsu), x("wsu"));
+    appendSignatureTemplate(
+        security, wsse, wsu, signer.GetRawCertDataAsBase64String(),
+        {"X509-" + id, "SIG-" + id, "KI-" + id, "STR-" + id, "#" + bodyId, "soapenv v4", "v4", false});
+
+    xmlNode* body = xmlNewChild(envelope, soap, x("Body"), nullptr);
+    xmlNs* wsuOfBody = xmlNewNs(body, x(kWsu), x("wsu"));
+    xmlNewNsProp(body, wsuOfBody, x("Id"), x(bodyId.c_str()));
+    eet.writeMessage(body, request);
+
+    signer.signDocument(doc.get());
+    return serializeXml(doc.get());
+}
+
+} // namespace
+
+std::string buildSignedRequest(const TEETSigner& signer, const EetInterface& eet, const EetRequest& request) {
+    if (eet.version() == EetVersion::V4) return buildSignedRequestV4(signer, eet, request);
     XmlDocument doc(xmlNewDoc(x("1.0")));
     xmlNode* envelope = xmlNewNode(nullptr, x("Envelope"));
     xmlDocSetRootElement(doc.get(), envelope);
@@ -170,43 +256,13 @@ std::string buildSignedRequest(const TEETSigner& signer, const EetInterface& eet
     xmlSetNs(security, wsse);
     xmlNs* wsu = xmlNewNs(security, x(kWsu), x("wsu"));
     xmlNewNsProp(security, soapEnv, x("mustUnderstand"), x("1"));
-
-    const std::string certificate = signer.GetRawCertDataAsBase64String();
-    xmlNode* token = xmlNewTextChild(security, wsse, x("BinarySecurityToken"), x(certificate.c_str()));
-    xmlNewProp(token, x("EncodingType"), x(kBase64Binary));
-    xmlNewProp(token, x("ValueType"), x(kX509v3));
-    xmlNewNsProp(token, wsu, x("Id"), x("id-TheCert"));
-
-    xmlNode* signature = xmlNewChild(security, nullptr, x("Signature"), nullptr);
-    xmlNs* ds = xmlNewNs(signature, x(kDs), x("ds"));
-    xmlSetNs(signature, ds);
-    xmlNewProp(signature, x("Id"), x("id-TheSignature"));
-    xmlNode* signedInfo = xmlNewChild(signature, ds, x("SignedInfo"), nullptr);
-    xmlNode* c14n = xmlNewChild(signedInfo, ds, x("CanonicalizationMethod"), nullptr);
-    setAlgorithm(c14n, kExcC14n);
-    inclusiveNamespaces(c14n, "soap");
-    setAlgorithm(xmlNewChild(signedInfo, ds, x("SignatureMethod"), nullptr), kRsaSha256);
-    xmlNode* reference = xmlNewChild(signedInfo, ds, x("Reference"), nullptr);
-    xmlNewProp(reference, x("URI"), x("#id-TheBody"));
-    xmlNode* transform =
-        xmlNewChild(xmlNewChild(reference, ds, x("Transforms"), nullptr), ds, x("Transform"), nullptr);
-    setAlgorithm(transform, kExcC14n);
-    inclusiveNamespaces(transform, "");
-    setAlgorithm(xmlNewChild(reference, ds, x("DigestMethod"), nullptr), kSha256);
-    xmlNewChild(reference, ds, x("DigestValue"), nullptr);
-    xmlNewChild(signature, ds, x("SignatureValue"), nullptr);
-    xmlNode* keyInfo = xmlNewChild(signature, ds, x("KeyInfo"), nullptr);
-    xmlNewProp(keyInfo, x("Id"), x("TheKeyInfo"));
-    xmlNode* tokenReference = xmlNewChild(keyInfo, wsse, x("SecurityTokenReference"), nullptr);
-    xmlNs* wsuOfReference = xmlNewNs(tokenReference, x(kWsu), x("wsu"));
-    xmlNewNsProp(tokenReference, wsuOfReference, x("Id"), x("id-TheSecurityTokenReference"));
-    xmlNode* tokenLink = xmlNewChild(tokenReference, wsse, x("Reference"), nullptr);
-    xmlNewProp(tokenLink, x("URI"), x("#id-TheCert"));
-    xmlNewProp(tokenLink, x("ValueType"), x(kX509v3));
+    appendSignatureTemplate(security, wsse, wsu, signer.GetRawCertDataAsBase64String(),
+                            {"id-TheCert", "id-TheSignature", "TheKeyInfo", "id-TheSecurityTokenReference",
+                             "#id-TheBody", "soap", "", true});
 
     xmlNode* body = xmlNewChild(envelope, soap, x("Body"), nullptr);
     xmlNewNsProp(body, wsuOfEnvelope, x("Id"), x("id-TheBody"));
-    eet.writeRequest(body, request);
+    eet.writeMessage(body, request);
 
     signer.signDocument(doc.get());
     return serializeXml(doc.get());
@@ -246,8 +302,13 @@ std::string soapFaultText(xmlNode* body) {
     return text.empty() ? "SOAP fault" : text;
 }
 
+std::string subjectOrganisation(X509* certificate) {
+    const std::vector<std::string> organisations = subjectEntries(certificate, NID_organizationName);
+    return organisations.size() == 1 ? organisations.front() : std::string();
+}
+
 bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trusted,
-                    std::optional<int64_t> atUtc, std::string* why) {
+                    std::optional<int64_t> atUtc, std::string* why, std::string_view organisation) {
     startXmlSecurity();
     auto refuse = [why](const std::string& reason) {
         if (why) *why = reason;
@@ -270,6 +331,13 @@ bool verifyEnvelope(xmlDoc* doc, xmlNode* body, const TrustedCertificates& trust
     if (!certificate) return refuse("podpis neuvádí certifikát");
     std::string chain;
     if (!trusted.verifies(certificate.get(), atUtc, &chain)) return refuse("certifikát podpisu: " + chain);
+    // A certificate its holder may not sign with confirms nothing.
+    if (!(X509_get_key_usage(certificate.get()) & KU_DIGITAL_SIGNATURE))
+        return refuse("certifikát podpisu není určen k podpisu (keyUsage)");
+    // A public CA certifies anyone who asks: only the tax administration's own certificate may confirm.
+    if (!organisation.empty() && subjectOrganisation(certificate.get()) != organisation)
+        return refuse("certifikát podpisu nepatří organizaci " + std::string(organisation) +
+                      " (O=" + subjectOrganisation(certificate.get()) + ")");
 
     DSigCtx ctx(xmlSecDSigCtxCreate(nullptr));
     if (!ctx) throw EEETSignerException(kAssertion);

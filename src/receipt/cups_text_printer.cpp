@@ -1,6 +1,7 @@
 #include "receipt/cups_text_printer.h"
 
 #include "ports/child_process.h"
+#include "receipt/escpos.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 #include "store/text.h"
@@ -63,23 +64,39 @@ void CupsTextPrinter::makeSystemDefault(const std::string& name) {
     m_current = name;
 }
 
-void CupsTextPrinter::beginJob() {
-    if (currentPrinter().empty()) throw InOutError("Není nainstalována žádná tiskárna.");
-    m_job.emplace();
+bool CupsTextPrinter::isRawQueue(const std::string& queue) {
+    const ProcessResult r = runProcess({m_tools.lpoptions, "-p", queue}, {}, kUntranslated);
+    if (r.exitCode != 0) return false;
+    // CUPS names the model of a queue without a driver "Local Raw Printer".
+    constexpr std::string_view key = "printer-make-and-model=";
+    const size_t at = r.output.find(key);
+    if (at == std::string::npos) return false;
+    const std::string_view model = std::string_view(r.output).substr(at + key.size(), 40);
+    return model.find("Raw Printer") != std::string_view::npos;
 }
 
-void CupsTextPrinter::printLine(const std::string& line) {
-    if (!m_job) throw InOutError("Printing not in progress");
-    *m_job += line;
-    *m_job += '\n';
+void CupsTextPrinter::print(const PrintJob& job) {
+    const std::string queue = currentPrinter();
+    if (queue.empty()) throw InOutError("Není nainstalována žádná tiskárna.");
+    const bool raw = isRawQueue(queue);
+    std::string text;
+    for (const auto& line : job.lines) {
+        text += raw ? encodeForPrinter(line, job.codePage) : line;
+        text += '\n';
+    }
+    submit(queue, text, raw);
 }
 
-void CupsTextPrinter::endJob() {
-    if (!m_job) return;
-    const std::string text = std::move(*m_job);
-    m_job.reset();
-    const ProcessResult r =
-        runProcess({m_tools.lp, "-d", currentPrinter(), "-t", "Valmorka"}, text, kUntranslated);
+void CupsTextPrinter::printRaw(const std::string& queue, const std::string& bytes) {
+    const std::string name = queue.empty() ? currentPrinter() : queue;
+    if (name.empty()) throw InOutError("Není nainstalována žádná tiskárna.");
+    submit(name, bytes, true);
+}
+
+void CupsTextPrinter::submit(const std::string& queue, const std::string& bytes, bool raw) {
+    std::vector<std::string> argv{m_tools.lp, "-d", queue, "-t", "Valmorka"};
+    if (raw) argv.insert(argv.end(), {"-o", "raw"});
+    const ProcessResult r = runProcess(argv, bytes, kUntranslated);
     if (!r.started) throw InOutError("Tisk se nezdařil: program " + m_tools.lp + " nelze spustit.");
     if (r.exitCode != 0) {
         const std::string why = firstLine(r.errors);

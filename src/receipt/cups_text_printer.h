@@ -8,10 +8,12 @@
 
 namespace valmorka {
 
-// Prints plain text through the CUPS command-line tools: the printers from `lpstat -e`, the default
-// destination from `lpstat -d`, a job by `lp -d NAME` fed on standard input, a new default by
-// `lpoptions -d NAME`. Each tool runs with an argument vector, never through a shell. The program's
-// current printer is the default destination when first asked, and the printer last made the default.
+// Prints through the CUPS command-line tools: the printers from `lpstat -e`, the default destination
+// from `lpstat -d`, a job by `lp -d NAME` fed on standard input, a new default by `lpoptions -d NAME`,
+// and whether a queue passes its bytes to the printer unchanged (a raw queue, no driver) from
+// `lpoptions -p NAME`. A raw queue gets the text in the printer's code page, any other UTF-8. Each tool
+// runs with an argument vector, never through a shell. The program's current printer is the default
+// destination when first asked, and the printer last made the default.
 class CupsTextPrinter : public TextPrinter {
 public:
     struct Tools {
@@ -25,15 +27,16 @@ public:
     std::vector<std::string> printerNames() override;
     int currentPrinterIndex() override;
     void makeSystemDefault(const std::string& name) override;
-    void beginJob() override;
-    void printLine(const std::string& line) override;
-    void endJob() override;
+    void print(const PrintJob& job) override;
+    void printRaw(const std::string& queue, const std::string& bytes) override;
+
+    bool isRawQueue(const std::string& queue);
 
 private:
     const std::string& currentPrinter();
+    void submit(const std::string& queue, const std::string& bytes, bool raw);
     Tools m_tools;
     std::optional<std::string> m_current;
-    std::optional<std::string> m_job; // the text of the open job
 };
 
 } // namespace valmorka

@@ -1,8 +1,19 @@
 #include "receipt/eet_client.h"
 
+#include "eet/eet_errors.h"
 #include "ports/clock.h"
 
 namespace valmorka {
+
+std::optional<EetRequest> EetClient::lastMessage() const {
+    if (auto request = lastRequest()) return EetRequest(std::move(*request));
+    return std::nullopt;
+}
+
+bool EetClient::resend(const EetRequest& request) {
+    if (const auto* v3 = std::get_if<TrzbaType>(&request)) return sendAgain(*v3);
+    throw EEETXMLException("Tržbu EET 2.0 nelze odeslat klientem EET verze 3.");
+}
 
 ServiceEetClient::ServiceEetClient(HttpClient& http, Clock& clock, const EetInterface& eet)
     : m_eet(

@@ -50,9 +50,22 @@ public:
     // Sends a sale of an earlier send again: its data and codes as they were, a new message identifier
     // and sending time, not the first sending. The result as for send().
     virtual bool sendAgain(const TrzbaType& request) = 0;
+
+    // The interface version the client speaks, and the same for a sale of either version.
+    virtual EetVersion version() const { return EetVersion::V3; }
+    virtual std::optional<EetRequest> lastMessage() const;
+    virtual bool resend(const EetRequest& request);
+    // The endpoint is the production service (a test confirmation is no confirmation there).
+    virtual void setProduction(bool) {}
+    // The signed message send() would send now, nothing sent; nothing when the inputs are incomplete.
+    virtual std::optional<std::string> signedRequest(bool) { return std::nullopt; }
+    // send() in two steps, so that the request can be kept before it leaves: the request of the sale
+    // (nothing when the inputs are incomplete, the reason in the result), then its first sending.
+    virtual std::optional<EetRequest> prepare(bool) { return std::nullopt; }
+    virtual bool sendPrepared(const EetRequest&) { return false; }
 };
 
-// The EET service through TEET_Comp.
+// The EET service through TEET_Comp, in the interface version it is made for.
 class ServiceEetClient : public EetClient {
 public:
     ServiceEetClient(HttpClient& http, Clock& clock, const EetInterface& eet = eetInterfaceV3());
@@ -71,6 +84,15 @@ public:
     const EetResult& result() const override { return m_eet.ResultData(); }
     std::optional<TrzbaType> lastRequest() const override { return m_eet.LastRequest(); }
     bool sendAgain(const TrzbaType& request) override { return m_eet.SendAgain(request); }
+    EetVersion version() const override { return m_eet.Interface().version(); }
+    std::optional<EetRequest> lastMessage() const override { return m_eet.LastMessage(); }
+    bool resend(const EetRequest& request) override { return m_eet.SendAgain(request); }
+    void setProduction(bool production) override { m_eet.Production = production; }
+    std::optional<std::string> signedRequest(bool verification) override {
+        return m_eet.SignedRequest(verification);
+    }
+    std::optional<EetRequest> prepare(bool verification) override { return m_eet.PrepareTrzba(verification); }
+    bool sendPrepared(const EetRequest& request) override { return m_eet.SendPrepared(request); }
 
     TEET_Comp& component() { return m_eet; }
 

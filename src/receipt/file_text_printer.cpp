@@ -7,24 +7,24 @@ namespace valmorka {
 
 FileTextPrinter::FileTextPrinter(std::filesystem::path file) : m_file(std::move(file)) {}
 
-void FileTextPrinter::beginJob() {
-    m_job.emplace();
+void FileTextPrinter::print(const PrintJob& job) {
+    std::string text;
+    for (const auto& line : job.lines) {
+        text += line;
+        text += '\n';
+    }
+    write(text);
 }
 
-void FileTextPrinter::printLine(const std::string& line) {
-    if (!m_job) throw InOutError("Printing not in progress");
-    *m_job += line;
-    *m_job += '\n';
+void FileTextPrinter::printRaw(const std::string&, const std::string& bytes) {
+    write(bytes);
 }
 
-void FileTextPrinter::endJob() {
-    if (!m_job) return;
-    const std::string text = std::move(*m_job);
-    m_job.reset();
+void FileTextPrinter::write(const std::string& bytes) {
     if (!m_started) {
-        replaceFileAtomically(m_file, text);
+        replaceFileAtomically(m_file, bytes);
         m_started = true;
-    } else if (!appendToFile(m_file, text)) {
+    } else if (!appendToFile(m_file, bytes)) {
         throw WriteError(m_file.string());
     }
 }

@@ -69,7 +69,7 @@ void ReceiptComposer::appendItems(const AccountFile& account, std::vector<std::s
 }
 
 void ReceiptComposer::appendEetBlock(bool storno, std::vector<std::string>& lines) {
-    m_eet.InitPoplatnikaClick();
+    m_eet.InitPoplatnikaClick(EetVersion::V3);
     m_eet.OdeslatPrimoClick(storno);
     m_registration = m_eet.state().registration;
     const Config& c = m_settings.values;
@@ -88,7 +88,30 @@ void ReceiptComposer::appendEetBlock(bool storno, std::vector<std::string>& line
     lines.push_back("Číslo účtenky: " + c.ePor);
 }
 
-void ReceiptComposer::compose(const AccountFile& account, bool storno, AccountTotal& total,
+void ReceiptComposer::appendEet2Block(const AccountFile& account, const std::string& number, bool storno,
+                                      const AccountTotal& total, std::vector<std::string>& lines) {
+    const Config& c = m_settings.values;
+    // What the customer pays: the rounded total when the receipt rounds.
+    const Amount signedTotal = total.signedAmount();
+    const double pays =
+        c.Zaokrouhlovat ? static_cast<double>(roundedTotal(signedTotal)) : signedTotal.toDouble();
+    m_eet.registerV4(number, account.path(), storno, pays);
+    const EetState& eet = m_eet.state();
+    m_registration = eet.registration;
+    lines.push_back("EIČ poplatníka: " + c.EETEic);
+    if (!c.EETEicPoverujiciho.empty()) lines.push_back("EIČ pověřujícího: " + c.EETEicPoverujiciho);
+    if (c.BezDPH) lines.push_back("Nejsme plátce DPH");
+    lines.push_back("Evidenční jednotka: " + std::to_string(c.EETIDJednotky));
+    lines.push_back("Pokladna: " + c.EETIDPokladny);
+    lines.push_back("Číslo účtenky: " + c.ePor);
+    if (!eet.labels.POK.empty())
+        lines.push_back("POK: " + eet.labels.POK);
+    else
+        lines.insert(lines.end(), eet.note.begin(), eet.note.end());
+}
+
+void ReceiptComposer::compose(const AccountFile& account, const std::string& number, bool storno,
+                              AccountTotal& total, std::optional<EetVersion> eet,
                               std::vector<std::string>& lines) {
     const Config& c = m_settings.values;
     const std::string separator = separatorLine(c);
@@ -117,7 +140,9 @@ void ReceiptComposer::compose(const AccountFile& account, bool storno, AccountTo
         lines.push_back(separator);
     }
 
-    if (m_settings.eetInUse(m_clock.now()))
+    if (eet == EetVersion::V4)
+        appendEet2Block(account, number, storno, total, lines);
+    else if (eet == EetVersion::V3)
         appendEetBlock(storno, lines);
     else
         lines.push_back("Číslo účtenky: " + c.ePor);
@@ -133,12 +158,17 @@ void ReceiptComposer::compose(const AccountFile& account, bool storno, AccountTo
 }
 
 void ReceiptComposer::VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total) {
+    VygenerujButClick(account, "", storno, total, m_settings.eetVersionAt(m_clock.now()));
+}
+
+void ReceiptComposer::VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
+                                        AccountTotal& total, std::optional<EetVersion> eet) {
     m_registration = EetRegistration::None;
     m_window.show();
     m_window.setText({});
     std::vector<std::string> lines;
     try {
-        compose(account, storno, total, lines);
+        compose(account, number, storno, total, eet, lines);
     } catch (...) {
         m_window.setText(std::move(lines));
         throw;

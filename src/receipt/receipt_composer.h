@@ -2,7 +2,9 @@
 
 #include "receipt/eet_registration.h"
 #include "settings/config.h"
+#include "store/eet_identifiers.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,14 +40,20 @@ public:
     // that does not convert stops the composition with ConversionError: the window keeps the lines made
     // so far, the last receipt stays.
     void VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total);
+    // The same for account `number` ("1" to "3"; empty for none) with the interface that registers it
+    // decided once by the checkout (none: not registered).
+    void VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
+                           AccountTotal& total, std::optional<EetVersion> eet);
     // What the last composition did with its sale at EET, also when it stopped afterwards.
     EetRegistration eetRegistration() const { return m_registration; }
 
 private:
-    void compose(const AccountFile& account, bool storno, AccountTotal& total,
-                 std::vector<std::string>& lines);
+    void compose(const AccountFile& account, const std::string& number, bool storno, AccountTotal& total,
+                 std::optional<EetVersion> eet, std::vector<std::string>& lines);
     void appendItems(const AccountFile& account, std::vector<std::string>& lines);
     void appendEetBlock(bool storno, std::vector<std::string>& lines);
+    void appendEet2Block(const AccountFile& account, const std::string& number, bool storno,
+                         const AccountTotal& total, std::vector<std::string>& lines);
 
     const DataDir& m_dataDir;
     Settings& m_settings;

@@ -1,11 +1,16 @@
 #include "receipt/receipt_printing.h"
 
+#include "ports/background_work.h"
 #include "ports/text_printer.h"
+#include "ports/wait_window.h"
+#include "receipt/escpos.h"
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_window.h"
 #include "settings/settings.h"
 #include "store/errors.h"
 #include "store/text.h"
+
+#include <algorithm>
 
 namespace valmorka {
 
@@ -41,6 +46,10 @@ std::vector<std::string> wrapLine(std::string_view line, int width) {
     } else {
         out.push_back(L + W);
     }
+    for (auto& printed : out) {
+        const size_t end = printed.find_last_not_of(" \t");
+        printed.erase(end == std::string::npos ? 0 : end + 1);
+    }
     return out;
 }
 
@@ -53,31 +62,27 @@ std::vector<std::string> wrapLines(const std::vector<std::string>& lines, int wi
     return out;
 }
 
-void printWrapped(TextPrinter& printer, const std::vector<std::string>& lines, int width) {
-    printer.beginJob();
-    try {
-        for (const auto& line : lines) {
-            for (const auto& printed : wrapLine(line, width))
-                printer.printLine(printed);
-        }
-    } catch (...) {
-        // The device is released; the first error is the one that counts.
-        try {
-            printer.endJob();
-        } catch (...) {
-        }
-        throw;
-    }
-    printer.endJob();
+void printWrapped(TextPrinter& printer, BackgroundWork& work, const std::vector<std::string>& lines,
+                  int width, bool openDrawer) {
+    PrintJob job;
+    job.lines = wrapLines(lines, width);
+    job.openDrawer = openDrawer;
+    work.run([&printer, &job](Progress&) { printer.print(job); });
 }
 
-ReceiptPrinting::ReceiptPrinting(ReceiptWindow& window, TextPrinter& printer, const Settings& settings)
-    : m_window(window), m_printer(printer), m_settings(settings) {}
+ReceiptPrinting::ReceiptPrinting(ReceiptWindow& window, TextPrinter& printer, const Settings& settings,
+                                 WaitWindow& wait, BackgroundWork& work)
+    : m_window(window), m_printer(printer), m_settings(settings), m_wait(wait), m_work(work) {}
 
-void ReceiptPrinting::TiskButClick() {
+void ReceiptPrinting::print(const std::vector<std::string>& lines, bool openDrawer) {
+    const WaitWindowShown shown(m_wait, "Probíhá tisk...");
+    printWrapped(m_printer, m_work, lines, m_settings.values.CharsPerLine, openDrawer);
+}
+
+void ReceiptPrinting::TiskButClick(PrintedReceipt what) {
     const std::vector<std::string>& text = m_window.Ucet();
     m_window.PosledniUctenka = text;
-    printWrapped(m_printer, text, m_settings.values.CharsPerLine);
+    print(text, what == PrintedReceipt::Paid);
     m_window.hide();
 }
 
@@ -101,7 +106,45 @@ std::vector<std::string> testPageLines(const std::string& separatorText, int sep
 void ReceiptPrinting::printTestPage() {
     const Config& c = m_settings.values;
     m_window.setText(testPageLines(c.OddelujiciZnak, c.OddZnaku));
-    TiskButClick();
+    TiskButClick(PrintedReceipt::Reprint); // printed as a receipt that opens no drawer
+}
+
+std::vector<std::string> printerTestLines(const Config& c) {
+    const bool escPos = c.TiskUctenkyDruh == 1;
+    const std::string codePage = c.EscPosKodovaStranka == kCodePage852    ? "CP852 (Latin 2)"
+                                 : c.EscPosKodovaStranka == kCodePage1250 ? "Windows-1250"
+                                                                          : "ASCII bez diakritiky";
+    std::vector<std::string> lines{"Zkušební tisk Valmorka", repeatText("=", std::min(c.CharsPerLine, 48))};
+    if (escPos) {
+        lines.push_back("Tiskárna: ESC/POS, " +
+                        (c.EscPosCil.empty() ? std::string("výchozí tiskárna systému") : c.EscPosCil));
+        lines.push_back("Kódová stránka: " + codePage);
+        lines.push_back(std::string("Řez papíru: ") + (c.EscPosRez == 1   ? "celý"
+                                                       : c.EscPosRez == 2 ? "částečný"
+                                                                          : "bez řezu"));
+        lines.push_back("Šuplík: " + (c.EscPosSuplik ? "pin " + std::to_string(c.EscPosSuplik) : "vypnutý"));
+    } else {
+        lines.push_back("Tiskárna: systémová (text)");
+        lines.push_back("Kódová stránka fronty raw: " + codePage);
+    }
+    lines.push_back("");
+    lines.push_back("Česká písmena:");
+    lines.push_back("ěščřžýáíéúůďťňó");
+    lines.push_back("ĚŠČŘŽÝÁÍÉÚŮĎŤŇÓ");
+    lines.push_back("Když jsou všechna písmena se svými háčky a čárkami, je kódová stránka nastavena "
+                    "správně.");
+    lines.push_back("");
+    lines.push_back("Znaků na řádek: " + std::to_string(c.CharsPerLine));
+    std::string ruler;
+    for (int i = 1; i <= c.CharsPerLine; ++i)
+        ruler += static_cast<char>('0' + i % 10);
+    lines.push_back(ruler);
+    lines.push_back("Celé pravítko se má vejít na jeden řádek.");
+    return lines;
+}
+
+void ReceiptPrinting::ZkusebniTiskClick() {
+    print(printerTestLines(m_settings.values), true);
 }
 
 void ReceiptPrinting::makeSelectedDefault(int index) {

@@ -223,7 +223,7 @@ void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging
 void Closing::TiskMalyReportButClick(const std::vector<std::string>& lines) {
     WaitWindowShown wait(m_ports.wait, "Probíhá tisk...");
     selectReceiptPrinter(m_ports.printer, m_ports.settings);
-    printWrapped(m_ports.printer, lines, m_ports.settings.values.CharsPerLine);
+    printWrapped(m_ports.printer, m_ports.work, lines, m_ports.settings.values.CharsPerLine);
 }
 
 bool Closing::EMailMalyReportButClick(const ClosingCopies& copies) {

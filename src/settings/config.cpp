@@ -1,5 +1,6 @@
 #include "settings/config.h"
 
+#include "store/eet_identifiers.h"
 #include "store/text.h"
 
 namespace valmorka {
@@ -24,9 +25,11 @@ namespace {
 std::vector<ConfigKeyInfo> buildKeys() {
     std::vector<ConfigKeyInfo> keys;
     auto add = [&keys](std::string name, ConfigType type, std::function<ConfigFieldRef(Config&)> field,
-                       int lo = 0, int hi = 0) {
-        keys.push_back({std::move(name), type, std::move(field), lo, hi});
+                       int lo = 0, int hi = 0, std::vector<int> allowed = {}) {
+        keys.push_back({std::move(name), type, std::move(field), lo, hi, {}, std::move(allowed)});
     };
+    // Sent to EET as they stand: what its schema does not take would fail at every sale.
+    const auto optionalEic = [](const std::string& v) { return v.empty() || isEic(v); };
 #define VALMORKA_FIELD(member) [](Config& c) -> ConfigFieldRef { return &c.member; }
     add("PouzivatEET", ConfigType::Bool, VALMORKA_FIELD(PouzivatEET));
     add("EETCertUser", ConfigType::Text, VALMORKA_FIELD(EETCertUser));
@@ -34,6 +37,7 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("EETDic", ConfigType::Text, VALMORKA_FIELD(EETDic));
     add("EETDICPoverujiciho", ConfigType::Text, VALMORKA_FIELD(EETDICPoverujiciho));
     add("EETIDPokladny", ConfigType::Text, VALMORKA_FIELD(EETIDPokladny));
+    keys.back().accepts = [](const std::string& v) { return isRegisterId(v); };
     add("EETBeznyRezim", ConfigType::Bool, VALMORKA_FIELD(EETBeznyRezim));
     // The number of the next receipt; the last one that can be stored must stay free for it to follow.
     add("ePor", ConfigType::IntegerText, VALMORKA_FIELD(ePor), 1, 2147483646);
@@ -70,10 +74,22 @@ std::vector<ConfigKeyInfo> buildKeys() {
         add("Koef" + std::to_string(i + 1), ConfigType::Text,
             [i](Config& c) -> ConfigFieldRef { return &c.Koef[i]; });
     add("EETIDProvozovny", ConfigType::Integer, VALMORKA_FIELD(EETIDProvozovny), 1, 1000);
+    add("EETEic", ConfigType::Text, VALMORKA_FIELD(EETEic));
+    keys.back().accepts = optionalEic;
+    add("EETIDJednotky", ConfigType::Integer, VALMORKA_FIELD(EETIDJednotky), 0, 999999999);
+    add("EETEicPoverujiciho", ConfigType::Text, VALMORKA_FIELD(EETEicPoverujiciho));
+    keys.back().accepts = optionalEic;
+    add("EETPovereniVicePopl", ConfigType::Bool, VALMORKA_FIELD(EETPovereniVicePopl));
     add("Testovaci", ConfigType::Bool, VALMORKA_FIELD(Testovaci));
     add("Ostry", ConfigType::Bool, VALMORKA_FIELD(Ostry));
     add("Tiskarna", ConfigType::PrinterIndex, VALMORKA_FIELD(Tiskarna));
     add("VychoziTiskarna", ConfigType::PrinterIndex, VALMORKA_FIELD(VychoziTiskarna));
+    add("TiskUctenkyDruh", ConfigType::Integer, VALMORKA_FIELD(TiskUctenkyDruh), 0, 1);
+    add("EscPosCil", ConfigType::Text, VALMORKA_FIELD(EscPosCil));
+    add("EscPosKodovaStranka", ConfigType::Integer, VALMORKA_FIELD(EscPosKodovaStranka), 0, 1250,
+        {852, 1250, 0});
+    add("EscPosRez", ConfigType::Integer, VALMORKA_FIELD(EscPosRez), 0, 2);
+    add("EscPosSuplik", ConfigType::Integer, VALMORKA_FIELD(EscPosSuplik), 0, 5, {0, 2, 5});
     add("SMTPServer", ConfigType::Text, VALMORKA_FIELD(SMTPServer));
     add("SMTPUserName", ConfigType::Text, VALMORKA_FIELD(SMTPUserName));
     add("SMTPPassWord", ConfigType::Secret, VALMORKA_FIELD(SMTPPassWord));
@@ -91,6 +107,18 @@ std::vector<ConfigKeyInfo> buildKeys() {
 const std::vector<ConfigKeyInfo>& configKeys() {
     static const std::vector<ConfigKeyInfo> keys = buildKeys();
     return keys;
+}
+
+std::string refusedTextValue(std::string_view key) {
+    if (key == "EETIDPokladny")
+        return "ID pokladny (EETIDPokladny) smí mít 1 až 20 znaků: písmena bez diakritiky, číslice, mezeru a "
+               ". , : ; / # - _";
+    if (key == "EETEic")
+        return "EIČ poplatníka (EETEic) se píše jako CZ a 8 až 10 číslic bez mezer, například CZ12345678.";
+    if (key == "EETEicPoverujiciho")
+        return "EIČ pověřujícího poplatníka (EETEicPoverujiciho) se píše jako CZ a 8 až 10 číslic bez mezer, "
+               "nebo zůstane prázdné.";
+    return {};
 }
 
 const ConfigKeyInfo* findConfigKey(std::string_view name) {

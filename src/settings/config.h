@@ -42,10 +42,21 @@ struct Config {
     bool MatematickyOdpocet = true;
     std::array<std::string, 5> Koef{"0,1304", "0,1736", "0,0909", "0", "0"};
     int EETIDProvozovny = 11;
+    // EET 2.0: the taxpayer's EIČ, the registered unit (0: not filled in), the mandating taxpayer's EIČ,
+    // a sale on behalf of several taxpayers.
+    std::string EETEic;
+    int EETIDJednotky = 0;
+    std::string EETEicPoverujiciho;
+    bool EETPovereniVicePopl = false;
     bool Testovaci = true;
     bool Ostry = false;
     int Tiskarna = -1;
     int VychoziTiskarna = -1;
+    int TiskUctenkyDruh = 0;       // 0 the system printer (text), 1 ESC/POS
+    std::string EscPosCil;         // a CUPS queue, a device file or host:port; empty: the current printer
+    int EscPosKodovaStranka = 852; // 852, 1250, or 0 for ASCII without diacritics
+    int EscPosRez = 1;             // 0 none, 1 full, 2 partial
+    int EscPosSuplik = 0;          // the drawer's pin, 2 or 5; 0 none
     std::string SMTPServer;
     std::string SMTPUserName;
     std::string SMTPPassWord;
@@ -78,7 +89,16 @@ struct ConfigKeyInfo {
     // refused on save and store.
     int minimum = 0;
     int maximum = 0;
+    // Text: whether a value can be stored; a value it refuses stops a save and a single-key store.
+    std::function<bool(const std::string&)> accepts;
+    // Integer, when not empty: the only values it takes; any other loads the default and is refused by a
+    // single-key store.
+    std::vector<int> allowed = {};
 };
+
+// What the operator is told about a value of `key` that cannot be stored; empty for keys that take
+// every value.
+std::string refusedTextValue(std::string_view key);
 
 // Every key in the order a save writes them.
 const std::vector<ConfigKeyInfo>& configKeys();

@@ -29,9 +29,17 @@ Deployment Deployment::loadFile(const std::filesystem::path& file) {
     for (size_t i = 0; i < d.vatRates.size(); ++i) {
         if (auto rate = doc.value("Global", "DPHSazba" + std::to_string(i + 1))) d.vatRates[i] = *rate;
     }
-    const std::string cutoff = doc.readText("Global", "EETKonec", "");
-    if (const auto v = parseDecimalText(cutoff); v && v->exponent == 0 && v->digits.size() < 12)
-        d.eetCutoff = (v->negative ? -1 : 1) * std::stoll(v->digits);
+    text("EET2HostProd", d.eet2HostProduction);
+    text("EET2HostTest", d.eet2HostPlayground);
+    text("EET2TrustedCert", d.eet2TrustedCert);
+    text("EET2RootCert", d.eet2RootCert);
+    const auto moment = [&doc](const char* key, int64_t& field) {
+        const std::string value = doc.readText("Global", key, "");
+        if (const auto v = parseDecimalText(value); v && v->exponent == 0 && v->digits.size() < 12)
+            field = (v->negative ? -1 : 1) * std::stoll(v->digits);
+    };
+    moment("EETKonec", d.eetCutoff);
+    moment("EET2Od", d.eet2From);
     return d;
 }
 

@@ -30,6 +30,15 @@ struct Deployment {
     std::string extraCaFile; // ExtraCAFile
     // EET is in use only before this local time stamp; 0 means no cut-off.
     int64_t eetCutoff = 1672527600; // EETKonec
+    // EET 2.0 (interface 4.1) from this moment, seconds since 1970 UTC (1798758000: 2027-01-01 00:00 in
+    // Prague), once version 3 has ended; 0 means never.
+    int64_t eet2From = 1798758000;                         // EET2Od
+    std::string eet2HostProduction = "trzbyeet.gov.cz";    // EET2HostProd
+    std::string eet2HostPlayground = "pg.trzbyeet.gov.cz"; // EET2HostTest
+    // The certificates a confirmation's signer must chain to (the issuing CA and its root), PEM or
+    // DER; relative paths are taken from the data directory.
+    std::string eet2TrustedCert = "Cert/trusted_CA_eet2.pem";   // EET2TrustedCert
+    std::string eet2RootCert = "Cert/trusted_CA_eet2_ROOT.pem"; // EET2RootCert
     // The VAT rates a new installation starts with (DPHSazba1 … DPHSazba5); a slot the file does not
     // name keeps the program's own default.
     std::array<std::optional<std::string>, 5> vatRates{};

@@ -22,6 +22,16 @@ int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
         throw InvalidConfigValue(key.name, key.name + ": „" + text + "“ není celé číslo.");
     const bool ranged =
         key.type == ConfigType::Integer || (key.type == ConfigType::IntegerText && key.maximum > key.minimum);
+    if (!key.allowed.empty()) {
+        if (std::find(key.allowed.begin(), key.allowed.end(), *v) == key.allowed.end()) {
+            std::string choices;
+            for (const int a : key.allowed)
+                choices += (choices.empty() ? "" : ", ") + std::to_string(a);
+            throw InvalidConfigValue(key.name,
+                                     key.name + ": " + text + " není jedna z hodnot " + choices + ".");
+        }
+        return *v;
+    }
     if (ranged && (*v < key.minimum || *v > key.maximum))
         throw InvalidConfigValue(key.name, key.name + ": " + text + " je mimo povolený rozsah " +
                                                std::to_string(key.minimum) + " až " +
@@ -29,9 +39,25 @@ int32_t requireWholeNumber(const ConfigKeyInfo& key, const std::string& text) {
     return *v;
 }
 
+// A number field's value as stored: one of its choices, or within its range.
+int integerValue(const ConfigKeyInfo& key, int stored, int fallback) {
+    if (key.allowed.empty()) return std::clamp(stored, key.minimum, key.maximum);
+    return std::find(key.allowed.begin(), key.allowed.end(), stored) == key.allowed.end() ? fallback : stored;
+}
+
+void requireAccepted(const ConfigKeyInfo& key, const std::string& text) {
+    if (key.accepts && !key.accepts(text))
+        throw InvalidConfigValue(key.name, refusedTextValue(key.name) + " Zadáno: „" + text + "“.");
+}
+
 } // namespace
 
 std::string refusedValueText(std::string_view key) {
+    if (const std::string text = refusedTextValue(key); !text.empty())
+        return text + " Opravte hodnotu a uložte znovu.";
+    if (key == "EETIDJednotky")
+        return "Číslo evidenční jednotky (EETIDJednotky) musí být celé číslo od 1 do 999999999. Opravte je a "
+               "uložte znovu.";
     return key == "SMTPPort" ? "SMTP port musí být celé číslo od 1 do 65535. Opravte jej a uložte znovu."
                              : "Pořadové číslo účtenky musí být celé číslo od 1 do 2147483646. Opravte je a "
                                "uložte znovu.";
@@ -75,8 +101,9 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
             *std::get<bool*>(target) = doc.readBool(kSection, key.name, *std::get<bool*>(fallback));
             break;
         case ConfigType::Integer:
-            *std::get<int*>(target) = std::clamp(
-                doc.readInteger(kSection, key.name, *std::get<int*>(fallback)), key.minimum, key.maximum);
+            *std::get<int*>(target) =
+                integerValue(key, doc.readInteger(kSection, key.name, *std::get<int*>(fallback)),
+                             *std::get<int*>(fallback));
             break;
         case ConfigType::IntegerText: {
             const int32_t def = wholeNumber(*std::get<std::string*>(fallback)).value_or(0);
@@ -165,6 +192,12 @@ void Settings::save() {
     copyMailFromFields();
 }
 
+void Settings::checkValues() {
+    for (const auto& key : configKeys()) {
+        if (key.type == ConfigType::Text) requireAccepted(key, *std::get<std::string*>(key.field(values)));
+    }
+}
+
 void Settings::storeValue(const ConfigKeyInfo& key, const std::string& text) {
     std::string stored = text;
     switch (key.type) {
@@ -180,6 +213,7 @@ void Settings::storeValue(const ConfigKeyInfo& key, const std::string& text) {
         stored = std::to_string(requireWholeNumber(key, text));
         break;
     case ConfigType::Text:
+        requireAccepted(key, text);
         break;
     case ConfigType::Secret:
         stored = m_secrets.protect(text);
@@ -248,7 +282,21 @@ bool Settings::pastEetCutoff(const LocalDateTime& now) const {
 }
 
 bool Settings::eetInUse(const LocalDateTime& now) const {
-    return values.PouzivatEET && !pastEetCutoff(now);
+    return eetVersionAt(now).has_value();
+}
+
+std::optional<EetVersion> Settings::eetVersionAt(const LocalDateTime& now) const {
+    if (!values.PouzivatEET) return std::nullopt;
+    // A deployment that keeps version 3 on (no cut-off, or one still to come) keeps it.
+    if (!pastEetCutoff(now)) return EetVersion::V3;
+    if (m_deployment.eet2From != 0 && utcSecondsOfLocal(now) >= m_deployment.eet2From) return EetVersion::V4;
+    return std::nullopt;
+}
+
+std::optional<EetVersion> Settings::eetVersionToSetUp(const LocalDateTime& now) const {
+    if (!pastEetCutoff(now)) return EetVersion::V3;
+    if (m_deployment.eet2From != 0) return EetVersion::V4;
+    return std::nullopt;
 }
 
 void Settings::notifyChanged() {

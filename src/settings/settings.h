@@ -7,6 +7,7 @@
 #include "store/changes.h"
 #include "store/data_dir.h"
 #include "store/date_time.h"
+#include "store/eet_identifiers.h"
 #include "store/errors.h"
 #include "store/record_file.h"
 
@@ -60,6 +61,9 @@ public:
     // an SMTP port that is not one from 1 to 65535, stops the save at that key with InvalidConfigValue;
     // the keys before it are written.
     void save();
+    // The values a save would store that something sending them could not use (the EET identifiers):
+    // InvalidConfigValue for the first. The settings screen asks before it saves.
+    void checkValues();
 
     // The value in force as the file would store it (secrets in plain text: callers must not show them).
     std::string valueText(const ConfigKeyInfo& key);
@@ -89,6 +93,13 @@ public:
     bool pastEetCutoff(const LocalDateTime& now) const;
     // The one test of whether a receipt is registered with EET.
     bool eetInUse(const LocalDateTime& now) const;
+    // The interface that registers a sale made at `now`: version 3 before the cut-off, 4.1 from
+    // EET2Od once version 3 has ended, none between them or when EET is not used. A checkout asks
+    // once.
+    std::optional<EetVersion> eetVersionAt(const LocalDateTime& now) const;
+    // The interface the settings are filled in for: the one in use, else 4.1 when it is still to come;
+    // none when EET can no longer be used.
+    std::optional<EetVersion> eetVersionToSetUp(const LocalDateTime& now) const;
 
     // Told after every load and every change of the fields made by the program.
     Changes changes;

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -158,6 +159,20 @@ QComboBox* TForm6::printerList(QWidget* parent, const char* name, int& field) {
     return list;
 }
 
+QComboBox* TForm6::choiceList(QWidget* parent, const char* name, int& field,
+                              const std::vector<std::pair<int, QString>>& choices) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    for (const auto& [value, label] : choices)
+        list->addItem(label, value);
+    connect(list, &QComboBox::activated, this, guarded(list, [this, list, &field] {
+                field = list->currentData().toInt();
+                updateEnabled();
+            }));
+    m_refreshers.push_back([list, &field] { list->setCurrentIndex(list->findData(field)); });
+    return list;
+}
+
 QPushButton* TForm6::button(QWidget* parent, const char* name, const QString& caption,
                             std::function<void()> onClick) {
     auto* b = new QPushButton(caption, parent);
@@ -195,21 +210,48 @@ QWidget* TForm6::buildEetPage() {
     pass->setEchoMode(QLineEdit::Password);
     g->addWidget(pass, row++, 1, 1, 2);
 
-    g->addWidget(caption(p, text("DIČ poplatníka:")), row, 0);
+    // Version 3 names the taxpayer by DIČ and the premises; EET 2.0 by EIČ and the registered unit.
+    // Only the rows of the interface the shop fills in for are shown.
+    const auto row3 = [this, g, &row](QWidget* label, QWidget* field) {
+        g->addWidget(label, row, 0);
+        g->addWidget(field, row++, 1, 1, 2);
+        m_v3Rows.insert(m_v3Rows.end(), {label, field});
+    };
+    const auto row4 = [this, g, &row](QWidget* label, QWidget* field) {
+        if (label) g->addWidget(label, row, 0);
+        g->addWidget(field, row++, label ? 1 : 0, 1, label ? 2 : 3);
+        m_v4Rows.push_back(field);
+        if (label) m_v4Rows.push_back(label);
+    };
+    m_interfaceLabel = caption(p, QString());
+    m_interfaceLabel->setObjectName(QStringLiteral("EETRozhrani"));
+    m_interfaceLabel->setWordWrap(true);
+    g->addWidget(m_interfaceLabel, row++, 0, 1, 3);
+
     QLineEdit* dic = textField(p, "EETDic", c.EETDic);
     dic->setAlignment(Qt::AlignCenter);
-    g->addWidget(dic, row++, 1, 1, 2);
-    g->addWidget(caption(p, text("DIČ pověřujícího:")), row, 0);
+    row3(caption(p, text("DIČ poplatníka:")), dic);
     QLineEdit* mandating = textField(p, "EETDICPoverujiciho", c.EETDICPoverujiciho);
     mandating->setAlignment(Qt::AlignCenter);
-    g->addWidget(mandating, row++, 1, 1, 2);
-
-    g->addWidget(tickBox(p, "BezDPH", text("Nejsem plátce DPH"), c.BezDPH), row++, 0, 1, 3);
-
-    g->addWidget(caption(p, text("ID Provozovny:")), row, 0);
+    row3(caption(p, text("DIČ pověřujícího:")), mandating);
     QSpinBox* premises = spinField(p, "EETIDProvozovny", c.EETIDProvozovny);
     premises->setFixedWidth(90);
-    g->addWidget(premises, row++, 1);
+    row3(caption(p, text("ID Provozovny:")), premises);
+
+    QLineEdit* eic = textField(p, "EETEic", c.EETEic);
+    eic->setAlignment(Qt::AlignCenter);
+    eic->setPlaceholderText(QStringLiteral("CZ12345678"));
+    row4(caption(p, text("EIČ poplatníka:")), eic);
+    QLineEdit* eicMandating = textField(p, "EETEicPoverujiciho", c.EETEicPoverujiciho);
+    eicMandating->setAlignment(Qt::AlignCenter);
+    row4(caption(p, text("EIČ pověřujícího:")), eicMandating);
+    row4(nullptr, tickBox(p, "EETPovereniVicePopl", text("Tržba pro více pověřujících poplatníků"),
+                          c.EETPovereniVicePopl));
+    QSpinBox* unit = spinField(p, "EETIDJednotky", c.EETIDJednotky);
+    unit->setSpecialValueText(text("nevyplněno"));
+    unit->setFixedWidth(150);
+    row4(caption(p, text("Evidenční jednotka:")), unit);
+
     g->addWidget(caption(p, text("ID Pokladního zařízení:")), row, 0);
     g->addWidget(textField(p, "EETIDPokladny", c.EETIDPokladny), row++, 1, 1, 2);
 
@@ -282,8 +324,8 @@ QWidget* TForm6::buildPrinterPage() {
     QWidget* p = page("TiskTAB");
     Config& c = m_settings.values;
     auto* column = new QVBoxLayout(p);
-    column->setContentsMargins(6, 8, 6, 6);
-    column->setSpacing(8);
+    column->setContentsMargins(6, 6, 6, 4);
+    column->setSpacing(6);
     QFont boldUnderlined = font();
     boldUnderlined.setBold(true);
     boldUnderlined.setUnderline(true);
@@ -344,7 +386,9 @@ QWidget* TForm6::buildPrinterPage() {
     vat->addWidget(m_matematickyOdpocet, 6, 0, 1, 7);
     vat->addWidget(tickBox(p, "Zaokrouhlovat", text("Přidat zaokrouhlenou celkovou cenu"), c.Zaokrouhlovat),
                    7, 0, 1, 7);
-    vat->setRowStretch(8, 1);
+    // Beside the rates, so that it is there whether EET is used or not.
+    vat->addWidget(tickBox(p, "BezDPH", text("Nejsem plátce DPH"), c.BezDPH), 8, 0, 1, 7);
+    vat->setRowStretch(9, 1);
     middle->addLayout(vat);
 
     auto* right = new QGridLayout;
@@ -397,15 +441,98 @@ QWidget* TForm6::buildPrinterPage() {
 
     auto* printers = new QGridLayout;
     printers->setVerticalSpacing(2);
+    printers->setColumnStretch(0, 1);
+    printers->setColumnStretch(1, 1);
     printers->addWidget(caption(p, text("Tiskárna účtenek a reportu:")), 0, 0);
     printers->addWidget(printerList(p, "tiskarny", c.Tiskarna), 1, 0);
     printers->addWidget(caption(p, text("Výchozí tiskárna systému:")), 0, 1);
     printers->addWidget(printerList(p, "VychoziTiskarna", c.VychoziTiskarna), 1, 1);
     button(p, "NastavTiskarnu", QStringLiteral("Nastavit"), nullptr)->hide();
     button(p, "VratTiskarnu", text("Vrátit"), nullptr)->hide();
+    printers->addLayout(buildReceiptPrinterRows(p), 2, 0, 1, 2);
     column->addLayout(printers);
     column->addStretch(1);
     return p;
+}
+
+// How receipts reach the printer: its kind, and for ESC/POS where it is, its cut and drawer; the code
+// page also serves a raw queue of the system printer. Two halves, under the two printer lists.
+QGridLayout* TForm6::buildReceiptPrinterRows(QWidget* p) {
+    Config& c = m_settings.values;
+    auto* halves = new QGridLayout;
+    halves->setContentsMargins(0, 4, 0, 0);
+    halves->setHorizontalSpacing(8);
+    halves->setVerticalSpacing(4);
+    halves->setColumnStretch(0, 1);
+    halves->setColumnStretch(1, 1);
+    auto* g = new QGridLayout;
+    g->setHorizontalSpacing(4);
+    g->setVerticalSpacing(4);
+    g->setColumnStretch(1, 1);
+    halves->addLayout(g, 0, 0, 2, 1);
+    g->addWidget(caption(p, text("Druh tiskárny:")), 0, 0);
+    g->addWidget(choiceList(p, "TiskUctenkyDruh", c.TiskUctenkyDruh,
+                            {{0, text("Systémová tiskárna (text)")}, {1, QStringLiteral("ESC/POS")}}),
+                 0, 1);
+    g->addWidget(caption(p, text("Kódová stránka:")), 1, 0);
+    QComboBox* codePage = choiceList(p, "EscPosKodovaStranka", c.EscPosKodovaStranka,
+                                     {{852, QStringLiteral("CP852 (Latin 2)")},
+                                      {1250, QStringLiteral("Windows-1250")},
+                                      {0, text("ASCII")}});
+    codePage->setToolTip(text("Znaková sada tiskárny. ASCII tiskne písmena bez háčků a čárek."));
+    g->addWidget(codePage, 1, 1);
+
+    auto* target = new QHBoxLayout;
+    target->setSpacing(4);
+    target->addWidget(caption(p, text("Cíl:")));
+    m_escPosTarget = new QComboBox(p);
+    m_escPosTarget->setObjectName(QStringLiteral("EscPosCil"));
+    m_escPosTarget->setEditable(true);
+    m_escPosTarget->setInsertPolicy(QComboBox::NoInsert);
+    m_escPosTarget->setMinimumContentsLength(8);
+    m_escPosTarget->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_escPosTarget->lineEdit()->setObjectName(QStringLiteral("EscPosCil"));
+    m_escPosTarget->lineEdit()->setPlaceholderText(text("výchozí tiskárna"));
+    m_escPosTarget->setToolTip(
+        text("Fronta CUPS bez ovladače (raw), soubor zařízení (/dev/usb/lp0) nebo síťová tiskárna "
+             "(192.168.1.50:9100). Prázdné: výchozí tiskárna systému."));
+    connect(m_escPosTarget->lineEdit(), &QLineEdit::textEdited, this, guarded(m_escPosTarget, [this] {
+                if (!m_refreshing) m_settings.values.EscPosCil = ss(m_escPosTarget->currentText());
+            }));
+    connect(m_escPosTarget, &QComboBox::activated, this, guarded(m_escPosTarget, [this] {
+                m_settings.values.EscPosCil = ss(m_escPosTarget->currentText());
+            }));
+    m_refreshers.push_back([this] {
+        m_escPosTarget->clear();
+        for (const auto& queue : m_settings.printers)
+            m_escPosTarget->addItem(qs(queue));
+        for (const QString& device :
+             QDir(QStringLiteral("/dev/usb")).entryList({QStringLiteral("lp*")}, QDir::System))
+            m_escPosTarget->addItem(QStringLiteral("/dev/usb/") + device);
+        m_escPosTarget->setEditText(qs(m_settings.values.EscPosCil));
+    });
+    m_escPosOnly.push_back(m_escPosTarget);
+    target->addWidget(m_escPosTarget, 1);
+    QPushButton* check = button(p, "ZkusebniTiskBut", text("Zkušební tisk"), [this] { ZkusebniTiskClick(); });
+    check->setToolTip(text("Vytiskne všechna česká písmena, odřízne papír a otevře šuplík, je-li nastaven."));
+    check->setMinimumWidth(check->sizeHint().width());
+    target->addWidget(check);
+    halves->addLayout(target, 0, 1);
+
+    auto* ending = new QHBoxLayout;
+    ending->setSpacing(4);
+    ending->addWidget(caption(p, text("Řez:")));
+    m_escPosOnly.push_back(choiceList(p, "EscPosRez", c.EscPosRez,
+                                      {{1, text("celý")}, {2, text("částečný")}, {0, text("žádný")}}));
+    ending->addWidget(m_escPosOnly.back(), 1);
+    ending->addSpacing(6);
+    ending->addWidget(caption(p, text("Šuplík:")));
+    m_escPosOnly.push_back(
+        choiceList(p, "EscPosSuplik", c.EscPosSuplik,
+                   {{0, text("vypnutý")}, {2, QStringLiteral("pin 2")}, {5, QStringLiteral("pin 5")}}));
+    ending->addWidget(m_escPosOnly.back(), 1);
+    halves->addLayout(ending, 1, 1);
+    return halves;
 }
 
 QWidget* TForm6::buildEmailPage() {
@@ -510,6 +637,8 @@ void TForm6::refresh() {
 void TForm6::updateEnabled() {
     MatematickyOdpocetClick();
     PosilatUctenkyEmailemClick();
+    for (QWidget* w : m_escPosOnly)
+        w->setEnabled(m_settings.values.TiskUctenkyDruh == 1);
 }
 
 // --- events ---
@@ -519,9 +648,23 @@ void TForm6::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     NacistKonfiguraciClick();
     m_pager->setCurrentWidget(m_printerTab);
-    const bool past = m_settings.pastEetCutoff(m_clock.now());
-    m_pager->setTabVisible(m_pager->indexOf(m_eetTab), !past);
-    m_pouzivatEet->setEnabled(!past);
+    const LocalDateTime now = m_clock.now();
+    const auto version = m_settings.eetVersionToSetUp(now);
+    m_pager->setTabVisible(m_pager->indexOf(m_eetTab), version.has_value());
+    m_pouzivatEet->setEnabled(version.has_value());
+    const bool v4 = version == EetVersion::V4;
+    for (QWidget* w : m_v3Rows)
+        w->setVisible(!v4);
+    for (QWidget* w : m_v4Rows)
+        w->setVisible(v4);
+    const int64_t from = m_settings.deployment().eet2From;
+    std::string about = "Evidence tržeb EET (rozhraní verze 3).";
+    if (v4)
+        about =
+            utcSecondsOfLocal(now) >= from
+                ? "EET 2.0 (rozhraní 4.1)."
+                : "EET 2.0 (rozhraní 4.1) od " + formatDateTime("d. m. yyyy", localMomentOfUtc(from)) + ".";
+    m_interfaceLabel->setText(qs(about));
 }
 
 bool TForm6::eventFilter(QObject* watched, QEvent* event) {
@@ -538,6 +681,7 @@ void TForm6::NacistKonfiguraciClick() {
 
 void TForm6::UlozitKonfiguraciClick() {
     try {
+        m_settings.checkValues();
         m_settings.save();
     } catch (const InvalidConfigValue& e) {
         explainRefusedSave(e.key());
@@ -549,9 +693,14 @@ void TForm6::UlozitKonfiguraciClick() {
 }
 
 void TForm6::explainRefusedSave(const std::string& key) {
-    QLineEdit* field = key == "SMTPPort" ? m_smtpPort : m_ePor;
-    m_pager->setCurrentWidget(key == "SMTPPort" ? m_emailTab : m_printerTab);
-    field->setFocus();
+    QWidget* field = key == "SMTPPort" ? m_smtpPort : m_ePor;
+    QWidget* tab = key == "SMTPPort" ? m_emailTab : m_printerTab;
+    if (key.starts_with("EET")) {
+        field = m_eetTab->findChild<QWidget*>(qs(key));
+        tab = m_eetTab;
+    }
+    m_pager->setCurrentWidget(tab);
+    if (field) field->setFocus();
     m_dialogs.showError(refusedValueText(key));
 }
 
@@ -581,6 +730,15 @@ void TForm6::TestEmailuButClick() {
 void TForm6::OdeslatUcetEmailemButClick() {
     m_mails.OdeslatUcetEmailemButClick();
     refresh();
+}
+
+void TForm6::ZkusebniTiskClick() {
+    try {
+        m_printing.ZkusebniTiskClick();
+    } catch (const std::exception& e) {
+        m_dialogs.showError("Zkušební tisk se nepodařil.\nChyba: " + czechDescription(e));
+        throw;
+    }
 }
 
 void TForm6::showEmailPage() {

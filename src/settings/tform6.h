@@ -4,6 +4,8 @@
 
 #include "ui/small_screen.h"
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@ public:
     void BralixServerClick();
     void TestEmailuButClick();
     void OdeslatUcetEmailemButClick();
+    // "Zkušební tisk": the printer test; a failure is shown.
+    void ZkusebniTiskClick();
     // Opens the page "E-Mail" (the start-up mail question).
     void showEmailPage();
 
@@ -62,6 +66,7 @@ private:
     QWidget* buildEmailPage();
     QWidget* buildBehaviourPage();
     QWidget* buildBottomPanel();
+    QGridLayout* buildReceiptPrinterRows(QWidget* page);
 
     // Field makers: each binds its widget to a field of the configuration in force.
     QLineEdit* textField(QWidget* page, const char* name, std::string& field);
@@ -69,6 +74,9 @@ private:
     QCheckBox* tickBox(QWidget* page, const char* name, const QString& caption, bool& field);
     QSpinBox* spinField(QWidget* page, const char* name, int& field); // the key's range
     QComboBox* printerList(QWidget* page, const char* name, int& field);
+    // One of a few numbered choices, shown by their captions.
+    QComboBox* choiceList(QWidget* page, const char* name, int& field,
+                          const std::vector<std::pair<int, QString>>& choices);
     QPushButton* button(QWidget* page, const char* name, const QString& caption,
                         std::function<void()> onClick);
     QLabel* caption(QWidget* page, const QString& text);
@@ -96,6 +104,9 @@ private:
     QWidget* m_printerTab = nullptr;
     QWidget* m_emailTab = nullptr;
     QCheckBox* m_pouzivatEet = nullptr;
+    QLabel* m_interfaceLabel = nullptr;
+    std::vector<QWidget*> m_v3Rows; // DIČ, premises: version 3
+    std::vector<QWidget*> m_v4Rows; // EIČ, registered unit: EET 2.0
     QLineEdit* m_certUser = nullptr;
     QRadioButton* m_testovaci = nullptr;
     QRadioButton* m_ostry = nullptr;
@@ -106,6 +117,8 @@ private:
     QPushButton* m_receiptMailTest = nullptr;
     QLineEdit* m_smtpPort = nullptr;
     QLineEdit* m_ePor = nullptr;
+    QComboBox* m_escPosTarget = nullptr;
+    std::vector<QWidget*> m_escPosOnly; // what only an ESC/POS printer has
     QLabel* m_contact = nullptr;
 };
 

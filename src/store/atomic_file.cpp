@@ -46,13 +46,26 @@ fs::path directoryOf(const fs::path& path) {
 } // namespace
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
+    return readLimitedFile(path, UINT64_MAX);
+}
+
+std::optional<std::string> readLimitedFile(const fs::path& path, uint64_t maxBytes, ReadRefusal* why) {
+    const auto refuse = [why](ReadRefusal r) -> std::optional<std::string> {
+        if (why) *why = r;
+        return std::nullopt;
+    };
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return refuse(errno == ENOENT || errno == ENOTDIR ? ReadRefusal::Missing : ReadRefusal::Unreadable);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return refuse(ReadRefusal::NotARegularFile);
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse(ReadRefusal::TooLarge);
     }
     std::string out;
     out.resize(static_cast<size_t>(st.st_size));
@@ -63,14 +76,33 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
-            return std::nullopt;
+            return refuse(ReadRefusal::Unreadable);
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
+        // A file that grows while it is read is held to the limit all the same.
+        if (done > maxBytes) {
+            ::close(fd);
+            return refuse(ReadRefusal::TooLarge);
+        }
     }
     ::close(fd);
     out.resize(done);
     return out;
+}
+
+const char* readRefusalText(ReadRefusal why) {
+    switch (why) {
+    case ReadRefusal::Missing:
+        return "neexistuje";
+    case ReadRefusal::NotARegularFile:
+        return "není to obyčejný soubor";
+    case ReadRefusal::TooLarge:
+        return "je příliš velký";
+    case ReadRefusal::Unreadable:
+        break;
+    }
+    return "nelze jej přečíst";
 }
 
 StagedFile::StagedFile(const fs::path& target, std::string_view bytes) : m_target(target) {

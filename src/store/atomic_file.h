@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,14 @@ namespace valmorka {
 // The whole content of a regular file; nothing when it does not exist, is not a regular file (a
 // FIFO or a device is never opened for reading, so nothing can hang on it) or cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// Why a file could not be read by readLimitedFile.
+enum class ReadRefusal { Missing, NotARegularFile, TooLarge, Unreadable };
+// The same with a size limit, saying why when it gives nothing.
+std::optional<std::string> readLimitedFile(const std::filesystem::path& path, uint64_t maxBytes,
+                                           ReadRefusal* why = nullptr);
+// "neexistuje", "není to obyčejný soubor", "je příliš velký", "nelze jej přečíst".
+const char* readRefusalText(ReadRefusal why);
 
 // A new content of `target`, written and flushed to disk in a temporary file ".NAME.XXXXXX" in the
 // same directory, ready to be put in place by one rename. Until then the target is untouched; a staged

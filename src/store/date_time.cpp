@@ -1,5 +1,7 @@
 #include "store/date_time.h"
 
+#include <ctime>
+
 #include "store/errors.h"
 
 #include <cstdio>
@@ -117,4 +119,42 @@ namespace valmorka {
 int64_t localSeconds(const LocalDateTime& m) {
     return daysFromCivil(m.year, m.month, m.day) * 86400 + m.hour * 3600 + m.minute * 60 + m.second;
 }
+namespace {
+
+std::tm civilTm(const LocalDateTime& m, int isDst) {
+    std::tm tm{};
+    tm.tm_year = m.year - 1900;
+    tm.tm_mon = m.month - 1;
+    tm.tm_mday = m.day;
+    tm.tm_hour = m.hour;
+    tm.tm_min = m.minute;
+    tm.tm_sec = m.second;
+    tm.tm_isdst = isDst;
+    return tm;
+}
+
+} // namespace
+
+int64_t utcSecondsOfLocal(const LocalDateTime& m) {
+    if (m.daylightSaving >= 0) {
+        // The clock's own word on summer time decides the repeated hour; a moment it does not fit
+        // (it would move the time) is taken as if unknown.
+        std::tm tm = civilTm(m, m.daylightSaving);
+        if (std::mktime(&tm) != static_cast<std::time_t>(-1) && tm.tm_hour == m.hour &&
+            tm.tm_min == m.minute && tm.tm_mday == m.day)
+            return localSeconds(m) - tm.tm_gmtoff;
+    }
+    std::tm tm = civilTm(m, -1);
+    if (std::mktime(&tm) == static_cast<std::time_t>(-1) && tm.tm_year == 0) return localSeconds(m);
+    return localSeconds(m) - tm.tm_gmtoff;
+}
+
+LocalDateTime localMomentOfUtc(int64_t utcSeconds) {
+    const std::time_t t = static_cast<std::time_t>(utcSeconds);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return SekundyNaDatum(utcSeconds);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,     0,          tm.tm_isdst > 0 ? 1 : 0};
+}
+
 } // namespace valmorka

@@ -15,6 +15,9 @@ struct LocalDateTime {
     int minute = 0;
     int second = 0;
     int millisecond = 0;
+    // 1 in summer time, 0 in standard time where the clock that gave the moment knew it (in the hour
+    // that autumn repeats, the local time alone does not say which one it is); -1 where unknown.
+    int daylightSaving = -1;
 
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
 };
@@ -39,4 +42,8 @@ std::string formatDateTime(std::string_view pattern, const LocalDateTime& moment
 namespace valmorka {
 // Seconds since 1970-01-01 00:00:00 local, without the 32-bit limit and without rounding milliseconds.
 int64_t localSeconds(const LocalDateTime& moment);
+// The same moment as seconds since 1970 UTC, by the zone rules in force at it, and back: for moments
+// that must not move with the zone (the start of EET 2.0 at midnight in Prague).
+int64_t utcSecondsOfLocal(const LocalDateTime& moment);
+LocalDateTime localMomentOfUtc(int64_t utcSeconds);
 } // namespace valmorka

@@ -20,6 +20,9 @@ std::string cp1250ToUtf8(std::string_view bytes);
 // Characters Windows-1250 cannot hold become "?".
 std::string utf8ToCp1250(std::string_view utf8);
 bool fitsCp1250(std::string_view utf8);
+// The byte of one character in Windows-1250 or in code page 852; -1 when the code page lacks it.
+int cp1250ByteOf(char32_t cp);
+int cp852ByteOf(char32_t cp);
 
 std::string utf8ToUtf16Le(std::string_view utf8);
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian);

@@ -198,4 +198,17 @@ bool isPlainFileName(std::string_view name) {
     return !onlyDots;
 }
 
+std::string peerText(std::string_view s, size_t most) {
+    std::string clean;
+    clean.reserve(std::min(s.size(), most * 4));
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\r' || u == '\n' || u == '\t')
+            clean += ' ';
+        else if (u >= 0x20 && u != 0x7f)
+            clean += c;
+    }
+    return codePointCount(clean) > most ? leftCodePoints(clean, most) + "…" : clean;
+}
+
 } // namespace valmorka

@@ -14,6 +14,9 @@ size_t codePointCount(std::string_view s);
 // The first `count` code points of `s`.
 std::string leftCodePoints(std::string_view s, size_t count);
 bool isValidUtf8(std::string_view s);
+// A text that came from a peer (a service's error, a server's answer), as the shop may see it: no
+// control characters (C0 and DEL; a line break becomes a blank), at most `most` characters.
+std::string peerText(std::string_view s, size_t most = 300);
 
 // Case folding for comparing names the way the Windows file system and profile functions do, for the
 // scripts a Czech shop meets (ASCII, Latin-1, Latin Extended-A).

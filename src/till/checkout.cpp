@@ -4,6 +4,7 @@
 #include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/wait_window.h"
+#include "receipt/eet_pending.h"
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
 #include "receipt/receipt_window.h"
@@ -45,7 +46,11 @@ std::string closedUnprinted(EetRegistration registration, bool storno) {
 } // namespace
 
 void Checkout::VygenerujButClick() {
-    m_composer.VygenerujButClick(m_till.accountFile(), m_till.storno, m_till.total);
+    VygenerujButClick(m_settings.eetVersionAt(m_clock.now()));
+}
+
+void Checkout::VygenerujButClick(std::optional<EetVersion> eet) {
+    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet);
 }
 
 // The cashier must learn at once that no receipt came out, and the error still goes to the error log.
@@ -59,12 +64,12 @@ std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
         if (!c.TiskUctenky)
             m_window.hide();
         else
-            m_printing.TiskButClick();
+            m_printing.TiskButClick(storno ? PrintedReceipt::Storno : PrintedReceipt::Paid);
         copy = true;
         if (!c.KopieUctenky || !c.TiskUctenky)
             m_window.hide();
         else
-            m_printing.TiskButClick();
+            m_printing.TiskButClick(PrintedReceipt::Copy);
     } catch (const std::exception& e) {
         const EetRegistration registration = m_composer.eetRegistration();
         if (registration == EetRegistration::None) {
@@ -86,7 +91,7 @@ void Checkout::tellUnprinted(const Unprinted& unprinted) {
 void Checkout::TiskPosledniUctenkyButClick() {
     m_window.setText(m_window.PosledniUctenka);
     try {
-        m_printing.TiskButClick();
+        m_printing.TiskButClick(PrintedReceipt::Reprint);
     } catch (const std::exception& e) {
         m_dialogs.showError(kNotPrinted + czechDescription(e));
         throw;
@@ -126,6 +131,8 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
 
 void Checkout::closeAccount(FileCommit& commit) {
     UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), commit);
+    // The account's registered sale is done with once the account is closed, and only then.
+    EetPendingSales(m_dataDir).remove(m_till.vybranyucet, commit);
     try {
         commit.apply();
     } catch (const UnfinishedCommit& e) {
@@ -141,41 +148,51 @@ void Checkout::closeAccount(FileCommit& commit) {
     m_till.NacistUcet();
 }
 
+void Checkout::requireNextReceiptNumber() {
+    if (!m_settings.receiptNumbersExhausted()) return;
+    const std::string text = "Pořadové číslo účtenky dosáhlo největší hodnoty 2147483647. Nastavte v "
+                             "Nastavení nižší číslo; účet zůstává otevřený.";
+    m_dialogs.showError(text);
+    throw OverflowError(text);
+}
+
 void Checkout::ZaplacenoButClick() {
+    // Which interface registers the sale, if any, is decided once: a checkout that spans a switch is
+    // registered under one interface or none.
+    const std::optional<EetVersion> eet = m_settings.eetVersionAt(m_clock.now());
     // Without EET the number is raised at the closing: a receipt that cannot get the next number is
     // not even composed.
-    if (!m_settings.eetInUse(m_clock.now()) && m_settings.receiptNumbersExhausted()) {
-        const std::string text = "Pořadové číslo účtenky dosáhlo největší hodnoty 2147483647. Nastavte v "
-                                 "Nastavení nižší číslo; účet zůstává otevřený.";
-        m_dialogs.showError(text);
-        throw OverflowError(text);
-    }
+    if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(false);
     m_till.storno = false;
-    VygenerujButClick();
+    VygenerujButClick(eet);
     m_wait.repaint();
     const std::optional<Unprinted> unprinted = printComposedReceipt(false);
     if (m_settings.values.PosilatUctenkyEmailem) m_mails.OdeslatUcetEmailemButClick();
     m_wait.repaint();
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
-    const bool raiseNumber = !m_settings.eetInUse(m_clock.now());
-    if (raiseNumber) m_settings.takeReceiptNumber(commit);
+    if (!eet) m_settings.takeReceiptNumber(commit);
     closeAccount(commit);
-    if (raiseNumber) m_settings.reloadReceiptNumber();
+    if (!eet) m_settings.reloadReceiptNumber();
     if (unprinted) tellUnprinted(*unprinted);
 }
 
 void Checkout::StornoButClick() {
+    const std::optional<EetVersion> eet = m_settings.eetVersionAt(m_clock.now());
+    // A storno is a receipt of its own: it takes a number as a paid one does.
+    if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(true);
     m_till.storno = true;
-    VygenerujButClick();
+    VygenerujButClick(eet);
     m_wait.repaint();
     const std::optional<Unprinted> unprinted = printComposedReceipt(true);
     m_wait.repaint();
     FileCommit commit(m_dataDir, "storno účtu " + m_till.vybranyucet);
     m_till.returnToStock(m_till.readAccountLines(), 2, commit);
     m_till.accountFile().clear(&commit);
+    if (!eet) m_settings.takeReceiptNumber(commit);
     closeAccount(commit);
+    if (!eet) m_settings.reloadReceiptNumber();
     m_till.NacistKategorii();
     if (unprinted) tellUnprinted(*unprinted);
 }

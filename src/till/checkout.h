@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/eet_identifiers.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -39,11 +41,14 @@ public:
 
     // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
     // quantity goes back to stock twice, and the account is closed with no lines, in one commit with
-    // the returns. A registered storno whose receipt does not print is closed all the same, as above.
+    // the returns (and, without EET, the next receipt number, as after a paid receipt). A registered storno
+    // whose receipt does not print is closed all the same, as above.
     void StornoButClick();
 
     // Composes the receipt of the selected account as the till's storno flag says.
     void VygenerujButClick();
+    // The same with the interface that registers it decided already.
+    void VygenerujButClick(std::optional<EetVersion> eet);
 
     // "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
     // registered or archived. A failed print is shown and passed on.
@@ -67,6 +72,9 @@ private:
     // open; that of a registered one is returned for after the closing.
     std::optional<Unprinted> printComposedReceipt(bool storno);
     [[noreturn]] void tellUnprinted(const Unprinted& unprinted);
+    // Without EET the number is raised at the closing: a receipt that cannot get the next number is
+    // not even composed. The cashier is told.
+    void requireNextReceiptNumber();
     // What can be known before anything is composed or written: the directories the closing writes
     // can be written and have room for it. The cashier is told when not, and the account stays open.
     void checkClosingCanBeWritten(bool storno);

@@ -325,6 +325,13 @@ void TForm2::buildGoodsPanel() {
             guarded(m_zboziLeft, [this] { m_till.ZboziLEFTClick(); }));
     connect(m_zboziRight, &QPushButton::clicked, this,
             guarded(m_zboziRight, [this] { m_till.ZboziRIGHTClick(); }));
+    // Sales must reach EET within 48 hours: a day's wait is told where the cashier looks.
+    m_eetWarning = new QLabel(m_zboziPanel);
+    m_eetWarning->setObjectName(QStringLiteral("EETVarovani"));
+    m_eetWarning->setWordWrap(true);
+    m_eetWarning->setStyleSheet(QStringLiteral("QLabel { background-color: #C00000; color: white; "
+                                               "font-weight: bold; font-size: 12px; padding: 1px 6px; }"));
+    m_eetWarning->hide();
     m_link = new QLabel(qs(m_settings.deployment().contactText), m_zboziPanel);
     m_link->setObjectName(QStringLiteral("HTMlLabelBralix"));
     m_link->setCursor(Qt::PointingHandCursor);
@@ -609,6 +616,7 @@ void TForm2::FormResize() {
     m_zboziRight->setGeometry(l.zboziRightLeft, l.pagingTop, 60, kPagingHeight);
     m_zboziLeft->setGeometry(l.zboziLeftLeft, l.pagingTop, 60, kPagingHeight);
     m_link->setGeometry(8, l.linkTop, std::max(0, l.zboziLeftLeft - 16), 20);
+    m_eetWarning->setGeometry(8, l.linkTop - 26, std::max(0, l.zboziLeftLeft - 16), 46);
 
     // A page holds as many buttons as the panels show.
     try {
@@ -638,6 +646,9 @@ void TForm2::refresh() {
         m_uctenka->setCurrentRow(m_till.UctenkaViditelnaIndex);
     }
     m_celkovaCena->setText(qs(m_till.CelkovaCena()));
+    m_eetWarning->setText(qs(m_till.eetWarning));
+    m_eetWarning->setVisible(!m_till.eetWarning.empty());
+    m_eetWarning->raise();
     for (size_t i = 0; i < m_ucet.size(); ++i) {
         const bool yellow = m_till.isAccountButtonYellow(static_cast<int>(i) + 1);
         m_ucet[i]->setFaceColour(yellow ? kYellow : kBlue);
@@ -839,6 +850,12 @@ void TForm2::BudicekTimer() {
     if (QApplication::activeWindow() == this && !m_prodejKusu->hasFocus()) m_ean->setFocus();
     const LocalDateTime now = m_clock.now();
     m_hodinky->setText(qs(Till::clockText(ss(m_hodinky->text()), now.hour, now.minute)));
+    if (now.minute != m_queueCheckedMinute) {
+        m_queueCheckedMinute = now.minute;
+        const std::string before = m_till.eetWarning;
+        m_till.checkEetQueue();
+        if (m_till.eetWarning != before) refresh();
+    }
 }
 
 void TForm2::Konec1Click() {

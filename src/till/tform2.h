@@ -135,6 +135,8 @@ private:
     std::array<TouchButton*, 50> m_zbozi{};
     TouchButton* m_zboziLeft = nullptr;
     TouchButton* m_zboziRight = nullptr;
+    QLabel* m_eetWarning = nullptr;
+    int m_queueCheckedMinute = -1;
     QLabel* m_link = nullptr;
 
     QFrame* m_eanPanel = nullptr;

@@ -3,6 +3,9 @@
 #include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/history.h"
+#include "receipt/eet_pending.h"
+#include "receipt/eet_queue.h"
+#include "receipt/eet_submission.h"
 #include "receipt/vat_sums.h"
 #include "settings/settings.h"
 #include "stock/card_files.h"
@@ -109,7 +112,18 @@ void Till::selectAccount(int account) {
     NacistUcet();
 }
 
+void Till::checkEetQueue() {
+    std::optional<int64_t> oldest;
+    for (const QueuedSale& sale : EetQueue(m_dataDir).list()) {
+        const auto moment = utcSecondsOfText(sale.saleMoment());
+        if (moment && (!oldest || *moment < *oldest)) oldest = moment;
+    }
+    const bool overdue = oldest && utcSecondsOfLocal(m_clock.now()) - *oldest > kEetOverdueSeconds;
+    eetWarning = overdue ? kEetOverdueTill : "";
+}
+
 void Till::NacistUcet() {
+    checkEetQueue();
     UctenkaViditelnaIndex = -1;
     try {
         if (vybranyucet == "1" || vybranyucet == "2" || vybranyucet == "3") NacistUctenku(accountFile());
@@ -187,7 +201,20 @@ std::vector<AccountLine> Till::readAccountLines() const {
     return accountFile().lines(returnDefaults());
 }
 
+bool Till::refusedWhileRegistered() {
+    const auto kept = EetPendingSales(m_dataDir).find(vybranyucet);
+    if (!kept) return false;
+    // Its sale exists for EET as it is: a change now would make the receipt differ from it.
+    m_dialogs.showError(
+        "Účet " + vybranyucet + " je už zaevidován v EET jako " + (kept->storno ? "storno" : "tržba") +
+        " (účtenka č. " + kept->request.Data.porad_cis +
+        "), jeho uzavření se ale nedokončilo. Účet teď nelze měnit: dokončete jej tlačítkem " +
+        (kept->storno ? "STORNO." : "ZAPLACENO, nebo jej stornujte."));
+    return true;
+}
+
 void Till::OdebratButListekClick() {
+    if (refusedWhileRegistered()) return;
     if (UctenkaViditelnaIndex < 0 || UctenkaViditelnaIndex >= static_cast<int>(UctenkaViditelna.size())) {
         m_dialogs.showError("Není vybráno žádné zboží ke zrušení.");
         return;
@@ -209,6 +236,7 @@ void Till::OdebratButListekClick() {
 }
 
 void Till::VyprazdnitUcetButClick() {
+    if (refusedWhileRegistered()) return;
     FileCommit commit(m_dataDir, "vyprázdnění účtu " + vybranyucet);
     returnToStock(readAccountLines(), 1, commit);
     accountFile().clear(&commit);
@@ -219,6 +247,7 @@ void Till::VyprazdnitUcetButClick() {
 // ---- goods panel ----
 
 void Till::FormShow() {
+    checkEetQueue();
     Kategorie = listFileBases(categoriesDir(m_dataDir), ".dat");
     for (int k = 0; k < kCategoryButtons; ++k) {
         CategoryButton& b = katButtons[static_cast<size_t>(k)];
@@ -398,6 +427,7 @@ bool Till::refusedFigure(const AmountRange& range, Amount value, const std::stri
 }
 
 bool Till::refusedSale(const Card& card, const std::string& code, Amount quantity) {
+    if (refusedWhileRegistered()) return true;
     if (refusedFigure(kQuantityRange, quantity, {}) || refusedFigure(kPriceRange, card.values.Cena, code))
         return true;
     try {
@@ -507,6 +537,7 @@ void Till::setEAN(const std::string& text) {
 }
 
 bool Till::PridatPolozkuClick() {
+    if (refusedWhileRegistered()) return false;
     const std::optional<Amount> price = typedFigure(kPriceRange.field, CenaPolozky);
     if (!price) return false;
     const std::optional<Amount> quantity = typedFigure(kQuantityRange.field, PrimeProdejKusu);

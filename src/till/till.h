@@ -93,6 +93,12 @@ public:
     std::string PrimeProdejKusu = "1,00";
     int DPHSazbaPolozky = 0; // position of the chosen rate, 0 = slot 1
 
+    // The till's warning when a sale has waited for EET longer than a day; empty otherwise.
+    std::string eetWarning;
+    // Looks at the queue of sales waiting for EET again (after every listing of the account, at every
+    // showing of the till and once a minute).
+    void checkEetQueue();
+
     // The total label: the account total followed by the currency.
     std::string CelkovaCena() const { return total.label(); }
 
@@ -161,6 +167,9 @@ private:
     bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     // Everything a sale's figures must meet, checked before anything is written.
     bool refusedSale(const Card& card, const std::string& code, Amount quantity);
+    // The selected account's sale is registered with EET and its checkout not closed: nothing may
+    // change the account until it is (the cashier is told).
+    bool refusedWhileRegistered();
     // The card's stock lowered and the line appended, as one commit; then the account is listed.
     void sell(const Card& card, const std::string& code, Amount quantity);
     void appendLine(const std::string& code, const std::string& name, int32_t vatIndex, Amount quantity,

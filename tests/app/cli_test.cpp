@@ -80,6 +80,14 @@ TEST(Cli, ConfigSetAppliesTheSettingsScreensRanges) {
         {"SMTPPort", "65536", "SMTPPort: 65536 je mimo povolený rozsah 1 až 65535."},
         {"SMTPPort", "abc", "SMTPPort: „abc“ není celé číslo."},
         {"TiskUctenky", "ano", "TiskUctenky: „ano“ není celé číslo."},
+        {"TiskUctenkyDruh", "2", "TiskUctenkyDruh: 2 je mimo povolený rozsah 0 až 1."},
+        {"TiskUctenkyDruh", "1", nullptr},
+        {"EscPosKodovaStranka", "437", "EscPosKodovaStranka: 437 není jedna z hodnot 852, 1250, 0."},
+        {"EscPosKodovaStranka", "1250", nullptr},
+        {"EscPosRez", "3", "EscPosRez: 3 je mimo povolený rozsah 0 až 2."},
+        {"EscPosSuplik", "3", "EscPosSuplik: 3 není jedna z hodnot 0, 2, 5."},
+        {"EscPosSuplik", "5", nullptr},
+        {"EscPosCil", "192.168.1.50:9100", nullptr},
     };
     for (const Case& c : cases) {
         const std::string before = readBytes(dir / "Valmorka.cfg");

@@ -9,6 +9,8 @@
 #include "store/data_lock.h"
 #include "store/list_file.h"
 #include "store/record_file.h"
+#include "support/eet_support.h"
+#include "support/peer_process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <sched.h>
+#include <set>
+#include <sstream>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -198,9 +202,10 @@ const std::vector<Operation>& operations() {
              done = after.open.empty();
              if (!done) return unchanged(before, after);
              closedOnce(dir, before, after, 0, "*** !!! STORNO ÚČET !!! ***");
+             closedOnce(dir, before, after, 0, "Číslo účtenky: 7");
              EXPECT_EQ(after.stock.at("A"), before.stock.at("A") + q(5));
              EXPECT_EQ(after.stock.at("B"), before.stock.at("B") + q(4));
-             EXPECT_EQ(after.ePor, 7);
+             EXPECT_EQ(after.ePor, 8);
          }},
         {"import",
          [](const fs::path& dir) {
@@ -329,6 +334,72 @@ INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledOperation, ::testing::ValuesIn(killS
                              if (op.shards > 1) name += "_" + std::to_string(info.param.shard + 1);
                              return name;
                          });
+
+// A checkout under EET 2.0 killed before each of its data-file calls, then the next start and, while the
+// account is still open, a second payment: the service never gets a second sale with other data for the
+// same goods, and the account ends closed once under the one receipt number. Each test takes every
+// third call.
+class KilledEet2Checkout : public ::testing::TestWithParam<int> {};
+
+TEST_P(KilledEet2Checkout, RegistersTheSaleOnceWhereverItWasKilled) {
+    Eet2ServicePeer service;
+    ASSERT_NE(service.port(), 0);
+    int killedBeforeItsSale = 0;
+    int killedAfterItsSale = 0;
+    for (int n = 1 + GetParam();; n += 3) {
+        TempDir dir;
+        accountOfFour(dir.path());
+        setUpEet2Dir(dir.path(), service.host());
+        RecordFile(dir / "Valmorka.cfg").writeInteger("Global", "ePor", 7);
+        fs::create_directories(dir / "SkladoveKarty");
+        const size_t logBefore = service.requests().size();
+        const ProcessResult run = cli(dir.path(), {"till", "pay"}, n);
+        ASSERT_TRUE(run.started);
+        if (run.exitCode != -1) {
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_GT(n, 8) << "too few calls counted";
+            break;
+        }
+        SCOPED_TRACE("killed at call " + std::to_string(n));
+        ASSERT_EQ(cli(dir.path(), {"till", "show"}).exitCode, 0);
+        const bool soldBeforeKill = service.requests().size() > logBefore;
+        (soldBeforeKill ? killedAfterItsSale : killedBeforeItsSale)++;
+        if (!read(dir.path()).open.empty()) {
+            const ProcessResult again = cli(dir.path(), {"till", "pay"});
+            EXPECT_EQ(again.exitCode, 0) << again.errors;
+        }
+        const Shop after = read(dir.path());
+        EXPECT_TRUE(after.open.empty());
+        ASSERT_EQ(after.journal.size(), 2u); // the one before and this one
+        fs::path receiptFile = after.journal.back();
+        receiptFile.replace_extension(".txt");
+        const std::string receipt =
+            joinLinesCrLf(readListFile(receiptFile).value_or(std::vector<std::string>{}));
+        EXPECT_NE(receipt.find("POK: "), std::string::npos) << receipt;
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(dir / "EETUcet1.dat"));
+
+        std::set<std::string> sales;
+        std::string number;
+        const auto log = service.requests();
+        for (size_t i = logBefore; i < log.size(); ++i) {
+            std::istringstream in(log[i]);
+            std::string field[8];
+            for (auto& f : field)
+                in >> f;
+            EXPECT_EQ(field[7], "ok") << log[i];
+            sales.insert(field[6]);
+            number = field[3];
+        }
+        EXPECT_EQ(sales.size(), 1u) << "sales with other data: " << sales.size();
+        EXPECT_NE(receipt.find("Číslo účtenky: " + number), std::string::npos) << number << "\n" << receipt;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(killedBeforeItsSale, 0);
+    EXPECT_GT(killedAfterItsSale, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledEet2Checkout, ::testing::Values(0, 1, 2));
 
 namespace {
 

@@ -141,22 +141,27 @@ TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
 
 TEST(EetCli, SendSaysWhyNoSaleIsRegistered) {
     const struct {
-        const char* cutoff; // EETKonec of Nasazeni.cfg; nullptr: the built-in end of the records
+        const char* deployment; // Nasazeni.cfg's keys; nullptr: the built-in moments
         const char* used;
         const char* err;
     } cases[] = {
-        {nullptr, "1", "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n"},
-        {"0", "0", "EET se nepoužívá (PouzivatEET v nastavení).\n"},
+        {"EET2Od=0", "1", "EET se již nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg).\n"},
+        {"EET2Od=4102441200", "1",
+         "EET se nyní nepoužívá: evidence tržeb skončila (EETKonec v Nasazeni.cfg), EET 2.0 začne 1. 1. 2100 "
+         "0:00 "
+         "(EET2Od v Nasazeni.cfg).\n"},
+        {"EETKonec=0", "0", "EET se nepoužívá (PouzivatEET v nastavení).\n"},
         {nullptr, "0", "EET se nepoužívá (PouzivatEET v nastavení).\n"},
     };
+    TimeZone prague("Europe/Prague");
     for (const auto& c : cases) {
         TempDir dir;
-        if (c.cutoff)
-            writeBytes(dir / "Nasazeni.cfg", std::string("[Global]\r\nEETKonec=") + c.cutoff + "\r\n");
+        if (c.deployment)
+            writeBytes(dir / "Nasazeni.cfg", std::string("[Global]\r\n") + c.deployment + "\r\n");
         ASSERT_EQ(runCli(dir, {"config", "set", "PouzivatEET", c.used}).status, 0);
         const CliResult r = runCli(dir, {"eet", "send", "--celkem", "10", "--offline"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err) << (c.cutoff ? c.cutoff : "-") << " " << c.used;
+        EXPECT_EQ(r.err, c.err) << (c.deployment ? c.deployment : "-") << " " << c.used;
     }
 }
 

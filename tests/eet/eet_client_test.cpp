@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <regex>
+#include <sys/stat.h>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -67,8 +68,6 @@ TEST(EetClient, MissingSettingsAreReportedLastRowFirst) {
          "Nedefinované heslo k UserCertFile."},
         {"no certificate file", [&](TEET_Comp& c) { c.Poplatnik.UserCertFile = nowhere; },
          "Nenalezen soubor UserCertFile: "},
-        {"certificate a directory", [&](TEET_Comp& c) { c.Poplatnik.UserCertFile = dir.path().string(); },
-         "Nenalezen soubor UserCertFile: "},
         {"no certificate", [](TEET_Comp& c) { c.Poplatnik.UserCertFile.clear(); },
          "Nedefinovaný UserCertFile."},
         {"no trusted file", [&](TEET_Comp& c) { c.TrustedCertFile = nowhere; },
@@ -108,12 +107,20 @@ TEST(EetClient, CertificatesThatCannotBeUsedAreRaised) {
     TempDir dir;
     writeBytes(dir / "poskozeny.p12", readBytes(eetTestCert("taxpayer.p12")).substr(0, 900));
     writeBytes(dir / "nesmysl.der", "not a certificate");
+    std::filesystem::create_directory(dir / "adresar.p12");
+    ASSERT_EQ(::mkfifo((dir / "fronta.p12").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "nuly.p12");
+    writeBytes(dir / "obri.p12", "");
+    std::filesystem::resize_file(dir / "obri.p12", 2 * 1024 * 1024);
+    const auto unusable = [&dir](const char* file, const char* reason) {
+        return "Certifikát pokladny " + (dir / file).string() + " nelze použít: " + reason + ".";
+    };
     const struct {
         const char* name;
         std::string pfx;
         std::string password;
         std::string trusted;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"wrong password", eetTestCert("taxpayer.p12"), "spatne", eetTestCert("intermediate.der"),
          "Chybný privátní certifikát."},
@@ -123,6 +130,20 @@ TEST(EetClient, CertificatesThatCannotBeUsedAreRaised) {
          "Chybný privátní certifikát."},
         {"unusable trusted certificate", eetTestCert("taxpayer.p12"), "eet", (dir / "nesmysl.der").string(),
          "Chyba při verifikaci certifikátu"},
+        // Whatever the name points to, nothing waits on it and the checkout stops as for a wrong password.
+        {"a directory", (dir / "adresar.p12").string(), "eet", eetTestCert("intermediate.der"),
+         unusable("adresar.p12", "není to obyčejný soubor")},
+        {"a FIFO", (dir / "fronta.p12").string(), "eet", eetTestCert("intermediate.der"),
+         unusable("fronta.p12", "není to obyčejný soubor")},
+        {"a link to /dev/zero", (dir / "nuly.p12").string(), "eet", eetTestCert("intermediate.der"),
+         unusable("nuly.p12", "není to obyčejný soubor")},
+        {"two megabytes", (dir / "obri.p12").string(), "eet", eetTestCert("intermediate.der"),
+         unusable("obri.p12", "je příliš velký")},
+        {"an EC key", eet2TestCert("taxpayer-ec.p12").string(), "eet", eetTestCert("intermediate.der"),
+         "Certifikát pokladny nemá klíč RSA o délce nejméně 2048 bitů, jaký EET vyžaduje."},
+        {"a FIFO as the trusted certificate", eetTestCert("taxpayer.p12"), "eet",
+         (dir / "fronta.p12").string(),
+         "TrustedCertFile " + (dir / "fronta.p12").string() + " nelze použít: není to obyčejný soubor."},
     };
     for (const auto& c : cases) {
         Client client;
@@ -439,4 +460,47 @@ TEST(EetClient, AFailedSaleIsSentAgainWithItsOwnDataAndCodes) {
     const auto log = service.requests();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_TRUE(contains(log[1], " false 41 105.00 ok")) << log[1];
+}
+
+// A FIK counts only from the service's own signing certificate: not from anybody else the trusted CA
+// certified, nor from a certificate of the service that is not meant for signing.
+TEST(EetClient, OnlyTheServicesOwnSigningCertificateConfirms) {
+    EetServicePeer service;
+    ASSERT_NE(service.port(), 0);
+    Client client(service.url());
+    ASSERT_TRUE(client.eet.InitPoplatnik());
+    const struct {
+        const char* mode;
+        const char* why; // empty: a FIK
+    } cases[] = {
+        {"ok", ""},
+        {"other-holder", "Neplatný podpis odpovědi!"},
+        {"not-signing", "Neplatný podpis odpovědi!"},
+        {"untrusted", "Neplatný podpis odpovědi!"},
+    };
+    for (const auto& c : cases) {
+        service.setMode(c.mode);
+        const bool confirmed = client.eet.SendTrzba(false, false);
+        EXPECT_EQ(confirmed, *c.why == 0) << c.mode;
+        EXPECT_EQ(client.result().FIK.empty(), *c.why != 0) << c.mode;
+        EXPECT_EQ(client.result().ChybaPopis, c.why) << c.mode;
+    }
+}
+
+// What the service sends goes on paper and screen only as the schema and good sense allow.
+TEST(EetClient, APeersTextsAreCheckedAndCleanedBeforeAnyoneSeesThem) {
+    EetServicePeer service("long-fik");
+    ASSERT_NE(service.port(), 0);
+    Client client(service.url());
+    ASSERT_TRUE(client.eet.InitPoplatnik());
+    EXPECT_FALSE(client.eet.SendTrzba(false, false));
+    EXPECT_TRUE(client.result().FIK.empty());
+    EXPECT_EQ(client.result().ChybaPopis, "Neplatný FIK v odpovědi.");
+
+    service.setMode("noisy-error");
+    EXPECT_FALSE(client.eet.SendTrzba(false, false));
+    const std::string& told = client.result().ChybaPopis;
+    EXPECT_TRUE(told.starts_with("Chyba : 8 - Chyba  druhy radek xxx")) << told.substr(0, 40);
+    EXPECT_EQ(told.find_first_of("\r\n\t"), std::string::npos);
+    EXPECT_LT(told.size(), 340u);
 }

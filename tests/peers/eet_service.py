@@ -15,6 +15,10 @@ answer (Chyba with its code). A good request is answered as the current mode say
   unsigned        a confirmation without a signature
   bad-signature   a confirmation whose FIK was changed after signing
   untrusted       a confirmation signed with a certificate that chains to nothing trusted
+  other-holder    a confirmation signed by another holder's certificate of the trusted CA
+  not-signing     a confirmation signed with the service's name by a certificate not meant for signing
+  long-fik        a signed confirmation whose FIK is 3,000 characters with line breaks
+  noisy-error     Chyba 8 whose text breaks its lines and runs to 3,000 characters
   wrapped         the signed body (an error) hidden in the header, a forged unsigned body with a FIK
   fault           HTTP 500 with a SOAP fault
   status:N        HTTP status N with a short text
@@ -32,9 +36,7 @@ import argparse
 import base64
 import copy
 import hashlib
-import http.server
 import os
-import ssl
 import sys
 import threading
 import time
@@ -46,17 +48,11 @@ from cryptography.hazmat.primitives.asymmetric import padding
 from cryptography.x509 import load_der_x509_certificate
 from lxml import etree
 sys.dont_write_bytecode = True  # nothing written beside the sources
-from peer_common import Server, exit_with_parent  # noqa: E402
+from soap_peer import DS, PARSER, SOAP, WSSE, WSU, Rejected, envelope, odpoved, serve, sign, transport_answer, wrap  # noqa: E402,E501
 
-SOAP = "http://schemas.xmlsoap.org/soap/envelope/"
-WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"
-WSU = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"
-DS = "http://www.w3.org/2000/09/xmldsig#"
 EET = "http://fs.mfcr.cz/eet/schema/v3"
 ACTION = '"http://fs.mfcr.cz/eet/OdeslaniTrzby"'
 PATH = "/eet/services/EETServiceSOAP/v3"
-B64 = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary"
-X509V3 = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3"
 
 ERRORS = {
     0: "Datovou zpravu evidovane trzby v overovacim modu se podarilo zpracovat",
@@ -68,15 +64,6 @@ ERRORS = {
     -1: "Docasna technicka chyba zpracovani - odeslete prosim datovou zpravu pozdeji",
 }
 
-PARSER = etree.XMLParser(resolve_entities=False, no_network=True, load_dtd=False)
-
-
-class Rejected(Exception):
-    def __init__(self, code, reason):
-        super().__init__(reason)
-        self.code = code
-
-
 def now_text():
     return time.strftime("%Y-%m-%dT%H:%M:%S+01:00")
 
@@ -87,6 +74,8 @@ def grouped_sha1(data):
 
 
 class Service:
+    path = PATH
+
     def __init__(self, args):
         self.args = args
         self.mode = args.mode
@@ -95,6 +84,8 @@ class Service:
         self.schema = etree.XMLSchema(etree.parse(args.schema))
         self.sign_cert = open(args.sign_cert, "rb").read()
         self.rogue_cert = open(args.rogue_cert, "rb").read()
+        self.other_cert = open(args.other_cert, "rb").read()
+        self.not_signing_cert = open(args.not_signing_cert, "rb").read()
 
     # --- checks ---
 
@@ -141,46 +132,17 @@ class Service:
 
     # --- answers ---
 
-    def envelope(self, odpoved, body_id="Body-1"):
-        env = etree.Element(f"{{{SOAP}}}Envelope", nsmap={"soapenv": SOAP, "eet": EET, "wsu": WSU, "wsse": WSSE})
-        header = etree.SubElement(env, f"{{{SOAP}}}Header")
-        body = etree.SubElement(env, f"{{{SOAP}}}Body")
-        if body_id:
-            body.set(f"{{{WSU}}}Id", body_id)
-        body.append(odpoved)
-        return env, header, body
+    def accepts(self, action):
+        return action == ACTION
+
+    def envelope(self, answer, body_id="Body-1"):
+        return envelope({"soapenv": SOAP, "eet": EET, "wsu": WSU, "wsse": WSSE}, answer, body_id)
 
     def sign(self, env, header, body, cert_pem, key_file):
-        security = etree.SubElement(header, f"{{{WSSE}}}Security")
-        security.set(f"{{{SOAP}}}mustUnderstand", "1")
-        token = etree.SubElement(security, f"{{{WSSE}}}BinarySecurityToken")
-        token.set(f"{{{WSU}}}Id", "SecurityToken-1")
-        token.set("EncodingType", B64)
-        token.set("ValueType", X509V3)
-        der = ssl.PEM_cert_to_DER_cert(cert_pem.decode())
-        token.text = base64.b64encode(der).decode()
-        sig = xmlsec.template.create(env, xmlsec.constants.TransformExclC14N, xmlsec.constants.TransformRsaSha256)
-        security.append(sig)
-        ref = xmlsec.template.add_reference(sig, xmlsec.constants.TransformSha256, uri="#" + body.get(f"{{{WSU}}}Id"))
-        xmlsec.template.add_transform(ref, xmlsec.constants.TransformExclC14N)
-        key_info = xmlsec.template.ensure_key_info(sig)
-        str_node = etree.SubElement(key_info, f"{{{WSSE}}}SecurityTokenReference")
-        link = etree.SubElement(str_node, f"{{{WSSE}}}Reference")
-        link.set("URI", "#SecurityToken-1")
-        link.set("ValueType", X509V3)
-        ctx = xmlsec.SignatureContext()
-        ctx.key = xmlsec.Key.from_file(key_file, xmlsec.constants.KeyDataFormatPem)
-        ctx.register_id(body, "Id", WSU)
-        ctx.sign(sig)
+        sign(env, header, body, cert_pem, key_file, "SecurityToken-1")
 
     def odpoved(self, hlavicka, *children):
-        o = etree.Element(f"{{{EET}}}Odpoved")
-        h = etree.SubElement(o, f"{{{EET}}}Hlavicka")
-        for k, v in hlavicka.items():
-            h.set(k, v)
-        for c in children:
-            o.append(c)
-        return o
+        return odpoved(EET, hlavicka, *children)
 
     def chyba(self, msg_uuid, code):
         c = etree.Element(f"{{{EET}}}Chyba", kod=str(code), test="true")
@@ -200,6 +162,8 @@ class Service:
         if mode == "other-bkp":
             bkp = "0" * 8 + "-" + "1" * 8 + "-" + "2" * 8 + "-" + "3" * 8 + "-" + "4" * 8
         fik = str(uuid.uuid4()) + "-ff"
+        if mode == "long-fik":
+            fik = ("0123456789\r\n" * 250)[:3000]
         potvrzeni = etree.Element(f"{{{EET}}}Potvrzeni", fik=fik)
         if mode != "ok-notest":
             potvrzeni.set("test", "true")
@@ -216,19 +180,17 @@ class Service:
             return etree.tostring(env, xml_declaration=True, encoding="UTF-8")
         if mode == "untrusted":
             self.sign(env, header, body, self.rogue_cert, self.args.rogue_key)
+        elif mode == "other-holder":
+            self.sign(env, header, body, self.other_cert, self.args.other_key)
+        elif mode == "not-signing":
+            self.sign(env, header, body, self.not_signing_cert, self.args.not_signing_key)
         elif mode == "wrapped":
             # The service's signed error answer, moved aside; a forged body with the same Id in its place.
-            body.remove(body[0])
             c = etree.Element(f"{{{EET}}}Chyba", kod="-1", test="true")
             c.text = ERRORS[-1]
-            body.append(self.odpoved({"uuid_zpravy": msg_uuid}, c))
-            self.sign(env, header, body, self.sign_cert, self.args.sign_key)
-            hidden = etree.SubElement(header.find(f"{{{WSSE}}}Security"), f"{{{WSSE}}}Wrapper")
-            env.remove(body)
-            hidden.append(body)
-            forged = etree.SubElement(env, f"{{{SOAP}}}Body")
-            forged.set(f"{{{WSU}}}Id", "Body-1")
-            forged.append(self.odpoved({"uuid_zpravy": msg_uuid, "bkp": bkp}, potvrzeni))
+            wrap(env, header, body, self.odpoved({"uuid_zpravy": msg_uuid}, c),
+                 self.odpoved({"uuid_zpravy": msg_uuid, "bkp": bkp}, potvrzeni),
+                 lambda: self.sign(env, header, body, self.sign_cert, self.args.sign_key))
         else:
             self.sign(env, header, body, self.sign_cert, self.args.sign_key)
             if mode == "bad-signature":
@@ -266,97 +228,17 @@ class Service:
     def respond(self, trzba, mode, msg_uuid):
         if mode.startswith("error:"):
             return 200, self.chyba(msg_uuid, int(mode[6:])), 0
-        if mode == "fault":
-            fault = (f'<?xml version="1.0"?><s:Envelope xmlns:s="{SOAP}"><s:Body><s:Fault>'
-                     "<faultcode>s:Server</faultcode><faultstring>Chyba zpracovani pozadavku na serveru"
-                     "</faultstring></s:Fault></s:Body></s:Envelope>")
-            return 500, fault.encode(), 0
-        if mode.startswith("status:"):
-            return int(mode[7:]), b"Service Unavailable", 0
-        if mode == "not-xml":
-            return 200, b"<html><body>Service Unavailable</html", 0
-        if mode == "dtd":
-            port = self.args.port_holder[0]
-            doc = (f'<?xml version="1.0"?><!DOCTYPE e [<!ENTITY x SYSTEM "http://127.0.0.1:{port}/_/leak">]>'
-                   f'<s:Envelope xmlns:s="{SOAP}"><s:Body>&x;</s:Body></s:Envelope>')
-            return 200, doc.encode(), 0
-        if mode == "silent":
-            return None, b"", None
-        if mode == "drip":
-            return 200, b"", "drip"
+        if mode == "noisy-error":
+            answer = self.chyba(msg_uuid, 8).replace(ERRORS[8].encode(), b"Chyba\r\n\tdruhy radek " + b"x" * 3000)
+            return 200, answer, 0
+        other = transport_answer(mode, self.args.port_holder[0])
+        if other:
+            return other
         delay = 0
         if mode.startswith("slow:"):
             delay = int(mode[5:]) / 1000.0
             mode = "ok"
         return 200, self.confirmation(trzba, mode), delay
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, format, *args):
-        pass
-
-    def _body(self):
-        return self.rfile.read(int(self.headers.get("Content-Length") or 0))
-
-    def _send(self, status, body, content_type, peer_ms):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("X-Peer-Time", f"{peer_ms:.3f}")
-        self.end_headers()
-        self.wfile.write(body)
-
-    def do_POST(self):
-        started = time.perf_counter()
-        service = self.server.service
-        body = self._body()
-        if self.path == "/_/mode":
-            service.mode = body.decode().strip()
-            self._send(200, b"ok", "text/plain", 0)
-            return
-        if self.path == "/_/leak":
-            self._send(200, b"leaked", "text/plain", 0)
-            return
-        if self.path != PATH:
-            self._send(404, b"", "text/plain", 0)
-            return
-        if self.headers.get("SOAPAction") != ACTION or not (self.headers.get("Content-Type") or "").startswith(
-                "text/xml"):
-            fault = (f'<?xml version="1.0"?><s:Envelope xmlns:s="{SOAP}"><s:Body><s:Fault><faultcode>s:Client'
-                     "</faultcode><faultstring>Neplatna SOAPAction nebo Content-Type</faultstring></s:Fault>"
-                     "</s:Body></s:Envelope>")
-            self._send(500, fault.encode(), "text/xml; charset=utf-8", 0)
-            return
-        status, answer, delay = service.answer(body)
-        if delay is None:
-            time.sleep(3600)
-            return
-        if delay == "drip":
-            self.send_response(200)
-            self.send_header("Content-Type", "text/xml; charset=utf-8")
-            self.send_header("Content-Length", "1000000")
-            self.end_headers()
-            try:
-                while True:
-                    self.wfile.write(b" ")
-                    self.wfile.flush()
-                    time.sleep(1)
-            except (OSError, ssl.SSLError):
-                return  # the client gave up
-        peer_ms = (time.perf_counter() - started) * 1000
-        if delay:
-            time.sleep(delay)
-        self._send(status, answer, "text/xml; charset=utf-8", peer_ms)
-
-    def do_GET(self):
-        if self.path == "/_/leak":
-            with open(os.path.join(self.server.service.args.out, "leaked"), "w") as f:
-                f.write("yes\n")
-        self._send(404, b"", "text/plain", 0)
-
-
 
 
 def main():
@@ -372,20 +254,12 @@ def main():
     p.add_argument("--sign-cert", default=os.path.join(certs, "eet", "service.pem"))
     p.add_argument("--sign-key", default=os.path.join(certs, "eet", "service.key"))
     p.add_argument("--rogue-cert", default=os.path.join(certs, "eet", "rogue.pem"))
+    p.add_argument("--other-cert", default=os.path.join(certs, "eet", "other-holder.pem"))
+    p.add_argument("--other-key", default=os.path.join(certs, "eet", "other-holder.key"))
+    p.add_argument("--not-signing-cert", default=os.path.join(certs, "eet", "not-signing.pem"))
+    p.add_argument("--not-signing-key", default=os.path.join(certs, "eet", "not-signing.key"))
     p.add_argument("--rogue-key", default=os.path.join(certs, "eet", "rogue.key"))
-    args = p.parse_args()
-    exit_with_parent()
-    args.port_holder = [0]
-    server = Server(("127.0.0.1", args.port), Handler)
-    server.service = Service(args)
-    server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    server.tls.load_cert_chain(args.tls_cert, args.tls_key)
-    args.port_holder[0] = server.server_address[1]
-    print(f"PORT {server.server_address[1]}", flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        sys.exit(0)
+    serve(p.parse_args(), Service)
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ TEST(ReceiptCli, TestPageIntoAFileAsThePrinterGetsIt) {
     const auto lines = readListFile(out).value();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "******");
-    EXPECT_EQ(lines[1], "Test počtu znaků na řádek Vaší ");
+    EXPECT_EQ(lines[1], "Test počtu znaků na řádek Vaší");
     EXPECT_EQ(lines[2], "tiskárny.");
     EXPECT_EQ(lines.back(), "---------1---------2---------3---------4---------5---------6---------7");
     EXPECT_EQ(lines[lines.size() - 2], "");

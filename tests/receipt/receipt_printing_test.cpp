@@ -1,6 +1,7 @@
 #include "receipt/receipt_printing.h"
 
 #include "receipt/cups_text_printer.h"
+#include "receipt/escpos.h"
 #include "receipt/file_text_printer.h"
 #include "store/errors.h"
 #include "store/list_file.h"
@@ -16,6 +17,8 @@ using namespace valmorka::test;
 
 using Lines = std::vector<std::string>;
 
+// A printed line never ends in blanks: on a printer of exactly `width` columns a blank in the last
+// column would push the next line down.
 TEST(WordWrap, BreaksAtBlanksAndNeverSplitsAWord) {
     const std::string dashes(40, '-');
     struct Case {
@@ -24,17 +27,28 @@ TEST(WordWrap, BreaksAtBlanksAndNeverSplitsAWord) {
         Lines printed;
     } cases[] = {
         {"Děkujeme za Vaši návštěvu!", 45, {"Děkujeme za Vaši návštěvu!"}},
-        {"Děkujeme za Vaši návštěvu!", 20, {"Děkujeme za Vaši ", "návštěvu!"}},
+        {"Děkujeme za Vaši návštěvu!", 20, {"Děkujeme za Vaši", "návštěvu!"}},
         {"Děkujeme za Vaši návštěvu!", 26, {"Děkujeme za Vaši návštěvu!"}},
         {dashes, 10, {"", dashes}},
         {"", 10, {""}},
-        {"ab   ", 5, {"ab   "}},                         // trailing blanks of a fitting line stay
-        {"aaa bbb ccc ddd", 7, {"aaa bbb ", "ccc ddd"}}, // the blank after a word that fits goes along
-        {"krátké " + dashes + " konec", 10, {"krátké ", dashes + " ", "konec"}},
-        {"a  b", 2, {"a  ", "b"}},
+        {"ab   ", 5, {"ab"}},
+        {"   ", 5, {""}},
+        {"aaa bbb ccc ddd", 7, {"aaa bbb", "ccc ddd"}},
+        {"aaa bbb ccc ddd", 8, {"aaa bbb", "ccc ddd"}},
+        {"krátké " + dashes + " konec", 10, {"krátké", dashes, "konec"}},
+        {"a  b", 2, {"a", "b"}},
+        {"   Celkem: 10Kč", 15, {"   Celkem: 10Kč"}}, // right-aligned lines keep their leading blanks
     };
     for (const auto& tc : cases)
         EXPECT_EQ(wrapLine(tc.line, tc.width), tc.printed) << tc.line << " @" << tc.width;
+    // A month of receipts at 32 columns: no printed line wider than the printer.
+    const std::string words = "Položka číslo 123 za 45,50Kč s DPH 21% a dlouhým názvem zboží pro zkoušku";
+    for (int width = 10; width <= 40; ++width) {
+        for (size_t start = 0; start < words.size(); start += 7) {
+            for (const auto& printed : wrapLine(words.substr(start) + " " + words, width))
+                EXPECT_LE(codePointCount(printed), static_cast<size_t>(width)) << printed << " @" << width;
+        }
+    }
 }
 
 TEST(ReceiptPrinting, PrintsTheWindowWrappedAndHidesIt) {
@@ -43,11 +57,14 @@ TEST(ReceiptPrinting, PrintsTheWindowWrappedAndHidesIt) {
     t->receiptWindow.setText({"Děkujeme za Vaši návštěvu!", "", "Číslo účtenky: 3"});
     t->receiptWindow.show();
 
-    t->receiptPrinting.TiskButClick();
-    t->receiptPrinting.TiskButClick(); // the copy: the same text once more
+    t->receiptPrinting.TiskButClick(PrintedReceipt::Paid);
+    t->receiptPrinting.TiskButClick(PrintedReceipt::Copy); // the same text once more
 
-    const Lines job{"Děkujeme za Vaši ", "návštěvu!", "", "Číslo účtenky: 3"};
+    const Lines job{"Děkujeme za Vaši", "návštěvu!", "", "Číslo účtenky: 3"};
     EXPECT_EQ(t.printer.jobs, (std::vector<Lines>{job, job}));
+    EXPECT_EQ(t.printer.drawerAsked, (std::vector<bool>{true, false}));
+    EXPECT_EQ(t.wait.events, (Lines{"show Probíhá tisk...", "repaint", "close", "show Probíhá tisk...",
+                                    "repaint", "close"}));
     EXPECT_FALSE(t->receiptWindow.visible());
     EXPECT_EQ(t->receiptWindow.PosledniUctenka,
               (Lines{"Děkujeme za Vaši návštěvu!", "", "Číslo účtenky: 3"}));
@@ -55,7 +72,7 @@ TEST(ReceiptPrinting, PrintsTheWindowWrappedAndHidesIt) {
 
 TEST(ReceiptPrinting, AnEmptyWindowPrintsAnEmptyJob) {
     TestSystem t;
-    t->receiptPrinting.TiskButClick();
+    t->receiptPrinting.TiskButClick(PrintedReceipt::Reprint);
     EXPECT_EQ(t.printer.jobs, std::vector<Lines>{Lines{}});
 }
 
@@ -64,8 +81,9 @@ TEST(ReceiptPrinting, APrinterErrorLeavesTheWindowShown) {
     t.printer.failOnBegin = true;
     t->receiptWindow.setText({"účtenka"});
     t->receiptWindow.show();
-    EXPECT_THROW(t->receiptPrinting.TiskButClick(), InOutError);
+    EXPECT_THROW(t->receiptPrinting.TiskButClick(PrintedReceipt::Paid), InOutError);
     EXPECT_TRUE(t->receiptWindow.visible());
+    EXPECT_EQ(t.wait.events.back(), "close");
 }
 
 TEST(ReceiptPrinting, TestPage) {
@@ -85,13 +103,14 @@ TEST(ReceiptPrinting, TestPage) {
     const std::string ruler1 = "1234567890123456789012345678901234567890123456789012345678901234567890";
     const std::string ruler2 = "---------1---------2---------3---------4---------5---------6---------7";
     EXPECT_EQ(Lines(job.end() - 5, job.end()), (Lines{"=====", "", ruler1, "", ruler2}));
-    // The explanations are broken at blanks; a printed line may end in the blank after a fitting word.
+    // The explanations are broken at blanks.
     EXPECT_TRUE(job[4].starts_with("Zkontrolujte, o kolik"));
     for (const auto& line : job) {
         if (line != ruler1 && line != ruler2) {
-            EXPECT_LE(codePointCount(line), 46u) << line;
+            EXPECT_LE(codePointCount(line), 45u) << line;
         }
     }
+    EXPECT_EQ(t.printer.drawerAsked, std::vector<bool>{false});
     EXPECT_EQ(t->receiptWindow.PosledniUctenka.size(), 10u);
     EXPECT_EQ(readListFile(t.file("LastReceipt.txt")), Lines{"účtenka"});
 }
@@ -153,23 +172,52 @@ TEST(CupsPrinting, ToolsGetTheirArgumentsAsGivenAndTheJobOnStandardInput) {
     EXPECT_EQ(cups.args("lpoptions"), (Lines{"-d", "PDF; rm -rf x"}));
     EXPECT_EQ(printer.currentPrinterIndex(), 1);
 
-    printWrapped(printer, {"Děkujeme za Vaši návštěvu!", "$(touch pwned)"}, 20);
+    InlineWork work;
+    printWrapped(printer, work, {"Děkujeme za Vaši návštěvu!", "$(touch pwned)"}, 20);
     EXPECT_EQ(cups.args("lp"), (Lines{"-d", "PDF; rm -rf x", "-t", "Valmorka"}));
-    EXPECT_EQ(readBytes(cups.dir / "lp.stdin"), "Děkujeme za Vaši \nnávštěvu!\n$(touch pwned)\n");
+    EXPECT_EQ(readBytes(cups.dir / "lp.stdin"), "Děkujeme za Vaši\nnávštěvu!\n$(touch pwned)\n");
     EXPECT_FALSE(std::filesystem::exists(cups.dir / "pwned"));
+    EXPECT_EQ(cups.args("lpoptions"), (Lines{"-p", "PDF; rm -rf x"})); // asked whether it is raw
+}
+
+// A queue without a driver hands the bytes to the printer: it gets the text in its own code page, as
+// valmorka-cli and the app both send it; an ESC/POS job goes there with "-o raw".
+TEST(CupsPrinting, ARawQueueGetsTheTextInThePrintersCodePage) {
+    FakeCups cups;
+    cups.tools.lpoptions = cups.tool("lpoptions", "echo \"copies=1 device-uri=socket://10.0.0.5:9100 "
+                                                  "printer-make-and-model='Local Raw Printer' "
+                                                  "printer-type=2\"");
+    CupsTextPrinter printer(cups.tools);
+    PrintJob job;
+    job.lines = {"Příliš žluťoučký kůň", "€ 5"};
+    for (const int codePage : {852, 1250, 0}) {
+        job.codePage = codePage;
+        printer.print(job);
+        const std::string expected =
+            encodeForPrinter(job.lines[0], codePage) + "\n" + encodeForPrinter(job.lines[1], codePage) + "\n";
+        EXPECT_EQ(readBytes(cups.dir / "lp.stdin"), expected) << codePage;
+        EXPECT_EQ(cups.args("lp"), (Lines{"-d", "Kasa", "-t", "Valmorka", "-o", "raw"}));
+    }
+    EXPECT_EQ(readBytes(cups.dir / "lp.stdin"), "Prilis zlutoucky kun\nE 5\n");
+
+    printer.printRaw("Pokladna 2", "\x1b@ahoj\n");
+    EXPECT_EQ(cups.args("lp"), (Lines{"-d", "Pokladna 2", "-t", "Valmorka", "-o", "raw"}));
+    EXPECT_EQ(readBytes(cups.dir / "lp.stdin"), "\x1b@ahoj\n");
+    printer.printRaw("", "x");
+    EXPECT_EQ(cups.args("lp")[1], "Kasa");
 }
 
 TEST(CupsPrinting, FailuresAreDeviceErrors) {
     FakeCups failing("1");
     CupsTextPrinter printer(failing.tools);
-    printer.beginJob();
-    printer.printLine("x");
-    EXPECT_THROW(printer.endJob(), InOutError);
+    EXPECT_THROW(printer.print(PrintJob{{"x"}}), InOutError);
+    EXPECT_THROW(printer.printRaw("Kasa", "x"), InOutError);
 
     CupsTextPrinter missing({"/nonexistent/lp", "/nonexistent/lpstat", "/nonexistent/lpoptions"});
     EXPECT_TRUE(missing.printerNames().empty());
     EXPECT_EQ(missing.currentPrinterIndex(), -1);
-    EXPECT_THROW(missing.beginJob(), InOutError);
+    EXPECT_THROW(missing.print(PrintJob{{"x"}}), InOutError);
+    EXPECT_THROW(missing.printRaw("", "x"), InOutError);
     EXPECT_THROW(missing.makeSystemDefault("Kasa"), InOutError);
 }
 
@@ -177,7 +225,9 @@ TEST(FilePrinting, JobsOfOneRunFollowEachOther) {
     TempDir dir;
     writeBytes(dir / "tisk.txt", "staré\n");
     FileTextPrinter printer(dir / "tisk.txt");
-    printWrapped(printer, {"Děkujeme za Vaši návštěvu!"}, 20);
-    printWrapped(printer, {"kopie"}, 20);
-    EXPECT_EQ(readBytes(dir / "tisk.txt"), "Děkujeme za Vaši \nnávštěvu!\nkopie\n");
+    InlineWork work;
+    printWrapped(printer, work, {"Děkujeme za Vaši návštěvu!"}, 20);
+    printWrapped(printer, work, {"kopie"}, 20);
+    printer.printRaw({}, "\x1b@");
+    EXPECT_EQ(readBytes(dir / "tisk.txt"), "Děkujeme za Vaši\nnávštěvu!\nkopie\n\x1b@");
 }

@@ -2,11 +2,9 @@
 #include "receipt/receipt_printing.h"
 #include "receipt/tform9.h"
 #include "screens/screen_fixture.h"
-#include "ui/qt_ports.h"
 
 #include <QFontMetrics>
 #include <QPlainTextEdit>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +35,7 @@ TEST(ReceiptWindow, ShowsTheComposedReceiptInAFixedPitchFont) {
     EXPECT_EQ(lines.first(), QStringLiteral("Firma, s.r.o."));
     EXPECT_TRUE(lines.contains(QStringLiteral("CELKEM K ÚHRADĚ:                          0Kč")));
 
-    f.t->receiptPrinting.TiskButClick();
+    f.t->receiptPrinting.TiskButClick(PrintedReceipt::Paid);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(f.t.printer.jobs.size(), 1u);
 
@@ -53,27 +51,4 @@ TEST(ReceiptWindow, SettingsTestButtonPrintsTheTestPage) {
     s.printTestPage();
     ASSERT_EQ(f.t.printer.jobs.size(), 1u);
     EXPECT_EQ(f.t.printer.jobs[0][1], "Test počtu znaků na řádek Vaší tiskárny.");
-}
-
-// The Qt printer puts one receipt line on one printed line, in a fixed-pitch font.
-TEST(ReceiptWindow, PrintsToPdf) {
-    TempDir dir;
-    const QString pdf = QString::fromStdString((dir / "uctenka.pdf").string());
-    QtTextPrinter printer;
-    printer.setOutputPdf(pdf);
-    printWrapped(printer, {"Děkujeme za Vaši návštěvu!", "", "2xRohlík      (2x3,5Kč) = 7Kč [15%]"}, 20);
-
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(10000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    QStringList lines = out.split(QLatin1Char('\n'));
-    for (QString& l : lines)
-        l = l.trimmed();
-    lines.removeAll(QString());
-    lines.removeAll(QStringLiteral("\f"));
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Děkujeme za Vaši"), QStringLiteral("návštěvu!"),
-                                  QStringLiteral("2xRohlík"), QStringLiteral("(2x3,5Kč) = 7Kč"),
-                                  QStringLiteral("[15%]")}))
-        << out.toStdString();
 }

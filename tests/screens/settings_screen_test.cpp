@@ -110,9 +110,18 @@ TEST(SettingsScreen, EveryFieldLoadsAndSavesThroughTheConfiguration) {
         {"OddZnaku", "OddZnaku", Spin, "41"},
         {"EMail", "EMail", Text, "majitel@example.cz"},
         {"EETIDProvozovny", "EETIDProvozovny", Spin, "12"},
+        {"EETEic", "EETEic", Text, "CZ12345678"},
+        {"EETIDJednotky", "EETIDJednotky", Spin, "1"},
+        {"EETEicPoverujiciho", "EETEicPoverujiciho", Text, "CZ00000019"},
+        {"EETPovereniVicePopl", "EETPovereniVicePopl", Tick, "1"},
         {"Ostry", "Ostry", Choice, "1"},
         {"Tiskarna", "tiskarny", List, "1"},
         {"VychoziTiskarna", "VychoziTiskarna", List, "1"},
+        {"TiskUctenkyDruh", "TiskUctenkyDruh", List, "1"}, // ESC/POS: its fields open
+        {"EscPosCil", "EscPosCil", Text, "192.168.1.50:9100"},
+        {"EscPosKodovaStranka", "EscPosKodovaStranka", List, "1250"},
+        {"EscPosRez", "EscPosRez", List, "2"},
+        {"EscPosSuplik", "EscPosSuplik", List, "2"},
         {"SMTPServer", "SMTPServerUser", Text, "smtp.obchod.cz"},
         {"SMTPUserName", "SMTPUserNameUser", Text, "pokladna@obchod.cz"},
         {"SMTPPassWord", "SMTPPasswordUser", Secret, "tajne"},
@@ -224,7 +233,7 @@ TEST(SettingsScreen, TypedValuesAreInForceAtOnceAndTheWindowButtonSavesNothing) 
     EXPECT_TRUE(f.widget<QCheckBox>("PouzitDPH")->isChecked());
 }
 
-TEST(SettingsScreen, OpensOnThePrinterPageAndHidesEetFromTheCutoff) {
+TEST(SettingsScreen, OpensOnThePrinterPageAndOffersEetWhileItCanBeUsed) {
     SettingsScreen f;
     TForm6* form = f.open();
     EXPECT_EQ(form->size(), QSize(602, 549));
@@ -246,23 +255,44 @@ TEST(SettingsScreen, OpensOnThePrinterPageAndHidesEetFromTheCutoff) {
                                "lRes", "mInfo", "FIK", "BKP", "PKP", "NastavTiskarnu", "VratTiskarnu"})
         EXPECT_TRUE(f.widget<QWidget>(hidden)->isHidden()) << hidden;
 
+    // Version 3 until its end, then the fields of EET 2.0 (to be filled in before it starts); with no
+    // EET 2.0 in the deployment nothing is offered after the end. "Nejsem plátce DPH" is always there.
     const struct {
         LocalDateTime now;
+        bool eet2;
         bool eetOffered;
+        bool v4Fields;
     } moments[] = {
-        {{2022, 12, 31, 22, 59, 59, 0}, true},
-        {{2022, 12, 31, 23, 0, 0, 0}, false},
-        {{2024, 6, 1, 8, 0, 0, 0}, false},
+        {{2022, 12, 31, 22, 59, 59, 0}, true, true, false},
+        {{2022, 12, 31, 23, 0, 0, 0}, true, true, true},
+        {{2027, 1, 1, 8, 0, 0, 0}, true, true, true},
+        {{2024, 6, 1, 8, 0, 0, 0}, false, false, true},
     };
     for (const auto& m : moments) {
         form->hide();
         f.t.clock.time = m.now;
+        if (!m.eet2) {
+            writeBytes(f.t.file("Nasazeni.cfg"), "[Global]\r\nEET2Od=0\r\n");
+            f.t.make();
+            f.screens.reset();
+            form = f.open();
+            form->hide();
+            pager = form->TABPager();
+        }
         pager->setCurrentIndex(3);
         form->show();
+        SCOPED_TRACE(m.now.year);
         EXPECT_EQ(pager->currentWidget()->objectName(), QStringLiteral("TiskTAB"));
-        EXPECT_EQ(pager->isTabVisible(1), m.eetOffered) << m.now.year;
+        EXPECT_EQ(pager->isTabVisible(1), m.eetOffered);
         EXPECT_EQ(f.widget<QCheckBox>("PouzivatEET")->isEnabled(), m.eetOffered);
         EXPECT_TRUE(f.widget<QCheckBox>("PouzivatEET")->isChecked()); // the state itself stays
+        if (m.eetOffered) {
+            EXPECT_EQ(f.widget<QLineEdit>("EETEic")->isHidden(), !m.v4Fields);
+            EXPECT_EQ(f.widget<QSpinBox>("EETIDJednotky")->isHidden(), !m.v4Fields);
+            EXPECT_EQ(f.widget<QLineEdit>("EETDic")->isHidden(), m.v4Fields);
+            EXPECT_EQ(f.widget<QSpinBox>("EETIDProvozovny")->isHidden(), m.v4Fields);
+        }
+        EXPECT_TRUE(f.widget<QCheckBox>("BezDPH")->isVisibleTo(f.widget<QWidget>("TiskTAB")));
     }
 
     QTest::mouseClick(f.widget<QLabel>("Kontakt"), Qt::LeftButton);
@@ -361,6 +391,35 @@ TEST(SettingsScreen, ARefusedSaveKeepsTheScreenOpenAndSaysWhy) {
         EXPECT_NE(f.stored(c.writtenBefore), "<chybí>");
         EXPECT_NE(f.log().find("EConvertError"), std::string::npos) << f.log();
     }
+    // What EET could not take stops the save before anything is written, on the EET page.
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* message;
+    } eet[] = {
+        {"EETIDPokladny", "Pokladna č.1",
+         "ID pokladny (EETIDPokladny) smí mít 1 až 20 znaků: písmena bez diakritiky, číslice, mezeru a . , : "
+         "; / # "
+         "- _ Opravte hodnotu a uložte znovu."},
+        {"EETEic", "CZ 12345678",
+         "EIČ poplatníka (EETEic) se píše jako CZ a 8 až 10 číslic bez mezer, například CZ12345678. Opravte "
+         "hodnotu a uložte znovu."},
+    };
+    for (const auto& c : eet) {
+        SettingsScreen f;
+        f.t.clock.time = {2027, 1, 5, 10, 0, 0, 0}; // EET 2.0's fields
+        f.open();
+        f.type(c.field, u(c.typed));
+        f.form->TABPager()->setCurrentIndex(4);
+        f.click("UlozitKonfiguraci");
+        EXPECT_TRUE(f.form->isVisible()) << c.field;
+        EXPECT_EQ(f.form->TABPager()->currentWidget()->objectName(), QStringLiteral("EETTab"));
+        f.t.dialogs.shown.erase(f.t.dialogs.shown.begin());
+        EXPECT_EQ(f.t.dialogs.texts(), (std::vector<std::string>{c.message}));
+        EXPECT_EQ(f.stored(c.field), "<chybí>");
+        EXPECT_EQ(f.stored("PouzivatEET"), "<chybí>");
+    }
+
     // A port field takes digits only, at most five.
     SettingsScreen f;
     f.open();

@@ -1,6 +1,8 @@
 #include "app/tform1.h"
 #include "net/http_client.h"
+#include "receipt/eet_submission.h"
 #include "screens/till_fixture.h"
+#include "support/eet_support.h"
 #include "till/tform3.h"
 #include "till/tform7.h"
 #include "ui/calculator_widget.h"
@@ -269,4 +271,25 @@ TEST_F(TillScreen, QuickChoicesShowTheDownloadedPictureWithoutHoldingTheTill) {
         quick->close();
         EXPECT_TRUE(till->isVisible());
     }
+}
+
+TEST_F(TillScreen, ASaleWaitingForEetMoreThanADayIsToldOnTheTill) {
+    TimeZone prague("Europe/Prague");
+    auto* warning = w<QLabel>("EETVarovani");
+    EXPECT_TRUE(warning->isHidden());
+    // A sale of the day before, still without its POK; the clock stands at 2017-03-01 14:23:05.
+    writeBytes(
+        f.t.file("EETFronta/2b1e6b8a-8a62-4b41-9b59-2f3c6c0f3a11.dat"),
+        "[Trzba]\r\neic_popl=CZ00000019\r\nid_jednotky=303\r\nid_pokl=\"Kasa01\"\r\nporad_cis=\"7\"\r\n"
+        "dat_trzby=2017-02-28T14:23:06+01:00\r\ncelk_trzba=105.00\r\n[Fronta]\r\nVerze=4\r\n"
+        "Sluzba=https://127.0.0.1:9/eet/services/EETServiceSOAP/v4\r\nPokusu=3\r\n");
+    QTest::mouseClick(w("Ucet2But"), Qt::LeftButton);
+    EXPECT_TRUE(warning->isHidden()); // not a day yet
+    f.t.clock.advance(60 * 1000);
+    QTRY_VERIFY(warning->isVisible());
+    EXPECT_EQ(warning->text().toStdString(), kEetOverdueTill);
+
+    std::filesystem::remove_all(f.t.file("EETFronta"));
+    QTest::mouseClick(w("Ucet1But"), Qt::LeftButton);
+    EXPECT_TRUE(warning->isHidden());
 }

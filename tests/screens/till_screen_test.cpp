@@ -224,7 +224,7 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
     QTest::mouseClick(w("StornoBut"), Qt::LeftButton);
     EXPECT_EQ(f.t.dialogs.shown.back().text, "Stornovat účet 1: 1 položka, 32,90 Kč?");
     EXPECT_EQ(stock("222"), "10"); // twice the storno's line: the paid sale's piece comes back too
-    EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 8);
+    EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 9); // its own number
     QTest::mouseClick(tisk, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readText("Global", "TiskUctenky", ""), "0");
     QTest::mouseClick(w("TiskPosledniUctenkyBut"), Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 #include "store/errors.h"
+#include "support/eet_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ TEST(Config, MissingFileGivesTheTableDefaults) {
     EXPECT_EQ(c.Tiskarna, t.printer.current);
     EXPECT_EQ(c.VychoziTiskarna, t.printer.current);
     EXPECT_EQ(c.SMTPPort, "25");
+    EXPECT_EQ(c.TiskUctenkyDruh, 0);
+    EXPECT_EQ(c.EscPosCil, "");
+    EXPECT_EQ(c.EscPosKodovaStranka, 852);
+    EXPECT_EQ(c.EscPosRez, 1);
+    EXPECT_EQ(c.EscPosSuplik, 0);
     EXPECT_FALSE(std::filesystem::exists(t.file("Valmorka.cfg")));
 }
 
@@ -78,7 +84,8 @@ TEST(Config, UnreadableValuesGiveDefaults) {
     TestSystem t;
     writeBytes(t.file("Valmorka.cfg"),
                "[Global]\r\nCharsPerLine=abc\r\nPouzivatEET=ano\r\nePor=x\r\nTiskarna=9\r\n"
-               "OddZnaku=0\r\nEETIDProvozovny=5000\r\n");
+               "OddZnaku=0\r\nEETIDProvozovny=5000\r\nEscPosKodovaStranka=437\r\nEscPosSuplik=3\r\n"
+               "EscPosRez=7\r\n");
     const Config& c = loaded(t).values;
     EXPECT_EQ(c.CharsPerLine, 45);
     EXPECT_TRUE(c.PouzivatEET);
@@ -86,6 +93,9 @@ TEST(Config, UnreadableValuesGiveDefaults) {
     EXPECT_EQ(c.Tiskarna, -1); // outside the printer list: no selection
     EXPECT_EQ(c.OddZnaku, 1);  // the number fields hold their range
     EXPECT_EQ(c.EETIDProvozovny, 1000);
+    EXPECT_EQ(c.EscPosRez, 2);
+    EXPECT_EQ(c.EscPosKodovaStranka, 852); // not one of the choices: the default
+    EXPECT_EQ(c.EscPosSuplik, 0);
 }
 
 TEST(Config, SaveThenLoadRoundTripsEveryKey) {
@@ -97,7 +107,12 @@ TEST(Config, SaveThenLoadRoundTripsEveryKey) {
         if (auto* b = std::get_if<bool*>(&ref)) {
             **b = !**b;
         } else if (auto* i = std::get_if<int*>(&ref)) {
-            **i = key.type == ConfigType::PrinterIndex ? 1 : key.minimum + 3;
+            if (key.type == ConfigType::PrinterIndex)
+                **i = 1;
+            else if (!key.allowed.empty())
+                **i = key.allowed.back();
+            else
+                **i = key.maximum - key.minimum > 3 ? key.minimum + 3 : key.maximum;
         } else {
             auto* text = std::get<std::string*>(ref);
             *text = key.type == ConfigType::IntegerText ? "4242" : key.name + " – hodnota";
@@ -221,6 +236,42 @@ TEST(Config, EetIsInUseOnlyBeforeTheCutoff) {
     writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nEETKonec=0\r\n");
     t.make();
     EXPECT_TRUE(loaded(t).eetInUse(LocalDateTime{2026, 12, 20, 10, 0, 0, 0}));
+}
+
+TEST(Config, EachMomentHasOneInterfaceOrNone) {
+    TimeZone prague("Europe/Prague");
+    const struct {
+        const char* deployment;
+        LocalDateTime now;
+        std::optional<EetVersion> version;
+    } cases[] = {
+        {"", {2022, 12, 31, 22, 59, 59, 0}, EetVersion::V3},
+        {"", {2024, 6, 1, 8, 0, 0, 0}, std::nullopt},
+        {"", {2026, 12, 31, 23, 59, 59, 0}, std::nullopt},
+        {"", {2027, 1, 1, 0, 0, 0, 0}, EetVersion::V4}, // midnight in Prague, 23:00 UTC the day before
+        {"EET2Od=1782856800", {2026, 7, 1, 0, 0, 0, 0}, EetVersion::V4}, // a pilot shop from July
+        {"EET2Od=0", {2030, 1, 1, 0, 0, 0, 0}, std::nullopt},
+        {"EETKonec=0", {2030, 1, 1, 0, 0, 0, 0}, EetVersion::V3}, // version 3 kept on keeps it
+    };
+    for (const auto& c : cases) {
+        TestSystem t;
+        writeBytes(t.file("Nasazeni.cfg"), std::string("[Global]\r\n") + c.deployment + "\r\n");
+        t.make();
+        Settings& s = loaded(t);
+        EXPECT_EQ(s.eetVersionAt(c.now), c.version) << c.deployment << " " << c.now.year;
+        s.values.PouzivatEET = false;
+        EXPECT_EQ(s.eetVersionAt(c.now), std::nullopt);
+    }
+    // The shipped template says what the program does without it.
+    const Deployment shipped =
+        Deployment::loadFile(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Nasazeni.cfg");
+    const Deployment builtIn;
+    EXPECT_EQ(shipped.eetCutoff, builtIn.eetCutoff);
+    EXPECT_EQ(shipped.eet2From, builtIn.eet2From);
+    EXPECT_EQ(shipped.eet2HostProduction, builtIn.eet2HostProduction);
+    EXPECT_EQ(shipped.eet2HostPlayground, builtIn.eet2HostPlayground);
+    EXPECT_EQ(shipped.eet2TrustedCert, builtIn.eet2TrustedCert);
+    EXPECT_EQ(shipped.eet2RootCert, builtIn.eet2RootCert);
 }
 
 TEST(Config, MailPresetFillsTheFieldsOnly) {

@@ -54,6 +54,49 @@ void setUpEetShop(TestSystem& t, const std::string& host) {
     c.EETIDPokladny = "Kasa01";
 }
 
+std::filesystem::path eet2Data(const std::string& relative) {
+    return std::filesystem::path(VALMORKA_TEST_DATA) / "eet2" / relative;
+}
+
+std::filesystem::path eet2TestCert(const std::string& name) {
+    return PeerProcess::peersDir() / "certs" / "eet2" / name;
+}
+
+namespace {
+
+void writeEet2Deployment(const std::filesystem::path& dir, const std::string& host) {
+    writeBytes(dir / "Nasazeni.cfg", "[Global]\r\nEET2HostTest=" + host + "\r\nEET2HostProd=" + host +
+                                         "\r\nExtraCAFile=" + peerCert("ca.pem") +
+                                         "\r\nEETKonec=1\r\nEET2Od=1\r\n");
+    writeBytes(dir / "Cert/trusted_CA_eet2.pem", readBytes(eet2TestCert("public-ca.pem")));
+    writeBytes(dir / "Cert/trusted_CA_eet2_ROOT.pem", readBytes(eet2TestCert("root.pem")));
+}
+
+} // namespace
+
+void setUpEet2Shop(TestSystem& t, const std::string& host) {
+    writeEet2Deployment(t.dir.path(), host);
+    t.make();
+    Config& c = t->settings.values;
+    c.PouzivatEET = true;
+    c.Testovaci = true;
+    c.Ostry = false;
+    c.EETCertUser = eet2TestCert("taxpayer.p12").string();
+    c.EETCertUserPass = "eet";
+    c.EETEic = "CZ00000019";
+    c.EETIDJednotky = 303;
+    c.EETIDPokladny = "Kasa01";
+}
+
+void setUpEet2Dir(const std::filesystem::path& dir, const std::string& host) {
+    writeEet2Deployment(dir, host);
+    writeBytes(dir / "Valmorka.cfg",
+               "[Global]\r\nPouzivatEET=1\r\nTestovaci=1\r\nOstry=0\r\nEETCertUser=" +
+                   eet2TestCert("taxpayer.p12").string() +
+                   "\r\nEETCertUserPass=eet\r\nEETEic=CZ00000019\r\nEETIDJednotky=303\r\n"
+                   "EETIDPokladny=Kasa01\r\n");
+}
+
 int64_t utcSeconds(int year, int month, int day, int hour, int minute, int second) {
     return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }

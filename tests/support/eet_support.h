@@ -35,6 +35,18 @@ private:
 // use without a cut-off. Builds the System again.
 void setUpEetShop(TestSystem& t, const std::string& host);
 
+// EET 2.0 material: the tax administration's published files (tests/data/eet2) and our own test
+// certificates (tests/peers/certs/eet2).
+std::filesystem::path eet2Data(const std::string& relative);
+std::filesystem::path eet2TestCert(const std::string& name);
+
+// A shop that registers with the fake EET 2.0 service at `host` (host:port): EET 2.0 in force (version 3
+// over, EET2Od long past), the deployment's playground host and CA file, our test public CA as the
+// signer's trusted certificates, taxpayer CZ00000019, unit 303, register Kasa01. The first builds the
+// System again and fills the settings in force; the second writes them for the command line.
+void setUpEet2Shop(TestSystem& t, const std::string& host);
+void setUpEet2Dir(const std::filesystem::path& dir, const std::string& host);
+
 // UTC seconds of a calendar moment given in UTC.
 int64_t utcSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 

@@ -1,6 +1,7 @@
 #include "support/peer_process.h"
 
 #include "net/http_client.h"
+#include "ports/child_process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -156,6 +157,111 @@ std::vector<std::string> EetServicePeer::requests() const {
 
 std::string EetServicePeer::request(int n) const {
     return readBytes(out / (std::to_string(n) + ".xml"));
+}
+
+namespace {
+
+std::vector<std::string> eet2Arguments(const TempDir& out, const std::string& mode, int port,
+                                       std::vector<std::string> args) {
+    std::vector<std::string> all{
+        "--out",    out.path().string(),
+        "--mode",   mode,
+        "--port",   std::to_string(port),
+        "--schema", (std::filesystem::path(VALMORKA_TEST_DATA) / "eet2" / "EETXMLSchema.xsd").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+void postMode(int port, const std::string& mode) {
+    CurlHttpClient client(TlsOptions{peerCert("ca.pem")}, "");
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = "https://127.0.0.1:" + std::to_string(port) + "/_/mode";
+    r.body = mode;
+    client.perform(r);
+}
+
+std::vector<std::string> logLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(readBytes(file));
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+Eet2ServicePeer::Eet2ServicePeer(const std::string& mode, int port, std::vector<std::string> args)
+    : process("eet2_service.py", eet2Arguments(out, mode, port, std::move(args))) {}
+
+std::string Eet2ServicePeer::url() const {
+    return "https://" + host() + "/eet/services/EETServiceSOAP/v4";
+}
+
+void Eet2ServicePeer::setMode(const std::string& mode) {
+    postMode(port(), mode);
+}
+
+std::vector<std::string> Eet2ServicePeer::requests() const {
+    return logLines(out / "requests.log");
+}
+
+std::string Eet2ServicePeer::request(int n) const {
+    return readBytes(out / (std::to_string(n) + ".xml"));
+}
+
+EscPosPeer::EscPosPeer(std::vector<std::string> args)
+    : process("escpos_printer.py", withOut(out, std::move(args))) {}
+
+std::string EscPosPeer::device() const {
+    return readBytes(out / "device");
+}
+
+void EscPosPeer::setMode(const std::string& mode) {
+    writeBytes(out / "mode", mode);
+}
+
+int EscPosPeer::jobsDone() const {
+    return static_cast<int>(logLines(out / "jobs.log").size());
+}
+
+bool EscPosPeer::waitForJob(int n) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string done = std::to_string(n) + " done";
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& line : logLines(out / "jobs.log"))
+            if (line == done) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<std::string> EscPosPeer::text(int n) const {
+    return logLines(out / (std::to_string(n) + ".txt"));
+}
+
+std::vector<std::string> EscPosPeer::events(int n) const {
+    return logLines(out / (std::to_string(n) + ".events"));
+}
+
+std::string EscPosPeer::bytes(int n) const {
+    return readBytes(out / (std::to_string(n) + ".bin"));
+}
+
+std::string escPosJobBytes(const std::string& received) {
+    const size_t start = received.find("\x1b@");
+    std::string job = start == std::string::npos ? std::string() : received.substr(start);
+    while (job.size() >= 3 && job.compare(job.size() - 3, 2, "\x10\x04") == 0)
+        job.resize(job.size() - 3);
+    return job;
+}
+
+void decodeEscPos(const std::filesystem::path& file, const std::filesystem::path& out) {
+    const ProcessResult r =
+        runProcess({"/usr/bin/python3", (PeerProcess::peersDir() / "escpos_printer.py").string(), "--out",
+                    out.string(), "--decode", file.string()});
+    if (r.exitCode != 0) throw std::runtime_error("decoding " + file.string() + " failed: " + r.errors);
 }
 
 std::string peerCert(const char* name) {

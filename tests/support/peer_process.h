@@ -75,6 +75,50 @@ struct EetServicePeer {
     std::string request(int n) const;
 };
 
+// The fake EET 2.0 service (tests/peers/eet2_service.py): the official schema 4.1, our test signer;
+// `args` are further options (--now, --taxpayer-issuer, ...).
+struct Eet2ServicePeer {
+    TempDir out;
+    PeerProcess process;
+
+    explicit Eet2ServicePeer(const std::string& mode = "ok", int port = 0,
+                             std::vector<std::string> args = {});
+    int port() const { return process.port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    std::string url() const;
+    void setMode(const std::string& mode);
+    // One line per request: "N uuid prvni_zaslani porad_cis dat_trzby celk_trzba DATA outcome".
+    std::vector<std::string> requests() const;
+    std::string request(int n) const;
+};
+
+// The virtual ESC/POS printer (tests/peers/escpos_printer.py) on a loopback port; what it printed is
+// kept in `out` per job (N.txt, N.events, N.bin).
+struct EscPosPeer {
+    TempDir out;
+    PeerProcess process;
+
+    // `args`: "--mode", "--columns", "--fifo PATH", "--pty".
+    explicit EscPosPeer(std::vector<std::string> args = {});
+    int port() const { return process.port(); }
+    std::string target() const { return "127.0.0.1:" + std::to_string(port()); }
+    // The terminal device it serves with "--pty".
+    std::string device() const;
+    void setMode(const std::string& mode);
+    // Waits (up to 10 s) until job n has ended; false when it did not.
+    bool waitForJob(int n) const;
+    int jobsDone() const;
+    std::vector<std::string> text(int n) const;
+    std::vector<std::string> events(int n) const;
+    std::string bytes(int n) const;
+};
+
+// A job as the virtual printer received it, without the status requests before and after it.
+std::string escPosJobBytes(const std::string& received);
+
+// Decodes a file of ESC/POS bytes as the virtual printer would print it, into `out` (N.txt, N.events).
+void decodeEscPos(const std::filesystem::path& file, const std::filesystem::path& out);
+
 // A file of tests/peers/certs.
 std::string peerCert(const char* name);
 

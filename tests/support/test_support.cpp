@@ -118,21 +118,21 @@ std::vector<std::string> ScriptedDialogs::texts() const {
     return out;
 }
 
-void CapturePrinter::beginJob() {
-    if (failOnBegin || (failAfterJobs && jobs.size() >= *failAfterJobs))
+void CapturePrinter::failIfAsked() const {
+    if (failOnBegin || (failAfterJobs && jobs.size() + rawJobs.size() >= *failAfterJobs))
         throw InOutError("Printer is not ready");
-    jobs.emplace_back();
-    m_open = true;
 }
 
-void CapturePrinter::printLine(const std::string& line) {
-    if (!m_open) throw InOutError("Printing not in progress");
-    jobs.back().push_back(line);
+void CapturePrinter::print(const PrintJob& job) {
+    failIfAsked();
+    jobs.push_back(job.lines);
+    drawerAsked.push_back(job.openDrawer);
     if (whilePrinting) whilePrinting();
 }
 
-void CapturePrinter::endJob() {
-    m_open = false;
+void CapturePrinter::printRaw(const std::string& queue, const std::string& bytes) {
+    failIfAsked();
+    rawJobs.emplace_back(queue, bytes);
 }
 
 bool RecordingShell::openDocument(const std::string& what) {
@@ -208,6 +208,16 @@ private:
 
 std::unique_ptr<Ticker> FixedClock::makeTicker(std::function<void()> tick) {
     return std::make_unique<ManualTicker>(*this, std::move(tick));
+}
+
+LocalDateTime FixedClock::now() {
+    const LocalDateTime read = time;
+    if (stepPerReading > 0) {
+        const int64_t ms = localSeconds(time) * 1000 + time.millisecond + stepPerReading;
+        time = SekundyNaDatum(ms / 1000);
+        time.millisecond = static_cast<int>(ms % 1000);
+    }
+    return read;
 }
 
 void FixedClock::advance(int milliseconds) {

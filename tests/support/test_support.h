@@ -88,6 +88,8 @@ public:
     int current = 0;
     std::vector<std::string> defaultsMade;
     std::vector<std::vector<std::string>> jobs;
+    std::vector<bool> drawerAsked; // per job: whether it was to open the cash drawer
+    std::vector<std::pair<std::string, std::string>> rawJobs; // queue, bytes
     bool failOnBegin = false;
     std::optional<size_t> failAfterJobs; // a job begun after this many fails as failOnBegin does
     std::function<void()> whilePrinting; // called at every line, while the job is open
@@ -95,19 +97,21 @@ public:
     std::vector<std::string> printerNames() override { return names; }
     int currentPrinterIndex() override { return current; }
     void makeSystemDefault(const std::string& name) override { defaultsMade.push_back(name); }
-    void beginJob() override;
-    void printLine(const std::string& line) override;
-    void endJob() override;
+    void print(const PrintJob& job) override;
+    void printRaw(const std::string& queue, const std::string& bytes) override;
 
 private:
-    bool m_open = false;
+    void failIfAsked() const;
 };
 
 // The time stands until a test moves it; moving it also ticks the tickers that fall due.
 class FixedClock : public Clock {
 public:
     LocalDateTime time{2017, 3, 1, 14, 23, 5, 0};
-    LocalDateTime now() override { return time; }
+    // Each reading moves the time on by this many milliseconds (tickers are not ticked): an operation
+    // that asks the time at several moments sees it pass.
+    int stepPerReading = 0;
+    LocalDateTime now() override;
     std::unique_ptr<Ticker> makeTicker(std::function<void()> tick) override;
     // Moves the time on millisecond by millisecond, ticking every started ticker whose interval has
     // passed since it started or last ticked.

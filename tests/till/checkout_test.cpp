@@ -71,7 +71,7 @@ TEST_F(CheckoutFlow, PayingPrintsAsTheSwitchesSayArchivesAndRaisesTheNumber) {
     EXPECT_TRUE(t->till.UctenkaViditelna.empty());
 }
 
-TEST_F(CheckoutFlow, StornoReturnsTwiceTheQuantityAndKeepsTheNumber) {
+TEST_F(CheckoutFlow, StornoReturnsTwiceTheQuantityAndTakesANumberOfItsOwn) {
     t->checkout.StornoButClick();
     EXPECT_EQ(stock(), "11,5"); // 10 − 1,5 sold + 2 × 1,5
     EXPECT_EQ(RecordFile(archived(".dat")).readInteger("Data", "Polozek", -1), 0);
@@ -79,11 +79,12 @@ TEST_F(CheckoutFlow, StornoReturnsTwiceTheQuantityAndKeepsTheNumber) {
     ASSERT_TRUE(receipt);
     EXPECT_NE(std::find(receipt->begin(), receipt->end(), "*** !!! STORNO ÚČET !!! ***"), receipt->end());
     EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat"))->size(), 1u);
-    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
+    EXPECT_NE(std::find(receipt->begin(), receipt->end(), "Číslo účtenky: 7"), receipt->end());
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
     EXPECT_TRUE(t->till.storno);
     t->checkout.ZaplacenoButClick();
     EXPECT_FALSE(t->till.storno);
-    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 9);
 }
 
 TEST_F(CheckoutFlow, AFailedCompositionStopsBeforeClosing) {
