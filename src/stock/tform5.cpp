@@ -6,6 +6,7 @@
 #include "ui/qt_text.h"
 #include "ui/screen_area.h"
 #include "ui/touch_button.h"
+#include "ui/touch_style.h"
 #include "ui/window_close.h"
 
 #include <QCheckBox>
@@ -137,12 +138,13 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     setStyleSheet(QStringLiteral("QWidget { font-size: 16px; }"
                                  "valmorka--TouchButton { font-size: 17px; font-weight: bold; }"
                                  "QListWidget { font-size: 17px; }"
-                                 "QListWidget::item { padding: 7px 6px; }"
+                                 "QListWidget::item { padding: 0px 6px; }"
                                  "QListWidget::item:selected { background: #1F5FD6; color: white; }"
-                                 "QScrollBar:vertical { width: 26px; }"
+                                 "QScrollBar:vertical { width: 44px; }"
                                  "QGroupBox { font-weight: bold; }"
                                  "QTabBar::tab { min-height: 44px; min-width: 200px; font-size: 17px; }"
-                                 "QCheckBox::indicator { width: 28px; height: 28px; }"));
+                                 "QCheckBox { min-height: 44px; }"
+                                 "QCheckBox::indicator { width: 32px; height: 32px; }"));
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
@@ -174,6 +176,7 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     m_ratesShown = settings.changes.subscribe([this](Changes::Parts) { reloadRates(); });
     m_listsShown = m_warehouse.changes.subscribe([this](Changes::Parts parts) { m_stale |= parts; });
     showState();
+    makeTouchFriendly(this);
 }
 
 void TForm5::buildCategoriesPage(QWidget* page) {

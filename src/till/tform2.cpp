@@ -230,20 +230,20 @@ void TForm2::buildTopPanel() {
     clockFont.setBold(true);
     m_hodinky->setFont(clockFont);
     m_hodinky->setAlignment(Qt::AlignCenter);
-    m_hodinky->setGeometry(356, 4, 150, 42);
+    m_hodinky->setGeometry(356, 2, 150, 38);
 
     auto switchRow = [this](const char* name, const QString& label, int top) {
         auto* caption = new QLabel(label, m_horniPanel);
-        caption->setGeometry(356, top, 100, 30);
+        caption->setGeometry(356, top, 100, 44);
         m_switchLabels[top < 70 ? 0 : 1] = caption;
         auto* box = new QCheckBox(m_horniPanel);
         box->setObjectName(QString::fromLatin1(name));
-        box->setGeometry(460, top, 40, 30);
+        box->setGeometry(460, top, 44, 44);
         box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 28px; height: 28px; }"));
         return box;
     };
-    m_tiskUctenky = switchRow("TiskUctenky", QStringLiteral("Tisk účtenky:"), 52);
-    m_kopieUctenky = switchRow("KopieUctenky", QStringLiteral("Kopie účtenky:"), 88);
+    m_tiskUctenky = switchRow("TiskUctenky", QStringLiteral("Tisk účtenky:"), 40);
+    m_kopieUctenky = switchRow("KopieUctenky", QStringLiteral("Kopie účtenky:"), 84);
     connect(m_tiskUctenky, &QCheckBox::clicked, this, guarded(m_tiskUctenky, [this] { TiskUctenkyClick(); }));
     connect(m_kopieUctenky, &QCheckBox::clicked, this,
             guarded(m_kopieUctenky, [this] { KopieUctenkyClick(); }));
@@ -521,7 +521,7 @@ void TForm2::FormResize() {
             for (const QString& word : label->text().split(QLatin1Char(' ')))
                 labelWidth = std::max(labelWidth, label->fontMetrics().horizontalAdvance(word) + 2);
         }
-        clockWidth = std::max(labelWidth + 34,
+        clockWidth = std::max(labelWidth + 44,
                               m_hodinky->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 4);
     }
     for (size_t i = 0; i < m_topButtons.size(); ++i) {
@@ -530,13 +530,12 @@ void TForm2::FormResize() {
         m_topButtons[i]->setGeometry(6 + column * (topButton + gap), 8 + row * 60, topButton, 54);
     }
     const int clockLeft = 6 + 3 * (topButton + gap) + 2;
-    m_hodinky->setGeometry(clockLeft, 4, clockWidth, 42);
+    m_hodinky->setGeometry(clockLeft, 2, clockWidth, 38);
     QCheckBox* const boxes[] = {m_tiskUctenky, m_kopieUctenky};
     for (size_t i = 0; i < 2; ++i) {
         m_switchLabels[i]->setWordWrap(narrow);
-        m_switchLabels[i]->setGeometry(clockLeft, boxes[i]->y() - (narrow ? 2 : 0), labelWidth,
-                                       narrow ? 34 : 30);
-        boxes[i]->move(clockLeft + clockWidth - 40, boxes[i]->y());
+        m_switchLabels[i]->setGeometry(clockLeft, boxes[i]->y(), labelWidth, boxes[i]->height());
+        boxes[i]->move(clockLeft + clockWidth - boxes[i]->width(), boxes[i]->y());
     }
     const int topLeftWidth = narrow ? clockLeft + clockWidth + 1 : kTopLeftWidth;
 

@@ -2,7 +2,10 @@
 
 #include "ui/input_guard.h"
 #include "ui/qt_text.h"
+#include "ui/screen_area.h"
+#include "ui/touch_colour_dialog.h"
 #include "ui/touch_input_dialog.h"
+#include "ui/touch_style.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -155,9 +158,13 @@ std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, c
                                                    const std::string& initialName) {
     const KeyboardBack keyboardBack;
     QFileDialog dialog(dialogParent(), qs(caption), QString(), qs(filter));
+    // Qt's own dialog, which the touch style makes large, rather than whatever a desktop would offer.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(qs(defaultSuffix));
     if (!initialName.empty()) dialog.selectFile(qs(initialName));
+    makeTouchFriendly(&dialog);
+    fitOnScreen(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return ss(dialog.selectedFiles().first());
 }
@@ -165,17 +172,20 @@ std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, c
 std::optional<std::string> QtDialogs::openFileName(const std::string& caption, const std::string& filter,
                                                    const std::string& initialName) {
     const KeyboardBack keyboardBack;
-    const QString file =
-        QFileDialog::getOpenFileName(dialogParent(), qs(caption), qs(initialName), qs(filter));
-    if (file.isEmpty()) return std::nullopt;
-    return ss(file);
+    QFileDialog dialog(dialogParent(), qs(caption), qs(initialName), qs(filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    makeTouchFriendly(&dialog);
+    fitOnScreen(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return ss(dialog.selectedFiles().first());
 }
 
 std::optional<Colour> QtDialogs::chooseColour(Colour initial) {
     const KeyboardBack keyboardBack;
-    const QColor chosen =
-        QColorDialog::getColor(QColor(redOf(initial), greenOf(initial), blueOf(initial)), dialogParent());
-    if (!chosen.isValid()) return std::nullopt;
+    TouchColourDialog dialog(QColor(redOf(initial), greenOf(initial), blueOf(initial)), dialogParent());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QColor chosen = dialog.chosen();
     return rgb(chosen.red(), chosen.green(), chosen.blue());
 }
 

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScroller>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace valmorka {
@@ -51,6 +52,17 @@ QScrollArea* scrollable(QWidget* content) {
     area->setWidget(content);
     QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
     return area;
+}
+
+void scrollInside(QWidget* page) {
+    QLayout* layout = page->layout();
+    if (!layout) return;
+    auto* content = new QWidget;
+    content->setObjectName(page->objectName() + QStringLiteral("Obsah"));
+    content->setLayout(layout); // takes the layout and the widgets it holds from the page
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrollable(content));
 }
 
 } // namespace valmorka

@@ -20,5 +20,8 @@ void fitOnScreen(QWidget& window);
 // `content` in a frameless area that scrolls, by a finger too, where the window is smaller than what
 // it holds.
 QScrollArea* scrollable(QWidget* content);
+// The same inside `page` itself: what its layout holds moves into such an area on the page, so that
+// the page stays the widget its screen knows (a tab page, say).
+void scrollInside(QWidget* page);
 
 } // namespace valmorka

@@ -12,7 +12,7 @@ namespace valmorka {
 TouchButton::TouchButton(QWidget* parent) : QPushButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setMinimumSize(48, 40);
+    setMinimumSize(44, 44); // a fingertip
 }
 
 TouchButton::TouchButton(const QString& text, QWidget* parent) : TouchButton(parent) {

@@ -97,22 +97,24 @@ TEST_F(ClosingScreen, OpensOnTheGoodsReportWithEverythingDisabledUntilAGeneratio
                              "TrzbyExportCSVBut", "PrintReportTrzebBut", "OdeslatEmailemReportTrzebBut"})
         EXPECT_FALSE(w<TouchButton>(name)->isEnabled()) << name;
 
-    // The page layout: grid at (10, 35) leaving 35 and 50 pixels, mail 25 inside the right edge,
+    // The page layout: fingertip buttons, the grid under them at (10, 58) leaving 35 and 15 pixels, mail
+    // 25 inside the right edge,
     // print 5 to its left, the exports where they were.
     form->resize(1024, 768);
     w<QTabWidget>("Stranky")->setCurrentIndex(1);
     ReportPage* page = form->page(Report::Movement);
     page->resize(900, 500);
     const QWidget* grid = w("PohybZboziGrid");
-    EXPECT_EQ(grid->geometry(), QRect(10, 35, 865, 450));
+    EXPECT_EQ(grid->geometry(), QRect(10, 58, 865, 427));
     const QWidget* mail = w("OdeslatEmailemPohybZboziBut");
+    EXPECT_EQ(mail->height(), 44);
     EXPECT_EQ(mail->geometry().right() + 1, 900 - 25);
     EXPECT_EQ(mail->y(), 6);
     EXPECT_EQ(w("PrintPohybZboziBut")->geometry().right() + 1 + 5, mail->x());
     const int excel = w("PohybZboziExportExcelBut")->x();
     page->resize(700, 400);
     EXPECT_EQ(w("PohybZboziExportExcelBut")->x(), excel);
-    EXPECT_EQ(grid->geometry(), QRect(10, 35, 665, 350));
+    EXPECT_EQ(grid->geometry(), QRect(10, 58, 665, 327));
 
     w<TouchButton>("ZrusitUcet")->click();
     EXPECT_FALSE(form->isVisible());

@@ -84,8 +84,8 @@ std::optional<std::string> ScriptedDialogs::numberBox(const std::string& caption
 std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption,
                                                          const std::string& filter,
                                                          const std::string& defaultSuffix,
-                                                         const std::string&) {
-    fileAsked.push_back({caption, filter, defaultSuffix});
+                                                         const std::string& initialName) {
+    fileAsked.push_back({caption, filter, defaultSuffix, initialName});
     if (fileNames.empty()) {
         ADD_FAILURE() << "unscripted file dialog: " << caption;
         return std::nullopt;

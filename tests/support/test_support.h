@@ -56,6 +56,7 @@ public:
         std::string caption;
         std::string filter;
         std::string defaultSuffix;
+        std::string initialName;
     };
     std::vector<Shown> shown;
     std::vector<Asked> asked;
