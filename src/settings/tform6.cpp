@@ -11,6 +11,7 @@
 #include "ui/qt_text.h"
 #include "ui/screen_area.h"
 #include "ui/touch_button.h"
+#include "ui/touch_field.h"
 #include "ui/touch_style.h"
 #include "ui/window_close.h"
 
@@ -91,6 +92,7 @@ TForm6::TForm6(Settings& settings, Mails& mails, const MailSender& mail, Receipt
     layout->addWidget(m_pager, 1);
     layout->addWidget(buildBottomPanel());
     makeTouchFriendly(this);
+    attachTouchKeyboards(this);
 
     m_settingsShown = m_settings.changes.subscribe([this](Changes::Parts) { refresh(); });
     refresh();

@@ -6,6 +6,7 @@
 #include "ui/qt_text.h"
 #include "ui/screen_area.h"
 #include "ui/touch_button.h"
+#include "ui/touch_field.h"
 #include "ui/touch_style.h"
 #include "ui/window_close.h"
 
@@ -177,6 +178,7 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     m_listsShown = m_warehouse.changes.subscribe([this](Changes::Parts parts) { m_stale |= parts; });
     showState();
     makeTouchFriendly(this);
+    attachTouchKeyboards(this);
 }
 
 void TForm5::buildCategoriesPage(QWidget* page) {

@@ -5,6 +5,7 @@
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
+#include "ui/touch_field.h"
 #include "ui/window_close.h"
 
 #include <QComboBox>
@@ -90,6 +91,9 @@ TForm4::TForm4(Till& till, const Settings& settings, ShowTill showTill)
     connect(add, &QPushButton::clicked, this, guarded(add, [this] { PridatPolozkuClick(); }));
     m_ratesShown = settings.changes.subscribe([this](Changes::Parts) { fillRates(); });
     fillRates();
+    m_cena->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_kusu->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    attachTouchKeyboards(this);
 }
 
 TForm4::~TForm4() = default;

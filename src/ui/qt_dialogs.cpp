@@ -4,12 +4,14 @@
 #include "ui/qt_text.h"
 #include "ui/screen_area.h"
 #include "ui/touch_colour_dialog.h"
+#include "ui/touch_field.h"
 #include "ui/touch_input_dialog.h"
 #include "ui/touch_style.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -164,6 +166,7 @@ std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, c
     dialog.setDefaultSuffix(qs(defaultSuffix));
     if (!initialName.empty()) dialog.selectFile(qs(initialName));
     makeTouchFriendly(&dialog);
+    attachTouchKeyboard(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")));
     fitOnScreen(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return ss(dialog.selectedFiles().first());

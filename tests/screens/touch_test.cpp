@@ -6,15 +6,19 @@
 #include "screens/screen_fixture.h"
 #include "settings/tform6.h"
 #include "stock/tform5.h"
+#include "till/tform4.h"
 #include "ui/qt_dialogs.h"
 #include "ui/touch_button.h"
 #include "ui/touch_colour_dialog.h"
+#include "ui/touch_input_dialog.h"
 #include "ui/touch_style.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -24,6 +28,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -54,6 +59,8 @@ int expectFingertipSized(QWidget* root, const std::string& where) {
         const std::string name = where + ": " + nameOf(w);
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (qobject_cast<QTabBar*>(b->parentWidget())) continue; // the tab bar's own scroll arrows
+            // The keyboard key inside a text field: a finger's tap anywhere on the field opens it too.
+            if (qobject_cast<QLineEdit*>(b->parentWidget())) continue;
             EXPECT_GE(b->height(), kTarget) << name;
             const bool word =
                 b->text().size() > 1 && !qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b);
@@ -182,4 +189,103 @@ TEST(Touch, QtsOwnDialogsAndTheColourChoiceAreFingertipSized) {
             (void)dialogs.saveFileName("Uložit jako soubor pro Excel (XLS export)", "Excel (*.xls)", "xls",
                                        "Report zboží 2017-03-01.xls");
         });
+}
+
+namespace {
+
+// A tap by a finger, as a touch screen delivers it.
+void touchTap(QWidget* widget) {
+    static QPointingDevice* screen = QTest::createTouchDevice();
+    QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, widget->rect().center());
+    QTest::touchEvent(window, screen).press(0, at, window);
+    QTest::touchEvent(window, screen).release(0, at, window);
+}
+
+// The on-screen keyboard that `open` brings up for `field`: what it is filled with and answered.
+struct KeyboardSeen {
+    bool shown = false;
+    bool numeric = false;
+    QString prefilled;
+    QString prompt;
+};
+
+KeyboardSeen answerKeyboard(const std::function<void()>& open, const std::vector<const char*>& keys) {
+    KeyboardSeen seen;
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen, keys] {
+        auto* dialog = qobject_cast<TouchInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        seen.shown = true;
+        seen.prefilled = dialog->text();
+        seen.numeric = dialog->key(QStringLiteral("q")) == nullptr;
+        seen.prompt = dialog->findChild<QLabel*>(QStringLiteral("Vyzva"))->text();
+        for (const char* k : keys)
+            QTest::mouseClick(dialog->key(QString::fromUtf8(k)), Qt::LeftButton);
+        QTest::mouseClick(dialog->key(QStringLiteral("OK")), Qt::LeftButton);
+    });
+    poll->start();
+    open();
+    // A tap opens the keyboard once it has been delivered, after `open` has returned.
+    if (!QTest::qWaitFor([&seen] { return seen.shown && !QApplication::activeModalWidget(); }, 5000)) {
+        poll->stop();
+        poll->deleteLater();
+    }
+    return seen;
+}
+
+} // namespace
+
+TEST(Touch, TextFieldsOpenTheScreensKeyboardByTouchOrTheirKey) {
+    ScreenFixture f;
+    f.startUp();
+    Screens& s = *f.screens;
+    s.form2()->openScreen(s.form6());
+    auto* pager = s.form6()->TABPager();
+    pager->setCurrentWidget(s.form6()->findChild<QWidget*>(QStringLiteral("EmailTAB")));
+    QApplication::processEvents();
+
+    // A tap by a finger on the mail address: the keyboard with the address, its answer in force.
+    auto* mail = s.form6()->findChild<QLineEdit*>(QStringLiteral("EMail"));
+    const KeyboardSeen text = answerKeyboard([&] { touchTap(mail); }, {"C", "a", "@", "b", ".", "c", "z"});
+    EXPECT_TRUE(text.shown);
+    EXPECT_FALSE(text.numeric);
+    EXPECT_EQ(text.prompt, QStringLiteral("E-Mail:"));
+    EXPECT_EQ(mail->text(), QStringLiteral("a@b.cz"));
+    EXPECT_EQ(f.t->settings.values.EMail, "a@b.cz");
+
+    // A click of a mouse only puts the cursor there: a keyboard is at hand.
+    QTest::mouseClick(mail, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // A number field gets the numeric keypad, by its key at the end of the field as well.
+    pager->setCurrentWidget(s.form6()->findChild<QWidget*>(QStringLiteral("TiskTAB")));
+    QApplication::processEvents();
+    auto* rate = s.form6()->findChild<QLineEdit*>(QStringLiteral("DPHSazba1"));
+    auto* key = rate->findChild<QAction*>(QStringLiteral("Klavesnice"));
+    ASSERT_NE(key, nullptr);
+    const QString before = rate->text();
+    const KeyboardSeen number = answerKeyboard([&] { key->trigger(); }, {"C", "1", "2"});
+    EXPECT_TRUE(number.numeric);
+    EXPECT_EQ(number.prefilled, before);
+    EXPECT_EQ(f.t->settings.values.DPHSazba[0], "12");
+    s.form6()->close();
+
+    // The direct entry and the warehouse card: every text field has its key.
+    for (QWidget* screen : std::initializer_list<QWidget*>{s.form4(), s.form5()}) {
+        for (const char* name :
+             {"JmenoPolozky", "CenaPolozky", "ProdejKusu", "Jmeno", "DefaultKusu", "Skladem", "EAN"}) {
+            QWidget* w = screen->findChild<QWidget*>(QString::fromLatin1(name));
+            if (!w) continue;
+            auto* field = qobject_cast<QLineEdit*>(w);
+            if (auto* combo = qobject_cast<QComboBox*>(w)) field = combo->lineEdit();
+            ASSERT_NE(field, nullptr) << name;
+            EXPECT_NE(field->findChild<QAction*>(QStringLiteral("Klavesnice")), nullptr)
+                << screen->objectName().toStdString() << " " << name;
+        }
+    }
 }
