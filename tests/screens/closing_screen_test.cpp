@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -184,11 +185,28 @@ TEST_F(ClosingScreen, PrintPreviewTurnsThePagesAndPrintsTheGridAsATable) {
         for (const char* name : {"PredchoziBut", "DalsiBut", "TiskBut", "ZavritBut", "NastaveniTiskarnyBut"})
             EXPECT_NE(preview.findChild<TouchButton*>(QString::fromLatin1(name)), nullptr) << name;
         pages = preview.pageCount();
+        auto* previous = preview.findChild<TouchButton*>(QStringLiteral("PredchoziBut"));
+        auto* next = preview.findChild<TouchButton*>(QStringLiteral("DalsiBut"));
         EXPECT_EQ(preview.currentPage(), 1);
-        preview.findChild<TouchButton*>(QStringLiteral("DalsiBut"))->click();
+        EXPECT_FALSE(previous->isEnabled()); // nothing before the first page
+        EXPECT_TRUE(next->isEnabled());
+        next->click();
         EXPECT_EQ(preview.currentPage(), 2);
-        preview.findChild<TouchButton*>(QStringLiteral("PredchoziBut"))->click();
+        EXPECT_TRUE(previous->isEnabled());
+        previous->click();
         EXPECT_EQ(preview.currentPage(), 1);
+        for (int page = 1; page < pages; ++page)
+            next->click();
+        EXPECT_FALSE(next->isEnabled()); // nor after the last
+        // Zooming in and out, and the page's width across the window.
+        const double fitted = preview.zoomFactor();
+        preview.findChild<TouchButton*>(QStringLiteral("ZvetsitBut"))->click();
+        EXPECT_NEAR(preview.zoomFactor(), fitted * PreviewWindow::kZoomStep, 1e-6);
+        preview.findChild<TouchButton*>(QStringLiteral("ZmensitBut"))->click();
+        preview.findChild<TouchButton*>(QStringLiteral("ZmensitBut"))->click();
+        EXPECT_NEAR(preview.zoomFactor(), fitted / PreviewWindow::kZoomStep, 1e-6);
+        preview.findChild<TouchButton*>(QStringLiteral("NaSirkuBut"))->click();
+        EXPECT_EQ(preview.preview()->zoomMode(), QPrintPreviewWidget::FitToWidth);
         preview.findChild<TouchButton*>(QStringLiteral("TiskBut"))->click();
     };
     w<QTabWidget>("Stranky")->setCurrentIndex(1);
@@ -208,6 +226,23 @@ TEST_F(ClosingScreen, PrintPreviewTurnsThePagesAndPrintsTheGridAsATable) {
     for (size_t at = 0; (at = text.find("Sazba DPH:", at)) != std::string::npos; ++at)
         ++headers;
     EXPECT_EQ(headers, static_cast<size_t>(pages));
+}
+
+TEST_F(ClosingScreen, ASinglePageHasNoPageToTurnTo) {
+    sales(f.t.dir, 1, 1);
+    form->show();
+    w<TouchButton>("VygenerovatBut")->click();
+    form->documentPrinter().setOutputPdf(QString::fromStdString((f.t.dir / "jedna.pdf").string()));
+    bool seen = false;
+    form->documentPrinter().onShown = [&](PreviewWindow& preview) {
+        seen = true;
+        EXPECT_EQ(preview.pageCount(), 1);
+        EXPECT_FALSE(preview.findChild<TouchButton*>(QStringLiteral("PredchoziBut"))->isEnabled());
+        EXPECT_FALSE(preview.findChild<TouchButton*>(QStringLiteral("DalsiBut"))->isEnabled());
+        preview.findChild<TouchButton*>(QStringLiteral("ZavritBut"))->click();
+    };
+    w<TouchButton>("PrintReportTrzebBut")->click();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(ClosingScreen, APrintThatThePrinterDoesNotTakeIsToldAndThePreviewStaysOpen) {
