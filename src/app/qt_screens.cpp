@@ -14,6 +14,7 @@
 #include "till/tform4.h"
 #include "till/tform7.h"
 #include "ui/input_guard.h"
+#include "ui/manual_window.h"
 #include "ui/qt_guard.h"
 #include "ui/screen_area.h"
 #include "update/update_check.h"
@@ -46,6 +47,10 @@ Screens::Screens(System& system) : m_system(system) {
                               system.ports.clock, system.ports.wait, system.mail,          system.ports.work};
     m_form12 = std::make_unique<TForm12>(reports, tillAgain);
     m_form13 = std::make_unique<TForm13>(reports, tillAgain);
+    m_manual = std::make_unique<ManualWindow>(
+        ManualWindow::ShopManual{[this] { return m_form2->shopManualExists(); },
+                                 [this] { m_form2->openShopManual(); }},
+        tillAgain);
     // A scan typed into another window than the till's or the warehouse's code field is sold at the till;
     // the about box, which covers the middle of the till, makes way for it.
     m_input = std::make_unique<InputGuard>();
@@ -151,6 +156,8 @@ QWidget* Screens::window(Window which) {
         return m_form4.get();
     case Window::Calculator:
         return m_form7.get();
+    case Window::Manual:
+        return m_manual.get();
     }
     return nullptr;
 }

@@ -180,6 +180,11 @@ void TForm2::buildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("Nápověda"));
     help->setObjectName(QStringLiteral("Npovda1"));
     action(help, "Npovda2", QStringLiteral("Nápověda"), QKeySequence(Qt::Key_F1), [this] { Npovda2Click(); });
+    QAction* shopManual = action(help, "ManualPdf", QStringLiteral("Příručka obchodu (Manual.pdf)"),
+                                 QKeySequence(), [this] { openShopManual(); });
+    shopManual->setVisible(shopManualExists());
+    connect(help, &QMenu::aboutToShow, this,
+            [this, shopManual] { shopManual->setVisible(shopManualExists()); });
     help->addSeparator();
     action(help, "Zkontrolovataktualizace1", QStringLiteral("Zkontrolovat aktualizace"),
            QKeySequence(Qt::CTRL | Qt::Key_F5), [this] { m_navigation.checkForUpdate(); });
@@ -868,11 +873,19 @@ void TForm2::Oaplikaci1Click() {
     hide();
 }
 
+// The program's own manual, read inside it; a shop's own Manual.pdf has an entry of its own.
 void TForm2::Npovda2Click() {
-    // Without a manual nothing happens: no viewer is started to complain about a missing file.
-    const auto manual = m_dataDir.file("Manual.pdf");
+    openScreen(m_navigation.window(TillNavigation::Window::Manual));
+}
+
+bool TForm2::shopManualExists() const {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(manual, ec)) m_shell.openDocument(manual.string());
+    return std::filesystem::is_regular_file(m_dataDir.file("Manual.pdf"), ec);
+}
+
+void TForm2::openShopManual() {
+    // Without the file nothing happens: no viewer is started to complain about a missing file.
+    if (shopManualExists()) m_shell.openDocument(m_dataDir.file("Manual.pdf").string());
 }
 
 void TForm2::HTMlLabelBralixClick() {

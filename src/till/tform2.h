@@ -32,7 +32,16 @@ class TouchKeyboard;
 // the about box, the update and the end of the program.
 class TillNavigation {
 public:
-    enum class Window { Settings, Closing, StockReport, Warehouse, QuickChoices, DirectEntry, Calculator };
+    enum class Window {
+        Settings,
+        Closing,
+        StockReport,
+        Warehouse,
+        QuickChoices,
+        DirectEntry,
+        Calculator,
+        Manual
+    };
 
     virtual ~TillNavigation() = default;
     virtual QWidget* window(Window which) = 0;
@@ -74,6 +83,9 @@ public:
     void Konec1Click();
     void Oaplikaci1Click();
     void Npovda2Click();
+    // The shop's own Manual.pdf beside the program, opened by the system's viewer.
+    bool shopManualExists() const;
+    void openShopManual();
     void HTMlLabelBralixClick();
     // Hides the till and shows another screen in its place.
     void openScreen(QWidget* screen);
