@@ -28,6 +28,7 @@ TForm9::TForm9(ReceiptWindow& window) : m_window(window) {
     layout->addWidget(m_ucet);
     layout->addWidget(closeButton(*this), 0, Qt::AlignRight);
     closeOnEscape(*this);
+    keepOnScreen(*this);
     const QFontMetrics metrics(m_ucet->font());
     resize(metrics.horizontalAdvance(QLatin1Char('0')) * 60 + 40, 600);
     m_shown = m_window.changes.subscribe([this](Changes::Parts) { refresh(); });
@@ -49,7 +50,6 @@ void TForm9::refresh() {
     const QString text = lines.join(QLatin1Char('\n'));
     if (m_ucet->toPlainText() != text) m_ucet->setPlainText(text);
     if (window.visible() == isVisible()) return;
-    if (window.visible()) fitOnScreen(*this);
     setVisible(window.visible());
 }
 

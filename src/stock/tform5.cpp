@@ -179,6 +179,7 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     showState();
     makeTouchFriendly(this);
     attachTouchKeyboards(this);
+    keepOnScreen(*this);
 }
 
 void TForm5::buildCategoriesPage(QWidget* page) {
@@ -537,10 +538,6 @@ void TForm5::releaseLists() {
 
 void TForm5::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_centred && !isMaximized()) {
-        fitOnScreen(*this);
-        m_centred = true;
-    }
     raise();
     activateWindow();
     run([this] { m_warehouse.FormShow(); });

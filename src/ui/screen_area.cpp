@@ -1,5 +1,6 @@
 #include "ui/screen_area.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScroller>
@@ -9,8 +10,39 @@
 namespace valmorka {
 
 namespace {
+
+// Room kept for a frame that is not known yet: a title bar and thin borders.
 constexpr int kTitleBar = 30;
+constexpr int kBorders = 8;
+
+QSize frameOf(const QWidget& window) {
+    return window.frameGeometry().size() - window.size();
 }
+
+class OnScreen : public QObject {
+public:
+    explicit OnScreen(QWidget& window) : QObject(&window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &m_window) return false;
+        if (event->type() == QEvent::Show && !event->spontaneous() && !m_window.isMaximized()) {
+            fitOnScreen(m_window);
+            m_framePending = frameOf(m_window).isNull();
+        } else if (m_framePending && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   !frameOf(m_window).isNull()) {
+            m_framePending = false;
+            if (!m_window.isMaximized()) fitOnScreen(m_window);
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    bool m_framePending = false;
+};
+
+} // namespace
 
 void centreOnScreen(QWidget& window) {
     if (const QScreen* s = window.screen()) {
@@ -30,8 +62,8 @@ void fillScreen(QWidget& window) {
 void fitOnScreen(QWidget& window) {
     const QScreen* s = window.screen();
     if (!s) return;
-    QSize frame = window.frameGeometry().size() - window.size();
-    if (frame.height() <= 0) frame.setHeight(kTitleBar);
+    QSize frame = frameOf(window);
+    if (frame.height() <= 0) frame = QSize(kBorders, kTitleBar);
     const QSize room = s->availableGeometry().size() - frame;
     const QSize fitted = window.size().boundedTo(room).expandedTo(window.minimumSize());
     if (fitted != window.size()) window.resize(fitted);
@@ -42,6 +74,10 @@ void fitOnScreen(QWidget& window) {
     if (placed.top() < area.top() || placed.left() < area.left())
         window.move(std::max(placed.left(), area.left()) + (window.x() - placed.left()),
                     std::max(placed.top(), area.top()) + (window.y() - placed.top()));
+}
+
+void keepOnScreen(QWidget& window) {
+    window.installEventFilter(new OnScreen(window));
 }
 
 QScrollArea* scrollable(QWidget* content) {

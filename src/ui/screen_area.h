@@ -17,6 +17,11 @@ void fillScreen(QWidget& window);
 // window manager has framed the window, room for a title bar is kept.
 void fitOnScreen(QWidget& window);
 
+// fitOnScreen whenever the program shows `window`, and once more when the window manager has framed it
+// (only then is its frame known; a frame larger than the room kept for it would leave an edge off the
+// screen).
+void keepOnScreen(QWidget& window);
+
 // `content` in a frameless area that scrolls, by a finger too, where the window is smaller than what
 // it holds.
 QScrollArea* scrollable(QWidget* content);

@@ -13,6 +13,7 @@ SmallScreen::SmallScreen(const char* objectName, const QString& title, ShowTill 
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(title);
     closeOnEscape(*this);
+    keepOnScreen(*this);
 }
 
 void SmallScreen::showEvent(QShowEvent* event) {
@@ -23,7 +24,6 @@ void SmallScreen::showEvent(QShowEvent* event) {
     // give it the keyboard, and Esc would not reach it.
     raise();
     activateWindow();
-    if (!isMaximized()) fitOnScreen(*this);
 }
 
 void SmallScreen::closeEvent(QCloseEvent* event) {
