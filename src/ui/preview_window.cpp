@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace valmorka {
@@ -97,13 +98,23 @@ PreviewWindow::~PreviewWindow() = default;
 
 void PreviewWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Arranged for the screen before the window takes it: one row too wide for it would keep the window
+    // wider than the screen.
+    if (const QScreen* s = screen()) arrangeButtons(s->availableGeometry().width());
+    layout()->activate(); // the window's minimum is the arrangement's, not the one before it
     fillScreen(*this);
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    // On a narrow screen the print buttons go under the others rather than out of the window.
-    const bool twoRows = width() < kTwoRows;
+    arrangeButtons(width());
+}
+
+// On a narrow screen the print buttons go under the others rather than out of the window.
+void PreviewWindow::arrangeButtons(int width) {
+    const bool twoRows = width < kTwoRows;
+    if (twoRows == m_twoRows) return;
+    m_twoRows = twoRows;
     m_bar->removeWidget(m_actions);
     if (twoRows)
         m_bar->addWidget(m_actions, 1, 0, 1, 4, Qt::AlignRight);

@@ -44,6 +44,7 @@ protected:
 
 private:
     void showPageNumber();
+    void arrangeButtons(int width);
 
     const Document& m_document;
     QPrinter& m_printer;
@@ -54,6 +55,7 @@ private:
     QPushButton* m_next;
     QWidget* m_actions;
     QGridLayout* m_bar;
+    bool m_twoRows = false;
     bool m_printed = false;
 };
 

@@ -83,6 +83,9 @@ DialogButton QtDialogs::ask(MessageKind kind, const std::string& text, DialogBut
     const KeyboardBack keyboardBack;
     QMessageBox box(dialogParent());
     box.setObjectName(QStringLiteral("Zprava"));
+    // Read at arm's length, and set off from the till behind it where no window manager frames it.
+    box.setStyleSheet(
+        QStringLiteral("QMessageBox { border: 2px solid #3A4E6E; } QLabel { font-size: 17px; }"));
     box.setWindowTitle(captionFor(kind));
     box.setText(qs(text));
     switch (kind) {

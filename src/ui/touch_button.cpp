@@ -39,6 +39,10 @@ QSize TouchButton::sizeHint() const {
     return {std::max(base.width() + 16, 96), std::max(base.height() + 12, 48)};
 }
 
+QSize TouchButton::minimumSizeHint() const {
+    return {44, 44};
+}
+
 QFont TouchButton::badgeFont() const {
     QFont small = font();
     small.setPixelSize(std::max(10, std::max(14, fontMetrics().height() * 3 / 4) - 3));

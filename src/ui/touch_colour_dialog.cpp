@@ -26,6 +26,7 @@ TouchColourDialog::TouchColourDialog(const QColor& initial, QWidget* parent)
     setObjectName(QStringLiteral("VyberBarvy"));
     setWindowTitle(QStringLiteral("Vyberte barvu"));
     setModal(true);
+    setStyleSheet(QStringLiteral("valmorka--TouchColourDialog { border: 2px solid #3A4E6E; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);

@@ -21,6 +21,7 @@ namespace valmorka {
 namespace {
 
 const char* const kAttached = "valmorkaTouchKeyboard";
+constexpr int kNarrowestWithKey = 90;
 
 bool isNumberField(const QLineEdit* field) {
     return field->validator() != nullptr ||
@@ -113,6 +114,9 @@ private:
 void attachTouchKeyboard(QLineEdit* field) {
     if (!field || field->property(kAttached).toBool()) return;
     field->setProperty(kAttached, true);
+    field->installEventFilter(new TouchOpener(field));
+    // A field narrower than this (a rate, a currency) would lose its text to the key; a tap opens it.
+    if (field->maximumWidth() < kNarrowestWithKey) return;
     QAction* key = field->addAction(keyboardIcon(), QLineEdit::TrailingPosition);
     key->setObjectName(QStringLiteral("Klavesnice"));
     key->setToolTip(QStringLiteral("Klávesnice na obrazovce"));
@@ -120,7 +124,6 @@ void attachTouchKeyboard(QLineEdit* field) {
     QObject::connect(key, &QAction::triggered, field, [target] {
         if (target) openKeyboard(target);
     });
-    field->installEventFilter(new TouchOpener(field));
 }
 
 void attachTouchKeyboards(QWidget* root) {

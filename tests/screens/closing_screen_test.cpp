@@ -15,6 +15,7 @@
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -237,6 +238,8 @@ TEST_F(ClosingScreen, ASinglePageHasNoPageToTurnTo) {
     form->documentPrinter().onShown = [&](PreviewWindow& preview) {
         seen = true;
         EXPECT_EQ(preview.pageCount(), 1);
+        // On the 800 × 600 screen of the test the print buttons take a row of their own, in the window.
+        EXPECT_TRUE(preview.screen()->availableGeometry().contains(preview.frameGeometry()));
         EXPECT_FALSE(preview.findChild<TouchButton*>(QStringLiteral("PredchoziBut"))->isEnabled());
         EXPECT_FALSE(preview.findChild<TouchButton*>(QStringLiteral("DalsiBut"))->isEnabled());
         preview.findChild<TouchButton*>(QStringLiteral("ZavritBut"))->click();

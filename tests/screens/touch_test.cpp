@@ -262,17 +262,25 @@ TEST(Touch, TextFieldsOpenTheScreensKeyboardByTouchOrTheirKey) {
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    // A number field gets the numeric keypad, by its key at the end of the field as well.
+    // A number field gets the numeric keypad.
     pager->setCurrentWidget(s.form6()->findChild<QWidget*>(QStringLiteral("TiskTAB")));
     QApplication::processEvents();
     auto* rate = s.form6()->findChild<QLineEdit*>(QStringLiteral("DPHSazba1"));
-    auto* key = rate->findChild<QAction*>(QStringLiteral("Klavesnice"));
-    ASSERT_NE(key, nullptr);
     const QString before = rate->text();
-    const KeyboardSeen number = answerKeyboard([&] { key->trigger(); }, {"C", "1", "2"});
+    const KeyboardSeen number = answerKeyboard([&] { touchTap(rate); }, {"C", "1", "2"});
     EXPECT_TRUE(number.numeric);
     EXPECT_EQ(number.prefilled, before);
     EXPECT_EQ(f.t->settings.values.DPHSazba[0], "12");
+    // And a field's key, at the end of a field wide enough for it, opens it as well.
+    auto* header = s.form6()->findChild<QLineEdit*>(QStringLiteral("UcetHlavickaRadek1"));
+    auto* key = header->findChild<QAction*>(QStringLiteral("Klavesnice"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(rate->findChild<QAction*>(QStringLiteral("Klavesnice")),
+              nullptr); // too narrow: it keeps its text
+    const KeyboardSeen line =
+        answerKeyboard([&] { key->trigger(); }, {"C", "⇧", "O", "b", "c", "h", "o", "d"});
+    EXPECT_FALSE(line.numeric);
+    EXPECT_EQ(f.t->settings.values.UcetHlavickaRadek[0], "Obchod");
     s.form6()->close();
 
     // The direct entry and the warehouse card: every text field has its key.
