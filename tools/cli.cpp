@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "app/install_layout.h"
 #include "cli_context.h"
 #include "ports/clock.h"
 #include "receipt/cups_text_printer.h"
@@ -159,7 +160,13 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
     NoHistory history;
     WaitWindowProxy wait;
     InlineWork work;
-    const std::filesystem::path dataDir(options.dataDir ? *options.dataDir : programDir);
+    std::string why;
+    const auto chosen = chooseDataDir(options.dataDir, programDir, &why);
+    if (!chosen) {
+        err << why << "\n";
+        return 1;
+    }
+    const std::filesystem::path dataDir = *chosen;
     std::error_code ec;
     if (!std::filesystem::is_directory(dataDir, ec)) {
         err << "Datový adresář neexistuje: " << dataDir.string() << "\n";

@@ -1,5 +1,6 @@
 #include "cli_context.h"
 
+#include "app/backup.h"
 #include "store/record_file.h"
 
 namespace valmorka::cli {
@@ -23,6 +24,21 @@ std::vector<Command> storeCommands() {
              RecordFile(dataFile(ctx, a[0])).eraseSection(a[1]);
              return 0;
          }},
+        // Reads only: the copy is consistent also while the app or a command changes the data.
+        {"backup", "", "SOUBOR.tar.gz", 1, 1,
+         [](Context& ctx, Args a) {
+             backupDataDir(ctx.system.dataDir, a[0]);
+             ctx.out << "Záloha " << a[0] << " je hotová.\n";
+             return 0;
+         },
+         false},
+        {"restore", "", "SOUBOR.tar.gz ADRESÁŘ", 2, 2,
+         [](Context& ctx, Args a) {
+             restoreDataDir(a[0], a[1]);
+             ctx.out << "Záloha je obnovena do " << a[1] << ".\n";
+             return 0;
+         },
+         false},
     };
 }
 

@@ -94,6 +94,9 @@ std::vector<Command> tillCommands() {
              ctx.system.checkout.ZaplacenoButClick();
              for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
                  ctx.out << line << "\n";
+             ctx.out.flush();
+             // The receipt mail, when every receipt is mailed, leaves before the program ends.
+             ctx.system.mails.waitForBackgroundMail();
              return 0;
          }},
         {"till", "storno", "[--account N]", 0, 2,

@@ -1,4 +1,5 @@
 #include "app/data_guard.h"
+#include "app/install_layout.h"
 #include "app/qt_screens.h"
 #include "app/system.h"
 #include "receipt/cups_text_printer.h"
@@ -32,8 +33,16 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     const QString programDir = QCoreApplication::applicationDirPath();
-    const QString dataDir =
-        QDir(parser.isSet(dataDirOption) ? parser.value(dataDirOption) : programDir).absolutePath();
+    std::string why;
+    const auto chosen = chooseDataDir(
+        parser.isSet(dataDirOption) ? std::optional(ss(parser.value(dataDirOption))) : std::nullopt,
+        ss(programDir), &why);
+    if (!chosen) {
+        std::cerr << why << "\n";
+        QMessageBox::critical(nullptr, QStringLiteral("Valmorka"), qs(why));
+        return 1;
+    }
+    const QString dataDir = QDir(qs(chosen->string())).absolutePath();
     if (!QDir(dataDir).exists()) {
         std::cerr << "Datový adresář neexistuje: " << ss(dataDir) << "\n";
         return 1;

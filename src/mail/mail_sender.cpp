@@ -8,7 +8,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +23,9 @@ namespace valmorka {
 namespace {
 
 constexpr const char* kMailer = "Bralix";
-// The connect limit covers the greeting, STARTTLS and the login too; a server that takes or says nothing
-// for a minute has gone; a large attachment may take a quarter of an hour.
-constexpr Timeouts kTimeouts{10000, 60000, 60000, 900000};
+// A server that takes or says nothing for a minute has gone; the whole delivery, the retry without
+// login included, gets connecting plus that minute.
+constexpr Timeouts kTimeouts{10000, 60000, 60000, 70000};
 
 // A header value never gets a line of its own from what the caller passed.
 std::string oneLine(std::string_view text) {
@@ -218,7 +220,8 @@ struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
-Attempt attempt(const MailJob& job, const std::string& url, bool withLogin) {
+Attempt attempt(const MailJob& job, const std::string& url, bool withLogin, const Timeouts& limits,
+                TransferStop* stop) {
     Attempt result;
     CurlHandle handle(job.transport.tls);
     CURL* c = handle.get();
@@ -226,8 +229,11 @@ Attempt attempt(const MailJob& job, const std::string& url, bool withLogin) {
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    handle.applyTimeouts(kTimeouts);
+    // A password goes only over TLS, unless the shop allowed otherwise for a relay without it.
+    const bool tlsRequired = withLogin && !account.allowPlainLogin;
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    handle.applyTimeouts(limits);
+    handle.stopWith(stop);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &result.dialogue);
@@ -280,6 +286,13 @@ Attempt attempt(const MailJob& job, const std::string& url, bool withLogin) {
         curl_mime_type(part, attachmentType(file).c_str());
         curl_mime_encoder(part, "base64");
     }
+    for (const auto& data : job.attachedData) {
+        part = curl_mime_addpart(mime.get());
+        curl_mime_data(part, data.bytes.data(), data.bytes.size());
+        curl_mime_filename(part, data.fileName.c_str());
+        curl_mime_type(part, attachmentType(data.fileName).c_str());
+        curl_mime_encoder(part, "base64");
+    }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
     result.code = curl_easy_perform(c);
@@ -296,7 +309,11 @@ std::string smtpHost(const std::string& server) {
 
 } // namespace
 
-std::optional<std::string> deliverMail(const MailJob& job) {
+Timeouts mailTimeouts() {
+    return kTimeouts;
+}
+
+std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
     try {
         const MailAccount& account = job.transport.account;
         const std::string host = smtpHost(account.server);
@@ -314,11 +331,32 @@ std::optional<std::string> deliverMail(const MailJob& job) {
         const std::string url = std::string(account.port == 465 ? "smtps://" : "smtp://") + host + ":" +
                                 std::to_string(account.port);
         const bool login = !account.userName.empty();
-        Attempt a = attempt(job, url, login);
+        if (login && account.passwordUnreadable)
+            return "Uložené heslo nelze dešifrovat; zadejte je v nastavení znovu.";
+        const auto started = std::chrono::steady_clock::now();
+        Attempt a = attempt(job, url, login, job.limits, stop);
         // Offered AUTH, but not LOGIN: the message goes without authentication, as to a server that
-        // offers none.
-        if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent) a = attempt(job, url, false);
+        // offers none, in what is left of the delivery's time.
+        if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent) {
+            const long spent = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - started)
+                                                     .count());
+            Timeouts rest = job.limits;
+            rest.totalMs = std::max(1000L, job.limits.total() - spent);
+            rest.connectMs = std::min(rest.connectMs, rest.totalMs);
+            a = attempt(job, url, false, rest, stop);
+        }
+        if (a.code == CURLE_ABORTED_BY_CALLBACK || (stop && stop->requested()))
+            return "Odesílání e-mailu bylo přerušeno.";
         if (a.code == CURLE_OK) return std::nullopt;
+        if (login && !account.allowPlainLogin && a.code == CURLE_USE_SSL_FAILED) {
+            std::string failure =
+                "Server " + std::string(trimBlanks(account.server)) +
+                " nenabízí šifrované spojení a přihlášení bez šifrování není povoleno (Nastavení, "
+                "E-Mail: „Povolit přihlášení bez šifrování“). Heslo nebylo odesláno.";
+            if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+            return failure;
+        }
         if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
         // The Czech sentence first; libcurl's own (English) words follow, marked as such, for the support.
         std::string failure =
@@ -328,6 +366,14 @@ std::optional<std::string> deliverMail(const MailJob& job) {
     } catch (const std::exception& e) {
         return std::string("Zprávu nelze odeslat: ") + e.what();
     }
+}
+
+std::string htmlWithHeaderAndFooter(const std::filesystem::path& htmlDir, const std::string& html) {
+    std::string out;
+    if (auto header = readListFile(htmlDir / "HTMLHlavicka.htm")) out = joinLinesCrLf(*header);
+    out += html;
+    if (auto footer = readListFile(htmlDir / "HTMLPaticka.htm")) out += joinLinesCrLf(*footer);
+    return out;
 }
 
 void MailSender::clearLists() {
@@ -340,12 +386,15 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
                               const std::string& senderAddress, const std::string& subject,
                               const std::string& plainText, const std::string& htmlText,
                               BackgroundWork* work) {
-    MailJob job{transport, senderName, senderAddress, subject, plainText, {}, Prijemci, JmenaPrijemcu, {}};
-    if (auto header = readListFile(transport.htmlDir / "HTMLHlavicka.htm"))
-        job.htmlText = joinLinesCrLf(*header);
-    job.htmlText += htmlText;
-    if (auto footer = readListFile(transport.htmlDir / "HTMLPaticka.htm"))
-        job.htmlText += joinLinesCrLf(*footer);
+    MailJob job;
+    job.transport = transport;
+    job.senderName = senderName;
+    job.senderAddress = senderAddress;
+    job.subject = subject;
+    job.plainText = plainText;
+    job.recipients = Prijemci;
+    job.recipientNames = JmenaPrijemcu;
+    job.htmlText = htmlWithHeaderAndFooter(transport.htmlDir, htmlText);
     for (const auto& entry : Prilohy) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(entry, ec)) job.attachments.emplace_back(entry);

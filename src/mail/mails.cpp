@@ -3,6 +3,7 @@
 #include "ports/dialogs.h"
 #include "ports/wait_window.h"
 #include "settings/settings.h"
+#include "store/atomic_file.h"
 #include "store/data_dir.h"
 
 namespace valmorka {
@@ -11,6 +12,8 @@ namespace {
 
 constexpr const char* kSenderName = "Valmorka";
 constexpr const char* kSending = "Probíhá odesílání e-mailu...";
+// A receipt file is a few kilobytes; anything near this is not a receipt.
+constexpr uint64_t kMaxReceiptAttachment = 4u << 20;
 
 void addRecipient(MailSender& mail, const std::string& address) {
     mail.Prijemci.push_back(address);
@@ -61,16 +64,41 @@ void Mails::TestEmailuButClick() {
     showOutcome(sendTestMail(address, &m_work));
 }
 
+namespace {
+constexpr const char* kReceiptSubject = "Valmorka - ÚČTENKA";
+constexpr const char* kReceiptPlain = "Účtenka";
+constexpr const char* kReceiptHtml = "<b>Poslední účtenka je v příloze.</b>";
+} // namespace
+
 bool Mails::OdeslatUcetEmailemButClick() {
     m_sender.clearLists();
     addRecipient(m_sender, m_settings.values.AdresaEmailemUctenky);
     attachLastReceipt();
     WaitWindowShown wait(m_wait, kSending);
     const bool sent = m_sender.OdeslatEmail(mailTransport(), kSenderName, m_settings.deployment().supportMail,
-                                            "Valmorka - ÚČTENKA", "Účtenka",
-                                            "<b>Poslední účtenka je v příloze.</b>", &m_work);
-    m_sender.receiptMailSent = sent;
+                                            kReceiptSubject, kReceiptPlain, kReceiptHtml, &m_work);
+    m_sender.receiptMailSent.set(sent);
     return sent;
+}
+
+void Mails::mailReceiptInBackground() {
+    MailJob job;
+    job.transport = mailTransport();
+    job.senderName = kSenderName;
+    job.senderAddress = m_settings.deployment().supportMail;
+    job.subject = kReceiptSubject;
+    job.plainText = kReceiptPlain;
+    job.recipients = {m_settings.values.AdresaEmailemUctenky};
+    job.recipientNames = {kSenderName};
+    job.htmlText = htmlWithHeaderAndFooter(job.transport.htmlDir, kReceiptHtml);
+    // The next sale rewrites the file: the mail takes the receipt as it is now.
+    if (auto bytes = readLimitedFile(m_lastReceipt, kMaxReceiptAttachment))
+        job.attachedData.push_back({m_lastReceipt.filename().string(), std::move(*bytes)});
+    m_background.post(std::move(job), [this](bool sent) { m_sender.receiptMailSent.set(sent); });
+}
+
+void Mails::waitForBackgroundMail() {
+    m_background.waitIdle();
 }
 
 void Mails::AdvSmoothButton1Click() {

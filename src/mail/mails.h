@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/background_mail.h"
 #include "mail/mail_sender.h"
 
 #include <string>
@@ -32,9 +33,14 @@ public:
     void TestEmailuButClick();
 
     // The receipt mail: LastReceipt.txt, when it exists, to the receipt address in force. Shows no
-    // message; the outcome is returned and kept for the settings screen's button. Also sent after every
-    // paid receipt while every receipt is to be mailed.
+    // message; the outcome is returned and kept for the settings screen's button.
     bool OdeslatUcetEmailemButClick();
+
+    // The same mail after every paid receipt while every receipt is to be mailed: LastReceipt.txt as it
+    // is now goes out in the background, the till goes on at once; the outcome is kept as above.
+    void mailReceiptInBackground();
+    // The command line waits for it before the program ends.
+    void waitForBackgroundMail();
 
     // "Posl. účet e-mailem" on the till: asks for the address (the receipt address proposed), mails
     // LastReceipt.txt and reports the outcome in a message box.
@@ -52,6 +58,8 @@ private:
     Dialogs& m_dialogs;
     WaitWindow& m_wait;
     BackgroundWork& m_work;
+    // Last: its thread may still use the members above until it is joined.
+    BackgroundMail m_background;
 };
 
 } // namespace valmorka

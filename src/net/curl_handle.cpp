@@ -4,6 +4,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -83,7 +85,61 @@ void CurlHandle::applyTimeouts(const Timeouts& t) {
     if (stallMs > 0) {
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, (stallMs + 999) / 1000);
+        // SMTP waits for each reply (the one after the message's final dot too) under a limit of its
+        // own, two minutes by default, which the low-speed check does not cover.
+        curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, (stallMs + 999) / 1000);
     }
+}
+
+void TransferStop::request() {
+    std::lock_guard lock(m_mutex);
+    m_requested = true;
+    for (const int socket : m_sockets)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
+bool TransferStop::opened(int socket) {
+    std::lock_guard lock(m_mutex);
+    if (m_requested) return false;
+    m_sockets.push_back(socket);
+    return true;
+}
+
+void TransferStop::closed(int socket) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_sockets, socket);
+}
+
+namespace {
+int stopRequested(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const TransferStop*>(stop)->requested() ? 1 : 0;
+}
+
+curl_socket_t openStoppable(void* stop, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s == CURL_SOCKET_BAD) return s;
+    if (!static_cast<TransferStop*>(stop)->opened(s)) {
+        ::close(s);
+        return CURL_SOCKET_BAD;
+    }
+    return s;
+}
+
+int closeStoppable(void* stop, curl_socket_t s) {
+    static_cast<TransferStop*>(stop)->closed(s);
+    return ::close(s);
+}
+} // namespace
+
+void CurlHandle::stopWith(TransferStop* stop) {
+    if (!stop) return;
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &stopRequested);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, stop);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &openStoppable);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, stop);
+    curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETFUNCTION, &closeStoppable);
+    curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETDATA, stop);
 }
 
 CurlHandle::~CurlHandle() {

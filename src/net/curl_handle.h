@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <string>
 
 typedef void CURL;
@@ -25,6 +28,23 @@ struct Timeouts {
     long total() const { return totalMs > 0 ? totalMs : connectMs + sendMs + receiveMs; }
 };
 
+// Ends the transfers that use it from another thread: the flag for libcurl's progress calls, and the
+// connections themselves shut down so that any wait on them ends at once.
+class TransferStop {
+public:
+    void request();
+    bool requested() const { return m_requested.load(); }
+
+    // Used by the handle: a socket opened for a transfer, and closed again.
+    bool opened(int socket);
+    void closed(int socket);
+
+private:
+    std::atomic<bool> m_requested{false};
+    std::mutex m_mutex;
+    std::vector<int> m_sockets;
+};
+
 // One libcurl easy handle for one transfer, set up the way every transfer of the program is: libcurl
 // initialised once, no signals (transfers may run off the user-interface thread), peers verified
 // against the system store plus the extra CA file.
@@ -39,6 +59,9 @@ public:
     // For a transfer that runs in one curl_easy_perform: the connect and total limits as they are, the
     // send and receive limits as the longest stall allowed (whole seconds, libcurl's granularity).
     void applyTimeouts(const Timeouts& timeouts);
+    // The transfer ends soon after `stop` is requested, also while libcurl waits for a reply without
+    // calling back (the SMTP answer to the message's end).
+    void stopWith(TransferStop* stop);
     // libcurl's own detail of the last failure ("Failed to connect to ..."), or its code's text.
     std::string detail(int code) const;
 

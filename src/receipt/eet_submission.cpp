@@ -1,5 +1,6 @@
 #include "receipt/eet_submission.h"
 
+#include "eet/eet_errors.h"
 #include "ports/background_work.h"
 #include "ports/clock.h"
 #include "ports/dialogs.h"
@@ -71,6 +72,9 @@ void EetSubmission::InitPoplatnikaClick(EetVersion version) {
     const Config& c = m_settings.values;
     const Deployment& d = m_settings.deployment();
     const bool v4 = version == EetVersion::V4;
+    // As a wrong password does: the certificate cannot be opened, the checkout stops.
+    if (m_settings.secretUnreadable("EETCertUserPass") && c.EETCertUserPass.empty())
+        throw EEETSignerException(Settings::kUnreadableSecret);
     client.resetTaxpayer();
     if (c.Ostry)
         client.setUrl(eetEndpoint(v4 ? d.eet2HostProduction : d.eetHostProduction, client));

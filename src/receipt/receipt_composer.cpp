@@ -54,9 +54,10 @@ void ReceiptComposer::appendItems(const AccountFile& account, std::vector<std::s
     for (const AccountLine& line : account.lines(composerDefaults())) {
         const Amount q = line.Kusu;
         const std::string Q = formatAmount(q);
-        const std::string& N = line.Jmeno;
+        // Stored names reach the printer without the commands a price list may have smuggled in.
+        const std::string N = withoutControls(line.Jmeno);
         const int32_t s = line.DPH;
-        const std::string& P = line.Cena;
+        const std::string P = withoutControls(line.Cena);
         std::string R =
             " (" + Q + "x" + P + c.Mena + ") = " + formatAmount(TextNaCastku(P) * q) + c.Mena + " [";
         if (s >= 1 && s <= 5) {

@@ -1,6 +1,7 @@
 #include "reports/table_export.h"
 
 #include "store/atomic_file.h"
+#include "store/csv.h"
 #include "store/encoding.h"
 #include "store/text.h"
 
@@ -16,7 +17,9 @@ bool csvNeedsQuotes(std::string_view f) {
     return f.find_first_of(";\"\r\n") != std::string_view::npos;
 }
 
-void appendCsvField(std::string& out, std::string_view f) {
+void appendCsvField(std::string& out, std::string_view cell) {
+    const std::string safe = spreadsheetText(cell);
+    const std::string_view f = safe;
     if (!csvNeedsQuotes(f)) {
         out += f;
         return;

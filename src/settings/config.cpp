@@ -94,6 +94,7 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("SMTPUserName", ConfigType::Text, VALMORKA_FIELD(SMTPUserName));
     add("SMTPPassWord", ConfigType::Secret, VALMORKA_FIELD(SMTPPassWord));
     add("SMTPPort", ConfigType::IntegerText, VALMORKA_FIELD(SMTPPort), 1, 65535);
+    add("SMTPBezSifrovani", ConfigType::Bool, VALMORKA_FIELD(SMTPBezSifrovani));
     add("EANCheck", ConfigType::Bool, VALMORKA_FIELD(EANCheck));
     add("PosilatUctenkyEmailem", ConfigType::Bool, VALMORKA_FIELD(PosilatUctenkyEmailem));
     add("AdresaEmailemUctenky", ConfigType::Text, VALMORKA_FIELD(AdresaEmailemUctenky));

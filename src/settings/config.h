@@ -61,6 +61,8 @@ struct Config {
     std::string SMTPUserName;
     std::string SMTPPassWord;
     std::string SMTPPort = "25";
+    // A user name is sent with its password only over an encrypted connection, unless this allows it.
+    bool SMTPBezSifrovani = false;
     bool EANCheck = true;
     bool PosilatUctenkyEmailem = false;
     std::string AdresaEmailemUctenky;

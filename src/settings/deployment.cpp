@@ -44,7 +44,8 @@ Deployment Deployment::loadFile(const std::filesystem::path& file) {
 }
 
 Deployment Deployment::load(const std::filesystem::path& dataDir, const std::filesystem::path& programDir) {
-    for (const auto& dir : {dataDir, programDir}) {
+    const std::filesystem::path shipped = programDir.parent_path() / "share" / "valmorka";
+    for (const auto& dir : {dataDir, programDir, std::filesystem::path("/etc/valmorka"), shipped}) {
         std::error_code ec;
         const auto file = dir / "Nasazeni.cfg";
         if (std::filesystem::is_regular_file(file, ec)) return loadFile(file);

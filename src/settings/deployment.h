@@ -43,7 +43,8 @@ struct Deployment {
     // name keeps the program's own default.
     std::array<std::optional<std::string>, 5> vatRates{};
 
-    // The first of `dirs` that holds Nasazeni.cfg supplies the values.
+    // The first Nasazeni.cfg found supplies the values: in the data directory, beside the program, in
+    // /etc/valmorka (an installation's own), then the template shipped in …/share/valmorka.
     static Deployment load(const std::filesystem::path& dataDir, const std::filesystem::path& programDir);
     static Deployment loadFile(const std::filesystem::path& file);
 };

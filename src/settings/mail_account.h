@@ -10,6 +10,10 @@ struct MailAccount {
     std::string server;
     std::string userName;
     std::string password;
+    // The stored password is protected but cannot be opened here (its key is gone): it is not sent.
+    bool passwordUnreadable = false;
+    // A login may go over a connection without TLS (a relay that has none).
+    bool allowPlainLogin = false;
     int port = 25;
     std::string operatorAddress; // EMail
 };

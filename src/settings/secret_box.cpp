@@ -28,15 +28,35 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 AesSecretBox::AesSecretBox(std::filesystem::path keyFile) : m_keyFile(std::move(keyFile)) {}
 
 std::filesystem::path AesSecretBox::defaultKeyFile() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && std::filesystem::path(xdg).is_absolute())
         return std::filesystem::path(xdg) / "Valmorka" / "secret.key";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : ".") / ".config" / "Valmorka" / "secret.key";
+    if (const char* home = std::getenv("HOME"); home && std::filesystem::path(home).is_absolute())
+        return std::filesystem::path(home) / ".config" / "Valmorka" / "secret.key";
+    return {};
 }
 
 std::optional<std::string> AesSecretBox::key(bool create) {
-    if (auto existing = readWholeFile(m_keyFile); existing && existing->size() == kKeySize) return existing;
+    if (m_keyFile.empty()) return std::nullopt;
+    if (auto existing = readLimitedFile(m_keyFile, kKeySize); existing && existing->size() == kKeySize)
+        return existing;
     if (!create) return std::nullopt;
+    std::error_code gone;
+    if (std::filesystem::symlink_status(m_keyFile, gone).type() != std::filesystem::file_type::not_found) {
+        // A key that cannot be read (cut short, a FIFO, a directory) opens nothing it protected; a new one
+        // takes its place, so that a password typed again can be kept.
+        std::string fresh(kKeySize, '\0');
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kKeySize) != 1) return std::nullopt;
+        try {
+            std::error_code ec;
+            if (std::filesystem::is_directory(std::filesystem::symlink_status(m_keyFile, ec)))
+                std::filesystem::remove_all(m_keyFile, ec);
+            replaceFileAtomically(m_keyFile, fresh);
+            ::chmod(m_keyFile.c_str(), 0600);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        return fresh;
+    }
     std::string fresh(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kKeySize) != 1) return std::nullopt;
     std::error_code ec;
@@ -56,8 +76,11 @@ std::optional<std::string> AesSecretBox::key(bool create) {
 }
 
 std::string AesSecretBox::protect(const std::string& plain) {
+    if (m_keyFile.empty())
+        throw InOutError(
+            "Heslo nelze uložit: není nastaven domovský adresář, kde se uchovává klíč k heslům.");
     const auto k = key(true);
-    if (!k) throw WriteError(m_keyFile.string());
+    if (!k) throw InOutError("Heslo nelze uložit: klíč k heslům " + m_keyFile.string() + " nelze zapsat.");
     unsigned char nonce[kNonceSize];
     RAND_bytes(nonce, kNonceSize);
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
@@ -84,6 +107,11 @@ std::string AesSecretBox::protect(const std::string& plain) {
     blob += cipher;
     blob.append(reinterpret_cast<const char*>(tag), kTagSize);
     return base64Encode(blob);
+}
+
+bool AesSecretBox::isProtected(const std::string& stored) const {
+    const auto blob = base64Decode(stored);
+    return blob && blob->size() >= kMagic.size() + kNonceSize + kTagSize && blob->starts_with(kMagic);
 }
 
 std::optional<std::string> AesSecretBox::unprotect(const std::string& stored) {

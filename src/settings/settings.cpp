@@ -90,6 +90,7 @@ void Settings::load(TextPrinter& printer) {
 
 void Settings::load(const std::vector<std::string>& printerNames, int currentPrinter) {
     printers = printerNames;
+    m_unreadableSecrets.clear();
     const RecordDocument doc = file().load();
     Config fallbacks = defaults();
     Config loaded = fallbacks;
@@ -120,7 +121,10 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
                 *std::get<std::string*>(target) = *std::get<std::string*>(fallback);
             } else {
                 const auto plain = m_secrets.unprotect(*stored);
-                *std::get<std::string*>(target) = plain ? *plain : *stored;
+                // A protected value that does not open is no password to send.
+                const bool unreadable = !plain && m_secrets.isProtected(*stored);
+                if (unreadable) m_unreadableSecrets.push_back(key.name);
+                *std::get<std::string*>(target) = plain ? *plain : unreadable ? std::string() : *stored;
             }
             break;
         }
@@ -138,10 +142,17 @@ void Settings::load(const std::vector<std::string>& printerNames, int currentPri
     notifyChanged();
 }
 
+bool Settings::secretUnreadable(std::string_view key) const {
+    return std::find(m_unreadableSecrets.begin(), m_unreadableSecrets.end(), key) !=
+           m_unreadableSecrets.end();
+}
+
 void Settings::copyMailFromFields() {
     mail.server = values.SMTPServer;
     mail.userName = values.SMTPUserName;
     mail.password = values.SMTPPassWord;
+    mail.passwordUnreadable = secretUnreadable("SMTPPassWord") && values.SMTPPassWord.empty();
+    mail.allowPlainLogin = values.SMTPBezSifrovani;
     mail.port = wholeNumber(values.SMTPPort).value_or(25);
     mail.operatorAddress = values.EMail;
 }
@@ -184,6 +195,8 @@ void Settings::save() {
         if (failure) break;
         pairs.emplace_back(key.name, std::move(text));
     }
+    // What was saved is what the operator typed: a secret that did not open is now replaced.
+    m_unreadableSecrets.clear();
     file().edit([&pairs](RecordDocument& doc) {
         for (const auto& [k, v] : pairs)
             doc.writeText(kSection, k, v);

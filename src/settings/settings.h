@@ -65,6 +65,13 @@ public:
     // InvalidConfigValue for the first. The settings screen asks before it saves.
     void checkValues();
 
+    // The stored value of a secret key is protected but cannot be opened (its key is gone or broken): the
+    // field is empty and nothing must use it. Known since the last load.
+    bool secretUnreadable(std::string_view key) const;
+    // What the shop is told then.
+    static constexpr const char* kUnreadableSecret =
+        "Uložené heslo nelze dešifrovat; zadejte je v nastavení znovu.";
+
     // The value in force as the file would store it (secrets in plain text: callers must not show them).
     std::string valueText(const ConfigKeyInfo& key);
     // Stores one key as a save would. Throws ConversionError for a value the key cannot take.
@@ -110,6 +117,7 @@ private:
     const DataDir& m_dataDir;
     Deployment m_deployment;
     SecretBox& m_secrets;
+    std::vector<std::string> m_unreadableSecrets;
 };
 
 } // namespace valmorka

@@ -570,13 +570,15 @@ QWidget* TForm6::buildEmailPage() {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_smtpPort));
     m_smtpPort->setFixedWidth(70);
     g->addWidget(m_smtpPort, 4, 1, Qt::AlignLeft);
+    g->addWidget(tickBox(p, "SMTPBezSifrovani", text("Povolit přihlášení bez šifrování"), c.SMTPBezSifrovani),
+                 5, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(
         button(p, "BralixServerBut", QStringLiteral("Bralix server"), [this] { BralixServerClick(); }));
     buttons->addWidget(button(p, "TestEmailuBut", QStringLiteral("Test"), [this] { TestEmailuButClick(); }));
     buttons->addStretch(1);
-    g->addLayout(buttons, 5, 1);
-    g->setRowStretch(6, 1);
+    g->addLayout(buttons, 6, 1);
+    g->setRowStretch(7, 1);
     return p;
 }
 
@@ -635,7 +637,7 @@ void TForm6::refresh() {
     m_refreshing = true;
     for (const auto& refresher : m_refreshers)
         refresher();
-    const auto& sent = m_mail.receiptMailSent;
+    const std::optional<bool> sent = m_mail.receiptMailSent.get();
     m_receiptMailTest->setText(!sent   ? QStringLiteral("Test")
                                : *sent ? QStringLiteral("Test OK")
                                        : QStringLiteral("Test KO!!"));

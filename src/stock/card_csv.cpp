@@ -53,7 +53,13 @@ std::optional<bool> parseYesNo(const std::string& text) {
 }
 
 // The row's card, or the reason it cannot be imported.
-std::variant<ParsedRow, std::string> parseRow(const std::vector<std::string>& fields) {
+std::variant<ParsedRow, std::string> parseRow(std::vector<std::string> fields) {
+    // What an export guarded against a spreadsheet's formulas comes back as it was; a name carries no
+    // printer or terminal commands.
+    for (const size_t text : {size_t{0}, size_t{1}, size_t{6}, size_t{10}}) {
+        if (text < fields.size()) fields[text] = fromSpreadsheetText(fields[text]);
+        if (text > 0 && text < fields.size()) fields[text] = withoutControls(fields[text]);
+    }
     if (fields.size() < kColumns)
         return "očekává se " + std::to_string(kColumns) + " sloupců, řádek jich má " +
                std::to_string(fields.size());
@@ -298,12 +304,12 @@ std::string exportCards(const DataDir& dataDir, std::vector<std::string>* warnin
         if (colourError && warnings)
             warnings->push_back("karta " + inQuotes(entry.name) + ": neplatná barva, vypsána výchozí (" +
                                 *colourError + ")");
-        text +=
-            formatCsvRecord({entry.name, card.Jmeno, formatAmount(card.Cena), std::to_string(card.SazbaDPH),
-                             formatAmount(card.DefaultKusu), formatAmount(card.Skladem), card.Jednotka,
-                             BarvaNaText(card.Pismo), BarvaNaText(card.Barva),
-                             card.PozadovatMnozstvi ? "1" : "0", card.KategorieVyber},
-                            kPriceListCsv);
+        text += formatCsvRecord(
+            {spreadsheetText(entry.name), spreadsheetText(card.Jmeno), formatAmount(card.Cena),
+             std::to_string(card.SazbaDPH), formatAmount(card.DefaultKusu), formatAmount(card.Skladem),
+             spreadsheetText(card.Jednotka), BarvaNaText(card.Pismo), BarvaNaText(card.Barva),
+             card.PozadovatMnozstvi ? "1" : "0", spreadsheetText(card.KategorieVyber)},
+            kPriceListCsv);
         text += "\r\n";
     }
     return encodeFileText(text, fitsCp1250(text) ? FileEncoding::Windows1250 : FileEncoding::Utf8Bom);

@@ -178,16 +178,17 @@ void Warehouse::UlozKartu(const std::string& code) {
         }
     };
     StockCard card;
-    card.Jmeno = editor.Jmeno;
+    // What the shop typed or pasted carries no printer or terminal commands.
+    card.Jmeno = withoutControls(editor.Jmeno);
     card.Cena = convert(kPriceRange.field, editor.CenaPolozky, typedAmount);
     card.DefaultKusu = convert(kQuantityRange.field, editor.DefaultKusu, typedAmount);
     card.SazbaDPH = editor.DPHSazbaPolozky >= 0 ? editor.DPHSazbaPolozky + 1 : 0;
     card.Pismo = editor.BarvaTextu;
     card.Barva = editor.BarvaTlacitka;
     card.Skladem = convert(kStockRange.field, editor.Skladem, stockFieldAmount);
-    card.Jednotka = editor.JednotkaProdej;
+    card.Jednotka = withoutControls(editor.JednotkaProdej);
     card.PozadovatMnozstvi = editor.PozadovatMnozstvi;
-    card.KategorieVyber = editor.KategorieVyber;
+    card.KategorieVyber = withoutControls(editor.KategorieVyber);
     // A figure the till could not sell or sum is refused whole, before anything is written.
     for (const auto& [range, value] :
          {std::pair{&kPriceRange, card.Cena}, std::pair{&kQuantityRange, card.DefaultKusu},

@@ -153,4 +153,57 @@ std::string formatCsvRecord(const std::vector<std::string>& fields, const CsvDia
     return out;
 }
 
+namespace {
+
+bool startsFormula(std::string_view cell) {
+    return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A figure, perhaps with a sign, a decimal comma or point and a unit of letters ("-7Kč", "+5", "12,5%").
+bool isFigure(std::string_view cell) {
+    size_t i = 0;
+    if (i < cell.size() && (cell[i] == '-' || cell[i] == '+')) ++i;
+    const size_t digitsFrom = i;
+    while (i < cell.size() && isDigit(cell[i]))
+        ++i;
+    if (i == digitsFrom) return false;
+    if (i < cell.size() && (cell[i] == ',' || cell[i] == '.')) {
+        ++i;
+        const size_t decimals = i;
+        while (i < cell.size() && isDigit(cell[i]))
+            ++i;
+        if (i == decimals) return false;
+    }
+    for (; i < cell.size(); ++i) {
+        const auto c = static_cast<unsigned char>(cell[i]);
+        if (!(c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%')) return false;
+    }
+    return true;
+}
+
+// Whether the cell gets the apostrophe: it would start a formula, or it is such a text with apostrophes
+// of its own before it (one more keeps them all on the way back).
+bool guarded(std::string_view cell) {
+    size_t apostrophes = 0;
+    while (apostrophes < cell.size() && cell[apostrophes] == '\'')
+        ++apostrophes;
+    const std::string_view rest = cell.substr(apostrophes);
+    return startsFormula(rest) && (apostrophes > 0 || !isFigure(rest));
+}
+
+} // namespace
+
+std::string spreadsheetText(std::string_view cell) {
+    return guarded(cell) ? "'" + std::string(cell) : std::string(cell);
+}
+
+std::string fromSpreadsheetText(std::string_view cell) {
+    if (cell.starts_with('\'') && guarded(cell.substr(1))) return std::string(cell.substr(1));
+    return std::string(cell);
+}
+
 } // namespace valmorka

@@ -40,6 +40,13 @@ struct CsvRecord {
     size_t unclosedQuote = 0;
 };
 
+// A text cell of a CSV file that people open in a spreadsheet: one that would start a formula or a
+// link there (=, +, -, @, a tab or a carriage return first) gets a leading apostrophe, which the
+// spreadsheet shows as text; a number, a negative amount with its unit too ("-7Kč"), stays as it is.
+std::string spreadsheetText(std::string_view cell);
+// The text spreadsheetText was given, from what it made of it.
+std::string fromSpreadsheetText(std::string_view cell);
+
 // Line ends are CR LF, LF or CR.
 std::vector<CsvRecord> parseCsv(std::string_view text, const CsvDialect& dialect);
 // One record without its line end; a field is quoted only where the dialect's reader needs it.

@@ -198,6 +198,19 @@ bool isPlainFileName(std::string_view name) {
     return !onlyDots;
 }
 
+std::string withoutControls(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\t' || u == '\r' || u == '\n')
+            out += ' ';
+        else if (u >= 0x20 && u != 0x7f)
+            out += c;
+    }
+    return out;
+}
+
 std::string peerText(std::string_view s, size_t most) {
     std::string clean;
     clean.reserve(std::min(s.size(), most * 4));

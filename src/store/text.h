@@ -14,6 +14,10 @@ size_t codePointCount(std::string_view s);
 // The first `count` code points of `s`.
 std::string leftCodePoints(std::string_view s, size_t count);
 bool isValidUtf8(std::string_view s);
+// The text without control characters (C0 and DEL; a tab or a line break becomes a blank): a name that
+// goes to a printer or a screen must not carry commands (an ESC/POS drawer kick, a terminal escape).
+std::string withoutControls(std::string_view s);
+
 // A text that came from a peer (a service's error, a server's answer), as the shop may see it: no
 // control characters (C0 and DEL; a line break becomes a blank), at most `most` characters.
 std::string peerText(std::string_view s, size_t most = 300);

@@ -168,12 +168,13 @@ void Checkout::ZaplacenoButClick() {
     VygenerujButClick(eet);
     m_wait.repaint();
     const std::optional<Unprinted> unprinted = printComposedReceipt(false);
-    if (m_settings.values.PosilatUctenkyEmailem) m_mails.OdeslatUcetEmailemButClick();
     m_wait.repaint();
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
     if (!eet) m_settings.takeReceiptNumber(commit);
     closeAccount(commit);
     if (!eet) m_settings.reloadReceiptNumber();
+    // The mail runs on while the cashier serves the next customer; the sale no longer waits for it.
+    if (m_settings.values.PosilatUctenkyEmailem) m_mails.mailReceiptInBackground();
     if (unprinted) tellUnprinted(*unprinted);
 }
 

@@ -1,3 +1,4 @@
+#include "mail/background_mail.h"
 #include "mail/mail_sender.h"
 #include "store/encoding.h"
 #include "store/list_file.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -156,8 +158,45 @@ TEST(MailSender, LogsInOnlyWithAUserNameAndOnlyWithLogin) {
         MailFixture f(peer.port());
         f.transport.account.userName = c.user;
         f.transport.account.password = "heslo";
+        f.transport.account.allowPlainLogin = true; // these servers speak no TLS
         ASSERT_TRUE(f.send("obchod@example.cz")) << c.name << ": " << f.sender.StavEmailu;
         EXPECT_TRUE(contains(peer.summary(), c.expectedAuth)) << c.name << "\n" << peer.summary();
+    }
+}
+
+// With a user name the password goes only over TLS, unless the shop allowed otherwise.
+TEST(MailSender, APasswordGoesOnlyOverAnEncryptedConnection) {
+    const struct {
+        const char* name;
+        std::vector<std::string> server;
+        bool allowPlain;
+        bool sent;
+    } cases[] = {
+        {"no STARTTLS offered", {"--auth", "uzivatel:heslo"}, false, false},
+        {"STARTTLS answered with 454",
+         {"--starttls", peerCert("server.pem"), peerCert("server.key"), "--refuse-starttls", "--auth",
+          "uzivatel:heslo"},
+         false,
+         false},
+        {"no STARTTLS, plain login allowed", {"--auth", "uzivatel:heslo"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SmtpPeer peer(c.server);
+        ASSERT_NE(peer.port(), 0) << c.name;
+        MailFixture f(peer.port());
+        f.transport.account.userName = "uzivatel";
+        f.transport.account.password = "heslo";
+        f.transport.account.allowPlainLogin = c.allowPlain;
+        f.transport.tls.extraCaFile = peerCert("ca.pem");
+        EXPECT_EQ(f.send("obchod@example.cz"), c.sent) << c.name << ": " << f.sender.StavEmailu;
+        if (!c.sent) {
+            EXPECT_TRUE(contains(f.sender.StavEmailu,
+                                 "nenabízí šifrované spojení a přihlášení bez šifrování není "
+                                 "povoleno"))
+                << c.name << ": " << f.sender.StavEmailu;
+            EXPECT_FALSE(contains(peer.events(), "AUTH")) << c.name << ": " << peer.events();
+            EXPECT_FALSE(peer.received()) << c.name;
+        }
     }
 }
 
@@ -229,6 +268,7 @@ TEST(MailSender, FailuresGiveFalseAndSayWhy) {
         f.transport.account.server = c.server;
         f.transport.account.userName = c.user;
         f.transport.account.password = c.password;
+        f.transport.account.allowPlainLogin = true; // the peers here speak no TLS
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(f.send(c.recipient)) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
@@ -265,4 +305,81 @@ TEST(MailSender, TwentyMegabyteAttachmentArrivesWhole) {
         f.sender.OdeslatEmail(f.transport, "Valmorka", "podpora@example.cz", "Velká příloha", "x", "x"))
         << f.sender.StavEmailu;
     EXPECT_TRUE(peer.file("1.att1") == big);
+}
+
+namespace {
+MailJob jobTo(int port) {
+    MailJob job;
+    job.transport.account.server = "127.0.0.1";
+    job.transport.account.port = port;
+    job.senderAddress = "podpora@example.cz";
+    job.subject = "Valmorka - TEST";
+    job.plainText = "Zkouška";
+    job.recipients = {"obchod@example.cz"};
+    job.recipientNames = {"Valmorka"};
+    return job;
+}
+
+bool waitForEvent(const SmtpPeer& peer, const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (contains(peer.events(), line)) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+} // namespace
+
+// The stall limit holds in every phase, the wait for the answer to the message's final dot included,
+// however long the whole delivery may take.
+TEST(MailSender, ASilentServerIsLeftAtTheStallLimitInEveryPhase) {
+    for (const char* where : {"greeting", "EHLO", "MAIL", "DATA", "end"}) {
+        SCOPED_TRACE(where);
+        SmtpPeer peer({"--silent-at", where});
+        ASSERT_NE(peer.port(), 0);
+        MailJob job = jobTo(peer.port());
+        job.limits = Timeouts{1000, 1000, 1000, 120000};
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<std::string> failure = deliverMail(job);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->starts_with("Server 127.0.0.1:" + std::to_string(peer.port()) + " neodpovídá."))
+            << *failure;
+        EXPECT_TRUE(contains(peer.events(), std::string("silent at ") + where)) << peer.events();
+    }
+}
+
+TEST(MailSender, AMailInTheBackgroundIsCutShortWhenTheProgramEnds) {
+    SmtpPeer peer({"--silent-at", "end"});
+    ASSERT_NE(peer.port(), 0);
+    std::optional<bool> sent;
+    std::chrono::steady_clock::time_point ending;
+    {
+        BackgroundMail background;
+        background.post(jobTo(peer.port()), [&sent](bool ok) { sent = ok; });
+        ASSERT_TRUE(waitForEvent(peer, "silent at end")) << peer.events();
+        EXPECT_FALSE(background.idle());
+        ending = std::chrono::steady_clock::now();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
+    EXPECT_EQ(sent, false);
+}
+
+TEST(MailSender, BackgroundMailsGoOneAfterAnotherAndTakeTheirAttachmentAsItWas) {
+    SmtpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    BackgroundMail background;
+    std::vector<bool> outcomes;
+    for (const char* text : {"první", "druhá"}) {
+        MailJob job = jobTo(peer.port());
+        job.attachedData.push_back({"LastReceipt.txt", text});
+        background.post(std::move(job), [&outcomes](bool ok) { outcomes.push_back(ok); });
+    }
+    background.waitIdle();
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, true}));
+    ASSERT_TRUE(background.lastOutcome());
+    EXPECT_EQ(background.lastOutcome()->status, "OK: Příjemců: 1 Příloh: 1");
+    EXPECT_EQ(peer.file("1.att1"), "první");
+    EXPECT_EQ(peer.file("2.att1"), "druhá");
+    EXPECT_TRUE(contains(peer.summary(2), "LastReceipt.txt")) << peer.summary(2);
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 using namespace valmorka;
 using namespace valmorka::test;
 
@@ -90,7 +94,7 @@ TEST(Mails, ReceiptMailAttachesTheLastReceiptWhenThereIsOneAndShowsNoMessage) {
     writeBytes(m.t.file("LastReceipt.txt"), "Firma, s.r.o.\r\n");
     EXPECT_TRUE(s.mails.OdeslatUcetEmailemButClick()) << s.mail.StavEmailu;
     EXPECT_EQ(s.mail.StavEmailu, "OK: Příjemců: 1 Příloh: 1");
-    EXPECT_EQ(s.mail.receiptMailSent, true);
+    EXPECT_EQ(s.mail.receiptMailSent.get(), true);
     std::string summary = peer.summary(1);
     EXPECT_TRUE(contains(summary, "rcpt: pokladna@example.cz\n")) << summary;
     EXPECT_TRUE(contains(summary, "subject: Valmorka - ÚČTENKA\n")) << summary;
@@ -107,7 +111,7 @@ TEST(Mails, ReceiptMailAttachesTheLastReceiptWhenThereIsOneAndShowsNoMessage) {
 
     MailSystem down(unusedPort());
     EXPECT_FALSE((*down).mails.OdeslatUcetEmailemButClick());
-    EXPECT_EQ((*down).mail.receiptMailSent, false);
+    EXPECT_EQ((*down).mail.receiptMailSent.get(), false);
     EXPECT_EQ(down.t.wait.events, kWaitShown);
 }
 
@@ -140,9 +144,33 @@ TEST(Mails, PayingMailsTheReceiptWhenEveryReceiptIsMailedAndStornoDoesNot) {
     s.settings.values.PosilatUctenkyEmailem = true;
     s.till.selectAccount(1);
     s.checkout.ZaplacenoButClick();
-    ASSERT_TRUE(peer.received(1)) << s.mail.StavEmailu;
+    const std::string receipt = readBytes(m.t.file("LastReceipt.txt"));
+    s.mails.waitForBackgroundMail();
+    ASSERT_TRUE(peer.received(1));
+    EXPECT_EQ(s.mail.receiptMailSent.get(), true);
     EXPECT_TRUE(contains(peer.summary(1), "rcpt: uctenky@example.cz\n"));
-    EXPECT_EQ(peer.file("1.att1"), readBytes(m.t.file("LastReceipt.txt")));
+    EXPECT_EQ(peer.file("1.att1"), receipt);
+    EXPECT_EQ(std::count(m.t.wait.events.begin(), m.t.wait.events.end(), kWaitShown[0]), 0);
     s.checkout.StornoButClick();
+    s.mails.waitForBackgroundMail();
     EXPECT_FALSE(peer.received(2));
+}
+
+// A server that never answers the message's end holds neither the sale nor the next one.
+TEST(Mails, TheReceiptMailOfACheckoutNeverHoldsTheTill) {
+    SmtpPeer peer({"--silent-at", "end"});
+    ASSERT_NE(peer.port(), 0);
+    MailSystem m(peer.port());
+    System& s = *m;
+    s.settings.values.PosilatUctenkyEmailem = true;
+    s.till.selectAccount(1);
+    s.checkout.ZaplacenoButClick();
+    EXPECT_FALSE(s.mail.receiptMailSent.get()); // not known yet
+    s.till.selectAccount(2);
+    s.checkout.ZaplacenoButClick();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!contains(peer.events(), "silent at end") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(contains(peer.events(), "silent at end"));
+    EXPECT_FALSE(s.mail.receiptMailSent.get());
 }

@@ -25,12 +25,16 @@ def parse_args():
     p.add_argument("--out", required=True)
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
+    p.add_argument("--refuse-starttls", action="store_true", help="offer STARTTLS, answer it with 454")
     p.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--auth", metavar="USER:PASSWORD", help="offer AUTH and accept these credentials")
     p.add_argument("--exclude-mechanism", action="append", default=[])
     p.add_argument("--reject-rcpt", action="append", default=[])
     p.add_argument("--close-at", choices=["RCPT", "DATA"])
     p.add_argument("--delay-data", type=float, default=0, help="seconds before answering DATA (a slow server)")
+    p.add_argument("--silent-at", choices=["greeting", "EHLO", "MAIL", "DATA", "end"],
+                   help="a plain server that goes silent there: before its greeting, after the command, or "
+                        "after the message's final dot")
     return p.parse_args()
 
 
@@ -120,14 +124,58 @@ class Handler:
         return "250 Message accepted for delivery"
 
 
+class RefusingStartTls(SMTP):
+    async def smtp_STARTTLS(self, arg):
+        event("STARTTLS refused")
+        await self.push("454 4.7.0 TLS not available due to temporary reason")
+
+
 def tls_context(cert, key):
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(cert, key)
     return ctx
 
 
+async def silent_dialogue(reader, writer):
+    """Speaks SMTP until --silent-at, then says nothing more and keeps the connection open."""
+    async def hang(where):
+        event(f"silent at {where}")
+        await asyncio.sleep(3600)
+
+    if ARGS.silent_at == "greeting":
+        await hang("greeting")
+    writer.write(b"220 valmorka-test-smtp ESMTP\r\n")
+    while True:
+        line = await reader.readline()
+        if not line:
+            return
+        word = line.split(b" ")[0].strip().upper().decode("ascii", "replace")
+        if word in ("EHLO", "HELO", "MAIL", "DATA") and ARGS.silent_at == word.replace("HELO", "EHLO"):
+            await hang(word)
+        if word == "EHLO":
+            writer.write(b"250-valmorka-test-smtp\r\n250 8BITMIME\r\n")
+        elif word == "DATA":
+            writer.write(b"354 End data with <CR><LF>.<CR><LF>\r\n")
+            while (await reader.readline()) not in (b".\r\n", b""):
+                pass
+            if ARGS.silent_at == "end":
+                await hang("end")
+            writer.write(b"250 OK\r\n")
+        elif word == "QUIT":
+            writer.write(b"221 Bye\r\n")
+            return
+        else:
+            writer.write(b"250 OK\r\n")
+
+
 async def main():
     loop = asyncio.get_running_loop()
+    if ARGS.silent_at:
+        server = await asyncio.start_server(silent_dialogue, "127.0.0.1", ARGS.port)
+        print(f"PORT {server.sockets[0].getsockname()[1]}", flush=True)
+        async with server:
+            await server.serve_forever()
+        return
     handler = Handler()
     kwargs = dict(
         hostname="valmorka-test-smtp",
@@ -140,8 +188,9 @@ async def main():
     if ARGS.auth:
         kwargs["authenticator"] = authenticator
         kwargs["auth_exclude_mechanism"] = ARGS.exclude_mechanism
+    kind = RefusingStartTls if ARGS.refuse_starttls else SMTP
     server = await loop.create_server(
-        lambda: SMTP(handler, loop=loop, **kwargs),
+        lambda: kind(handler, loop=loop, **kwargs),
         "127.0.0.1",
         ARGS.port,
         ssl=tls_context(*ARGS.implicit_tls) if ARGS.implicit_tls else None,

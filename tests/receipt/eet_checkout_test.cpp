@@ -275,9 +275,11 @@ TEST(EetCheckout, AReceiptThatDoesNotPrintAfterTheSaleIsRegisteredClosesTheAccou
         EXPECT_EQ(
             RecordFile(shop.t.file("SkladoveKarty/8594000000001.dat")).readText("Global", "Skladem", ""),
             c.storno ? "12" : "10");
+        // The receipt mail goes in the background; the till never waits for it.
         const auto& waits = shop.t.wait.events;
-        EXPECT_EQ(std::count(waits.begin(), waits.end(), "show Probíhá odesílání e-mailu..."),
-                  c.storno ? 0 : 1);
+        EXPECT_EQ(std::count(waits.begin(), waits.end(), "show Probíhá odesílání e-mailu..."), 0);
+        shop.t->mails.waitForBackgroundMail();
+        EXPECT_EQ(shop.t->mail.receiptMailSent.get(), c.storno ? std::nullopt : std::optional<bool>(false));
 
         // The reprint gives the receipt that was archived, codes and all.
         shop.t.printer.failOnBegin = false;

@@ -82,6 +82,30 @@ TEST(ReceiptComposer, ItemLines) {
     EXPECT_EQ(lines[9], kDashes);
 }
 
+// A name with a drawer kick, a cut and a terminal escape in it (a hand-edited account, an old price
+// list) prints as its letters; the shop's own header keeps what the shop typed.
+TEST(ReceiptComposer, StoredNamesReachThePaperWithoutControlCharacters) {
+    TestSystem t;
+    sellWithoutEet(t, "0");
+    t->settings.values.UcetHlavickaRadek[0] = "Firma\t s.r.o.";
+    writeAccount(t, 1, {{"1", "Pivo\x1bp0\x19\xc3\xba\x1dV1\x1b[2J\x07", "30", "1"}});
+    t->checkout.VygenerujButClick();
+    const auto& lines = t->receiptWindow.Ucet();
+    EXPECT_EQ(lines[0], "Firma\t s.r.o.");
+    bool found = false;
+    for (const std::string& line : lines) {
+        if (line.starts_with("1xPivo")) {
+            found = true;
+            EXPECT_TRUE(line.starts_with("1xPivop0úV1[2J ")) << line;
+        }
+        if (&line != &lines[0]) {
+            for (const char c : line)
+                EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST(ReceiptComposer, EmptyHeaderAndFooterLinesAndAMissingAccountAreLeftOut) {
     TestSystem t;
     sellWithoutEet(t, "0");

@@ -2,6 +2,7 @@
 #include "reports/table_export.h"
 
 #include "office_readers.h"
+#include "store/csv.h"
 #include "store/decimal.h"
 #include "store/encoding.h"
 #include "store/list_file.h"
@@ -257,4 +258,55 @@ TEST(Exports, LibreOfficeReadsTheRtfWithTheCellsInOrder) {
             expected += (c < row.size() ? row[c] : "") + "\n";
     }
     EXPECT_EQ((*txt)[0], expected + "\n"); // and the empty paragraph after the table
+}
+
+// A name that a spreadsheet would take for a formula or a link stays text in every CSV the program
+// writes for people; figures, negative ones too, stay figures.
+TEST(Exports, CsvCellsThatWouldBeFormulasStayText) {
+    const struct {
+        const char* cell;
+        const char* written;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://example.invalid\")", "'=HYPERLINK(\"http://example.invalid\")"},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"+420 777", "'+420 777"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTab", "'\tTab"},
+        {"-7", "-7"},
+        {"-0,16665", "-0,16665"},
+        {"-7Kč", "-7Kč"},
+        {"+5", "+5"},
+        {"12,5%", "12,5%"},
+        {"Rohlík", "Rohlík"},
+        {"'=jen text", "''=jen text"},
+        {"'-7", "''-7"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(spreadsheetText(c.cell), c.written) << c.cell;
+        EXPECT_EQ(fromSpreadsheetText(spreadsheetText(c.cell)), c.cell) << c.cell;
+    }
+}
+
+TEST(Exports, LibreOfficeShowsNamesThatLookLikeFormulasAsText) {
+    if (!sofficeInstalled())
+        GTEST_SKIP() << "LibreOffice (soffice) není nainstalován; scripts/deps jej instaluje.";
+    TempDir dir;
+    Table t;
+    t.header = {"Č.:", "Jméno zboží:", "Celkem:"};
+    t.kinds = {CellKind::Number, CellKind::Text, CellKind::Number};
+    t.rows = {{"1", "=1+1", "-7"},
+              {"2", "=HYPERLINK(\"http://example.invalid\";\"klik\")", "3,5"},
+              {"3", "@A1", "-0,5"}};
+    writeExport(dir / "zbozi.csv", t, ExportFormat::Csv);
+    std::string why;
+    // Read back as LibreOffice shows the cells: a formula would show its value ("2", "klik").
+    const auto shown = sofficeConvert({dir / "zbozi.csv"}, "html", "html", dir, why);
+    ASSERT_TRUE(shown) << why;
+    const std::string& html = (*shown)[0];
+    for (const char* text : {"=1+1", "=HYPERLINK", "@A1"})
+        EXPECT_NE(html.find(text), std::string::npos) << text;
+    EXPECT_EQ(html.find(">2<"), std::string::npos);
+    EXPECT_EQ(html.find("<a href"), std::string::npos);
 }

@@ -127,6 +127,7 @@ TEST(SettingsScreen, EveryFieldLoadsAndSavesThroughTheConfiguration) {
         {"SMTPUserName", "SMTPUserNameUser", Text, "pokladna@obchod.cz"},
         {"SMTPPassWord", "SMTPPasswordUser", Secret, "tajne"},
         {"SMTPPort", "SMTPPortUser", Text, "587"},
+        {"SMTPBezSifrovani", "SMTPBezSifrovani", Tick, "1"},
         {"EANCheck", "EANCheck", Tick, "0"},
         {"AdresaEmailemUctenky", "AdresaEmailemUctenky", Text, "uctenky@obchod.cz"},
         {"ZobrazitStavSkladu", "ZobrazitStavSkladu", Tick, "1"},

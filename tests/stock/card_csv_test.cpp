@@ -167,6 +167,37 @@ TEST(CardCsv, ExportThenImportIsLossless) {
     EXPECT_EQ(filesUnder(second.path()), before);
 }
 
+// Names a spreadsheet would take for formulas go out guarded and come back as they were.
+TEST(CardCsv, NamesThatLookLikeFormulasAreExportedAsTextAndImportedBack) {
+    TempDir first;
+    const std::string csv =
+        kHeader + "A1;'=1+1;5;1;1;10;ks;;;0;'+Akce\r\nA2;=HYPERLINK(\"x\");5;1;1;-2;ks;;;0;-\r\n";
+    ASSERT_TRUE(importCards(DataDir(first.path()), csv).problems.empty());
+    EXPECT_NE(cardText(first, "A1").find("Jmeno==1+1\r\n"), std::string::npos) << cardText(first, "A1");
+    const std::string exported = exportCards(DataDir(first.path()));
+    EXPECT_NE(exported.find("\r\nA1;'=1+1;5;1;1;10;ks;"), std::string::npos) << exported;
+    EXPECT_NE(exported.find(";'+Akce\r\n"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("\r\nA2;\"'=HYPERLINK(\"\"x\"\")\";5;1;1;-2;ks;"), std::string::npos) << exported;
+    TempDir second;
+    ASSERT_TRUE(importCards(DataDir(second.path()), exported).problems.empty());
+    for (const char* code : {"A1", "A2"})
+        EXPECT_EQ(cardText(second, code), cardText(first, code)) << code;
+}
+
+TEST(CardCsv, ControlCharactersInAPriceListNeverReachACard) {
+    TempDir dir;
+    const std::string csv =
+        kHeader + "P1;Pivo\x1bp0\x19\x1dV1\x07;30;1;1;10;l\x07;;;0;N\x1b\x7f\xc3\xa1poje\r\n";
+    const ImportReport report = importCards(DataDir(dir.path()), csv);
+    ASSERT_TRUE(report.problems.empty()) << report.problems[0].line << ": " << report.problems[0].reason;
+    const std::string card = cardText(dir, "P1");
+    EXPECT_NE(card.find("Jmeno=Pivop0V1\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("Jednotka=l\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("=Nápoje\r\n"), std::string::npos) << card;
+    for (const char c : card)
+        EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') || c == 0x7f);
+}
+
 TEST(CardCsv, ReadsWindows1250AndUtf8AndExportsCharactersBeyondWindows1250AsUtf8) {
     const std::string row = "1;Žluťoučký kůň;1;1;1;1;ks;;;0;-\r\n";
     for (const std::string& bytes :
