@@ -202,4 +202,17 @@ void Checkout::StornoButClick() {
     if (unprinted) tellUnprinted(*unprinted);
 }
 
+bool Checkout::confirmPayment() {
+    if (!m_till.readAccountLines().empty()) return true;
+    return m_dialogs.confirmDefaultNo("Účet je prázdný. Vytisknout prázdnou účtenku?");
+}
+
+bool Checkout::confirmStorno() {
+    const size_t lines = m_till.readAccountLines().size();
+    const char* items = lines == 1 ? " položka, " : (lines >= 2 && lines <= 4) ? " položky, " : " položek, ";
+    return m_dialogs.confirmDefaultNo("Stornovat účet " + m_till.vybranyucet + ": " + std::to_string(lines) +
+                                      items + formatMoney(m_till.total.amount) + " " + m_till.total.currency +
+                                      "?");
+}
+
 } // namespace valmorka
