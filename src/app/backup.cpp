@@ -26,6 +26,8 @@ namespace {
 // made those of the place it is restored to.
 constexpr const char* kManifest = "valmorka-zaloha.txt";
 constexpr int kAttempts = 50;
+// A data file is never near this; what is larger is not the shop's data and is not held in memory.
+constexpr uint64_t kMaxBackedUpFile = 512u << 20;
 
 // What tells that a commit began or ended: the intent record's identity, times, size and first bytes.
 struct IntentStamp {
@@ -53,6 +55,11 @@ IntentStamp stampOf(const fs::path& root) {
     s.size = st.st_size;
     s.modified = st.st_mtim;
     s.changed = st.st_ctim;
+    // Anything but a regular file is never opened: a FIFO would hold the backup for ever.
+    if (!S_ISREG(st.st_mode)) {
+        s.head = "?";
+        return s;
+    }
     std::ifstream in(file, std::ios::binary);
     s.head.resize(4096);
     in.read(s.head.data(), static_cast<std::streamsize>(s.head.size()));
@@ -85,7 +92,7 @@ bool copyTree(const fs::path& root, const fs::path& into,
         if (fs::is_directory(status)) {
             fs::create_directories(into / relative);
         } else if (fs::is_regular_file(status)) {
-            const auto bytes = readWholeFile(it->path());
+            const auto bytes = readWholeFile(it->path(), kMaxBackedUpFile);
             if (!bytes) return false;
             std::ofstream out(into / relative, std::ios::binary);
             out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));

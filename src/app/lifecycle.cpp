@@ -113,7 +113,11 @@ void Lifecycle::sendWaitingMails() {
 
 void Lifecycle::askForMailSetup(LifecycleHost& host) {
     if (m_system.settings.storedSmtpServer() != "localhost") return;
-    if (m_system.ports.dialogs.confirm(kMailQuestion)) {
+    // Asked on its own at every start: a scanner's Enter must not answer it, and what is scanned while it
+    // stands goes to the till afterwards.
+    const QuestionOptions options{ButtonNone, true};
+    if (m_system.ports.dialogs.ask(MessageKind::Confirmation, kMailQuestion, ButtonYes | ButtonNo, options) ==
+        ButtonYes) {
         host.showSettings();
         m_system.settings.fillMailPreset(false);
         host.showSettingsEmailPage();

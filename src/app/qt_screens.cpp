@@ -13,10 +13,14 @@
 #include "till/tform3.h"
 #include "till/tform4.h"
 #include "till/tform7.h"
+#include "ui/input_guard.h"
+#include "ui/manual_window.h"
+#include "ui/qt_guard.h"
 #include "ui/screen_area.h"
 #include "update/update_check.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace valmorka {
 
@@ -43,17 +47,39 @@ Screens::Screens(System& system) : m_system(system) {
                               system.ports.clock, system.ports.wait, system.mail,          system.ports.work};
     m_form12 = std::make_unique<TForm12>(reports, tillAgain);
     m_form13 = std::make_unique<TForm13>(reports, tillAgain);
+    m_manual = std::make_unique<ManualWindow>(
+        ManualWindow::ShopManual{[this] { return m_form2->shopManualExists(); },
+                                 [this] { m_form2->openShopManual(); }},
+        tillAgain);
+    // A scan typed into another window than the till's or the warehouse's code field is sold at the till;
+    // the about box, which covers the middle of the till, makes way for it.
+    m_input = std::make_unique<InputGuard>();
+    m_input->setTill(m_form2.get(), m_form2->codeField(), [this](const QString& code) {
+        guarded(m_form2.get(), [this, code] {
+            if (m_form1->isAboutBox() && m_form1->isVisible()) m_form1->FormClick();
+            m_form2->takeScan(code);
+        })();
+    });
+    m_input->keepScansIn(m_form5.get());
     // The till screen is shown once every screen exists, so its show handler can rely on them. Without
     // a window manager nobody maximises it: it is given the whole screen before it is shown.
     fillScreen(*m_form2);
     m_form2->showMaximized();
 }
 
-Screens::~Screens() = default;
+Screens::~Screens() {
+    m_input.reset(); // before the windows it watches
+}
 
 void Screens::showTillAgain() {
     m_form2->show();
     m_form2->takeKeyboard();
+    // The window system tells of the closed window's end in its own time and may leave the keyboard
+    // with nobody meanwhile; the till takes it then.
+    QTimer::singleShot(0, m_form2.get(), [this, shown = InputGuard::windowsShown()] {
+        const QWidget* active = QApplication::activeWindow();
+        if ((!active || !active->isVisible()) && shown == InputGuard::windowsShown()) m_form2->takeKeyboard();
+    });
 }
 
 void Screens::printTestPage() {
@@ -130,6 +156,8 @@ QWidget* Screens::window(Window which) {
         return m_form4.get();
     case Window::Calculator:
         return m_form7.get();
+    case Window::Manual:
+        return m_manual.get();
     }
     return nullptr;
 }

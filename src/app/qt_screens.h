@@ -18,6 +18,8 @@ class TForm9;
 class TForm10;
 class TForm12;
 class TForm13;
+class InputGuard;
+class ManualWindow;
 
 // All screens of the program, created at start in a fixed order and kept for the whole run. It is also
 // what the system timer's steps ask of the screens.
@@ -38,6 +40,7 @@ public:
     TForm10* form10() const { return m_form10.get(); }
     TForm12* form12() const { return m_form12.get(); }
     TForm13* form13() const { return m_form13.get(); }
+    ManualWindow* manual() const { return m_manual.get(); }
 
     // Shows the till screen again (every screen opened from the till does so when it closes).
     void showTillAgain();
@@ -79,6 +82,8 @@ private:
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm12> m_form12;
     std::unique_ptr<TForm13> m_form13;
+    std::unique_ptr<ManualWindow> m_manual;
+    std::unique_ptr<InputGuard> m_input;
 };
 
 } // namespace valmorka

@@ -6,6 +6,8 @@
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,6 +60,15 @@ TForm1::TForm1(System& system, Screens& screens) : m_system(system), m_screens(s
     m_contact->setWordWrap(true);
     m_contact->setCursor(Qt::PointingHandCursor);
 
+    m_backHint = new QLabel(QStringLiteral("Klepnutím se vrátíte k pokladně"), this);
+    m_backHint->setObjectName(QStringLiteral("Zpet"));
+    QFont hf = m_backHint->font();
+    hf.setPixelSize(16);
+    m_backHint->setFont(hf);
+    m_backHint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_backHint->setGeometry(260, 8, 300, 30);
+    m_backHint->hide();
+
     // 1. The window shape and its opacity.
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, 586, 277), 20, 20);
@@ -96,11 +107,31 @@ void TForm1::SystemovyTimerTimer() {
     m_system.lifecycle.tick(m_screens);
 }
 
+bool TForm1::isAboutBox() const {
+    return Back == QStringLiteral("Form2") && m_system.lifecycle.StavSystemu() == "RUN";
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_backHint->setVisible(isAboutBox());
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     raise();
     activateWindow();
+}
+
+// The about box is left however it is closed: by a tap, by Esc, or by the window manager (its close
+// button, Alt+F4). Hidden without the till, the program would run on with nothing on the screen.
+void TForm1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (isAboutBox()) FormClick();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isAboutBox()) {
+        FormClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::mousePressEvent(QMouseEvent* event) {

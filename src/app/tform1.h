@@ -21,6 +21,7 @@ public:
     TForm1(System& system, Screens& screens);
 
     QString Back; // "Form2" while shown as the about box from the till screen
+    bool isAboutBox() const;
     Ticker* SystemovyTimer() const { return m_timer.get(); }
     QString SystemDir() const;
 
@@ -30,6 +31,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -39,6 +42,7 @@ private:
     std::unique_ptr<Ticker> m_timer;
     QLabel* m_contact;
     QLabel* m_contactPicture;
+    QLabel* m_backHint; // shown while the screen stands in for the about box
 };
 
 } // namespace valmorka

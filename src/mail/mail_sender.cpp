@@ -31,6 +31,8 @@ constexpr const char* kMailer = "Bralix";
 // A server that takes or says nothing for a minute has gone; the whole delivery, the retry without
 // login included, gets connecting plus that minute.
 constexpr Timeouts kTimeouts{10000, 60000, 60000, 70000};
+// The shop's own HTML around every message: a page of text, not a file of any size.
+constexpr uint64_t kMaxHtmlPart = 1u << 20;
 
 // A header value never gets a line of its own from what the caller passed.
 std::string oneLine(std::string_view text) {
@@ -501,9 +503,9 @@ std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
 
 std::string htmlWithHeaderAndFooter(const std::filesystem::path& htmlDir, const std::string& html) {
     std::string out;
-    if (auto header = readListFile(htmlDir / "HTMLHlavicka.htm")) out = joinLinesCrLf(*header);
+    if (auto header = readListFile(htmlDir / "HTMLHlavicka.htm", kMaxHtmlPart)) out = joinLinesCrLf(*header);
     out += html;
-    if (auto footer = readListFile(htmlDir / "HTMLPaticka.htm")) out += joinLinesCrLf(*footer);
+    if (auto footer = readListFile(htmlDir / "HTMLPaticka.htm", kMaxHtmlPart)) out += joinLinesCrLf(*footer);
     return out;
 }
 
@@ -518,6 +520,12 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
                               const std::string& plainText, const std::string& htmlText, BackgroundWork* work,
                               bool keepIfFailed) {
     MailJob job;
+    try {
+        job.htmlText = htmlWithHeaderAndFooter(transport.htmlDir, htmlText);
+    } catch (const std::exception& e) {
+        StavEmailu = e.what();
+        return false;
+    }
     job.transport = transport;
     job.senderName = senderName;
     job.senderAddress = senderAddress;
@@ -525,7 +533,6 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
     job.plainText = plainText;
     job.recipients = Prijemci;
     job.recipientNames = JmenaPrijemcu;
-    job.htmlText = htmlWithHeaderAndFooter(transport.htmlDir, htmlText);
     for (const auto& entry : Prilohy) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(entry, ec)) job.attachments.emplace_back(entry);

@@ -83,17 +83,23 @@ bool Mails::OdeslatUcetEmailemButClick() {
 
 void Mails::mailReceiptInBackground() {
     MailJob job;
-    job.transport = mailTransport();
-    job.senderName = kSenderName;
-    job.senderAddress = m_settings.deployment().supportMail;
-    job.subject = kReceiptSubject;
-    job.plainText = kReceiptPlain;
-    job.recipients = {m_settings.values.AdresaEmailemUctenky};
-    job.recipientNames = {kSenderName};
-    job.htmlText = htmlWithHeaderAndFooter(job.transport.htmlDir, kReceiptHtml);
-    // The next sale rewrites the file: the mail takes the receipt as it is now.
-    if (auto bytes = readLimitedFile(m_lastReceipt, kMaxReceiptAttachment))
-        job.attachedData.push_back({m_lastReceipt.filename().string(), std::move(*bytes)});
+    try {
+        job.transport = mailTransport();
+        job.senderName = kSenderName;
+        job.senderAddress = m_settings.deployment().supportMail;
+        job.subject = kReceiptSubject;
+        job.plainText = kReceiptPlain;
+        job.recipients = {m_settings.values.AdresaEmailemUctenky};
+        job.recipientNames = {kSenderName};
+        job.htmlText = htmlWithHeaderAndFooter(job.transport.htmlDir, kReceiptHtml);
+        // The next sale rewrites the file: the mail takes the receipt as it is now.
+        if (auto bytes = readLimitedFile(m_lastReceipt, kMaxReceiptAttachment))
+            job.attachedData.push_back({m_lastReceipt.filename().string(), std::move(*bytes)});
+    } catch (const std::exception&) {
+        // The sale is closed already; a mail that cannot even be made is told on the settings screen.
+        m_sender.receiptMailSent.set(false);
+        return;
+    }
     m_background.post(std::move(job), [this](bool sent) { m_sender.receiptMailSent.set(sent); });
 }
 

@@ -1,6 +1,7 @@
 #include "receipt/eet_pending.h"
 
 #include "receipt/eet_queue.h"
+#include "store/atomic_file.h"
 #include "store/commit.h"
 #include "store/data_dir.h"
 #include "store/record_file.h"
@@ -42,11 +43,11 @@ bool sameData(const TrzbaDataV4Type& a, const TrzbaDataV4Type& b) {
 } // namespace
 
 uint64_t accountFingerprint(const std::filesystem::path& accountFile) {
-    std::ifstream in(accountFile, std::ios::binary);
-    if (!in) return 0;
+    const auto bytes = readWholeFile(accountFile);
+    if (!bytes) return 0;
     uint64_t hash = 14695981039346656037ull;
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        hash ^= static_cast<unsigned char>(*it);
+    for (const char c : *bytes) {
+        hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
     return hash;

@@ -1,5 +1,6 @@
 #include "receipt/tform10.h"
 
+#include "ui/input_guard.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 
@@ -50,6 +51,9 @@ void TForm10::show(const std::string& text) {
     }
     m_titulek->setFont(font);
     m_titulek->setText(qs(text));
+    // What is tapped or typed while it shows is for nothing that comes after it.
+    if (!m_busy) InputGuard::beginBusy();
+    m_busy = true;
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     QWidget::show();
     raise();
@@ -73,6 +77,8 @@ void TForm10::repaint() {
 
 void TForm10::close() {
     QWidget::close();
+    if (m_busy) InputGuard::endBusy();
+    m_busy = false;
 }
 
 void TForm10::paintEvent(QPaintEvent* event) {

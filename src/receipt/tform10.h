@@ -27,6 +27,7 @@ protected:
 
 private:
     QLabel* m_titulek;
+    bool m_busy = false;
 };
 
 } // namespace valmorka

@@ -2,6 +2,9 @@
 
 #include "receipt/receipt_window.h"
 #include "ui/qt_text.h"
+#include "ui/screen_area.h"
+#include "ui/touch_button.h"
+#include "ui/window_close.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -14,6 +17,8 @@ TForm9::TForm9(ReceiptWindow& window) : m_window(window) {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Účtenka"));
     setWindowFlags(Qt::Window);
+    // It shows what is printed; the keyboard stays with the till, where the next scan goes.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     m_ucet = new QPlainTextEdit(this);
     m_ucet->setObjectName(QStringLiteral("Ucet"));
     m_ucet->setReadOnly(true);
@@ -21,6 +26,9 @@ TForm9::TForm9(ReceiptWindow& window) : m_window(window) {
     m_ucet->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_ucet);
+    layout->addWidget(closeButton(*this), 0, Qt::AlignRight);
+    closeOnEscape(*this);
+    keepOnScreen(*this);
     const QFontMetrics metrics(m_ucet->font());
     resize(metrics.horizontalAdvance(QLatin1Char('0')) * 60 + 40, 600);
     m_shown = m_window.changes.subscribe([this](Changes::Parts) { refresh(); });
@@ -41,7 +49,8 @@ void TForm9::refresh() {
         lines.push_back(qs(line));
     const QString text = lines.join(QLatin1Char('\n'));
     if (m_ucet->toPlainText() != text) m_ucet->setPlainText(text);
-    if (window.visible() != isVisible()) setVisible(window.visible());
+    if (window.visible() == isVisible()) return;
+    setVisible(window.visible());
 }
 
 } // namespace valmorka

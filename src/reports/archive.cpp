@@ -61,14 +61,6 @@ std::vector<std::string> SalesJournal::lines() const {
     return lines ? std::move(*lines) : std::vector<std::string>{};
 }
 
-void SalesJournal::createIfMissing() const {
-    std::error_code ec;
-    if (fs::exists(m_path, ec)) return;
-    const fs::path reports = m_path.parent_path();
-    if (!VytvoritAdresar(reports)) throw InOutError("Nelze vytvořit adresář " + reports.string());
-    writeListFile(m_path, {});
-}
-
 void SalesJournal::append(const std::string& line, FileCommit& commit) const {
     // Appended in place when it can be: a closing then writes one line, not the whole journal.
     const std::string bytes = commit.contentOf(m_path).value_or("");

@@ -5,12 +5,11 @@
 #include "reports/goods_aggregation.h"
 #include "reports/report_file.h"
 #include "reports/report_sources.h"
-#include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/date_time.h"
 #include "store/decimal.h"
 #include "store/errors.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace valmorka {
@@ -113,12 +112,12 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     summary = ClosingSummary{};
     summary.rates = c.DPHSazba;
 
+    // Everything is read and computed first, then the four files are put in place by one commit: a
+    // generation that fails half-way leaves every report as it was, never some new and some old.
     const std::filesystem::path datka = GoodsAggregation::file(root);
-    removeFile(datka);
     // A missing journal is an empty one; it is not made here, so after a closing it stays deleted.
-    const std::vector<std::string> lines = SalesJournal(in.dataDir).lines();
-    if (!VytvoritAdresar(datka.parent_path())) throw WriteError(datka.parent_path().string(), errno);
-    GoodsAggregation::writeEmpty(datka);
+    const SalesJournal journal(in.dataDir);
+    const std::vector<std::string> lines = journal.lines();
     summary.receipts = static_cast<int64_t>(lines.size());
     if (progress) progress->report(0, lines.size());
 
@@ -152,17 +151,13 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
         }
         if (progress) progress->report(j + 1, lines.size());
     }
-    goods.write(datka);
-
     movement.push_back(";;;Celkem:;" + formatAmount(summary.quantity) + ";;" + formatAmount(summary.total) +
                        ";");
-    ReportFile(root, Report::Movement).write(movement);
 
     std::vector<std::string> stock;
     for (const CardFigures& card : readAllCardFigures(in.dataDir))
         stock.push_back(reportLine({"", card.code, card.name, formatAmount(card.stock),
                                     formatAmount(card.price), exactProductText(card.stock, card.price)}));
-    ReportFile(root, Report::Goods).write(stock);
 
     std::vector<std::string> sales;
     sales.reserve(goods.entries().size());
@@ -178,7 +173,13 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
         if (isRate(e.rate)) fields.push_back(rateText(summary, e.rate));
         sales.push_back(reportLine(fields));
     }
-    ReportFile(root, Report::Sales).write(sales);
+
+    FileCommit commit(in.dataDir, "sestavení reportů");
+    commit.write(datka, goods.fileBytes());
+    ReportFile(root, Report::Movement).write(movement, &commit);
+    ReportFile(root, Report::Goods).write(stock, &commit);
+    ReportFile(root, Report::Sales).write(sales, &commit);
+    commit.apply();
 }
 
 } // namespace valmorka

@@ -32,13 +32,7 @@ void GoodsAggregation::add(std::string_view code, std::string_view name, int32_t
     m_entries.push_back(Entry{std::string(code), std::string(name), rate, quantity, price});
 }
 
-void GoodsAggregation::writeEmpty(const std::filesystem::path& file) {
-    RecordDocument doc;
-    doc.writeInteger(kGlobal, "Polozek", 0);
-    replaceFileAtomically(file, doc.serialize());
-}
-
-void GoodsAggregation::write(const std::filesystem::path& file) const {
+std::string GoodsAggregation::fileBytes() const {
     std::string global = "[Global]\r\nPolozek=" + std::to_string(m_entries.size()) + "\r\n";
     std::string sections;
     std::vector<const Entry*> inGlobal; // a code spelt "Global" shares that section
@@ -61,7 +55,7 @@ void GoodsAggregation::write(const std::filesystem::path& file) const {
         doc.writeAmount(kGlobal, "Cena", e->price);
         doc.writeText(kGlobal, "Jmeno", e->name);
     }
-    replaceFileAtomically(file, doc.serialize());
+    return doc.serialize();
 }
 
 } // namespace valmorka

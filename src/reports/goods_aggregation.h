@@ -11,6 +11,8 @@
 
 namespace valmorka {
 
+class FileCommit;
+
 // The period's items per goods code, in the order of each code's first sale; codes that differ only
 // in letter case are one code, spelt as at its first sale. Held in memory while the movement is read
 // and written to Reports/Datka.dat once: section "Global" with "Polozek" and EAN1…EANn, then one
@@ -31,9 +33,8 @@ public:
     void add(std::string_view code, std::string_view name, int32_t rate, Amount quantity, Amount price);
     const std::vector<Entry>& entries() const { return m_entries; }
 
-    // The file as a generation starts it: "Polozek" = 0.
-    static void writeEmpty(const std::filesystem::path& file);
-    void write(const std::filesystem::path& file) const;
+    // The file's content: "Polozek" and the codes in [Global], a section for each code.
+    std::string fileBytes() const;
 
 private:
     std::vector<Entry> m_entries;

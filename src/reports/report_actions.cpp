@@ -1,11 +1,14 @@
 #include "reports/report_actions.h"
 
 #include "mail/mail_sender.h"
+#include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/wait_window.h"
 #include "settings/settings.h"
 #include "store/atomic_file.h"
 #include "store/errors.h"
+
+#include <cstdio>
 
 namespace valmorka {
 
@@ -40,6 +43,16 @@ MailTexts mailTexts(Report report) {
 
 } // namespace
 
+std::string proposedExportName(Report report, const LocalDateTime& day, const std::string& suffix) {
+    const char* name = report == Report::Movement ? "Pohyb zboží"
+                       : report == Report::Sales  ? "Report tržeb"
+                       : report == Report::Stock  ? "Report skladu"
+                                                  : "Report zboží";
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return std::string(name) + " " + date + "." + suffix;
+}
+
 MailTransport reportMailTransport(const ReportPorts& ports) {
     return MailTransport{ports.settings.mail, ports.dataDir.root(), ports.settings.deployment().extraCaFile};
 }
@@ -59,7 +72,8 @@ void exportReport(ReportPorts& ports, Report report, ExportFormat format, const 
                      : format == ExportFormat::Rtf
                          ? Dialog{"Uložit jako soubor pro Word (RTF export)", "Word (*.rtf)", "rtf"}
                          : Dialog{"Uložit jako CSV soubor", "CSV (*.csv)", "csv"};
-    const auto file = ports.dialogs.saveFileName(d.title, d.filter, d.suffix, "");
+    const auto file = ports.dialogs.saveFileName(d.title, d.filter, d.suffix,
+                                                 proposedExportName(report, ports.clock.now(), d.suffix));
     if (!file || file->empty()) return;
     if (format == ExportFormat::Csv) {
         // A cleared report (a stock report of an empty category) has an empty text.

@@ -6,6 +6,7 @@
 #include "reports/report_file.h"
 #include "reports/report_ports.h"
 #include "reports/table_export.h"
+#include "store/date_time.h"
 
 #include <filesystem>
 #include <string>
@@ -18,6 +19,9 @@ namespace valmorka {
 // "Word Export", "Excel Export": the grid to the file the save dialog names; nothing when cancelled.
 // "CSV Export": the report file's text, exactly as it stands, to the chosen file.
 void exportReport(ReportPorts& ports, Report report, ExportFormat format, const Table& grid);
+
+// What the save dialog proposes: the report and the day, "Report zboží 2026-12-20.xls".
+std::string proposedExportName(Report report, const LocalDateTime& day, const std::string& suffix);
 
 // "Tisk": what the print preview shows.
 Document reportDocument(Report report, const Table& grid);

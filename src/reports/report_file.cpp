@@ -1,6 +1,7 @@
 #include "reports/report_file.h"
 
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/csv.h"
 #include "store/encoding.h"
 #include "store/errors.h"
@@ -60,7 +61,7 @@ std::vector<std::string> splitReportLine(std::string_view line) {
 ReportFile::ReportFile(const std::filesystem::path& dataDir, Report report)
     : m_path(dataDir / reportInfo(report).fileName), m_report(report) {}
 
-void ReportFile::write(const std::vector<std::string>& lines) const {
+void ReportFile::write(const std::vector<std::string>& lines, FileCommit* commit) const {
     std::string text = reportInfo(m_report).header;
     text += "\r\n";
     size_t size = text.size();
@@ -71,7 +72,11 @@ void ReportFile::write(const std::vector<std::string>& lines) const {
         text += l;
         text += "\r\n";
     }
-    replaceFileAtomically(m_path, encodeFileText(text, encodingForNewText(text)));
+    std::string bytes = encodeFileText(text, encodingForNewText(text));
+    if (commit)
+        commit->write(m_path, std::move(bytes));
+    else
+        replaceFileAtomically(m_path, bytes);
 }
 
 void ReportFile::remove() const {

@@ -10,6 +10,8 @@
 
 namespace valmorka {
 
+class FileCommit;
+
 // The reports of the closing and stock report screens.
 enum class Report { Goods, Movement, Sales, Stock };
 
@@ -42,8 +44,9 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     Report report() const { return m_report; }
 
-    // Replaces the file with the header and `lines` (each made by reportLine) in one atomic write.
-    void write(const std::vector<std::string>& lines) const;
+    // Replaces the file with the header and `lines` (each made by reportLine) in one atomic write, or
+    // as a part of `commit`.
+    void write(const std::vector<std::string>& lines, FileCommit* commit = nullptr) const;
     // Clears the report text: the file is removed (a missing file is fine).
     void remove() const;
     // The report text as it stands in the file; nothing when there is no file.

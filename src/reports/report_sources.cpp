@@ -4,6 +4,7 @@
 #include "stock/stock_card.h"
 #include "stock/stock_card_file.h"
 #include "store/account_file.h"
+#include "store/errors.h"
 
 namespace valmorka {
 
@@ -13,7 +14,14 @@ std::vector<SoldItem> readArchivedItems(const std::filesystem::path& file) {
     defaults.Jmeno = "?";
     defaults.DPH = 1;
     std::vector<SoldItem> items;
-    for (const AccountLine& line : AccountFile(file).lines(defaults)) {
+    std::vector<AccountLine> lines;
+    try {
+        lines = AccountFile(file).lines(defaults);
+    } catch (const InOutError&) {
+        // A journal line that names no readable account (a directory, a device) holds no sale.
+        return items;
+    }
+    for (const AccountLine& line : lines) {
         SoldItem item;
         item.price = line.storedPrice(Amount());
         item.quantity = line.Kusu;

@@ -15,6 +15,9 @@ Config Config::defaults(const Deployment& d) {
     c.SMTPUserName = d.noReplyMail;
     c.SMTPPassWord = d.mailPresetPassword;
     c.AdresaEmailemUctenky = d.noReplyMail;
+    for (size_t i = 0; i < c.DPHSazba.size(); ++i) {
+        if (d.vatRates[i]) c.DPHSazba[i] = *d.vatRates[i];
+    }
     return c;
 }
 

@@ -26,6 +26,9 @@ Deployment Deployment::loadFile(const std::filesystem::path& file) {
     text("ExtraCAFile", d.extraCaFile);
     if (!d.extraCaFile.empty() && std::filesystem::path(d.extraCaFile).is_relative())
         d.extraCaFile = (file.parent_path() / d.extraCaFile).string();
+    for (size_t i = 0; i < d.vatRates.size(); ++i) {
+        if (auto rate = doc.value("Global", "DPHSazba" + std::to_string(i + 1))) d.vatRates[i] = *rate;
+    }
     text("EET2HostProd", d.eet2HostProduction);
     text("EET2HostTest", d.eet2HostPlayground);
     text("EET2TrustedCert", d.eet2TrustedCert);

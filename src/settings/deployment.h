@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace valmorka {
@@ -37,6 +39,9 @@ struct Deployment {
     // DER; relative paths are taken from the data directory.
     std::string eet2TrustedCert = "Cert/trusted_CA_eet2.pem";   // EET2TrustedCert
     std::string eet2RootCert = "Cert/trusted_CA_eet2_ROOT.pem"; // EET2RootCert
+    // The VAT rates a new installation starts with (DPHSazba1 … DPHSazba5); a slot the file does not
+    // name keeps the program's own default.
+    std::array<std::optional<std::string>, 5> vatRates{};
 
     // The first Nasazeni.cfg found supplies the values: in the data directory, beside the program, in
     // /etc/valmorka (an installation's own), then the template shipped in …/share/valmorka.

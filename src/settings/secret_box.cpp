@@ -64,7 +64,7 @@ std::optional<std::string> AesSecretBox::key(bool create) {
     // O_EXCL: never replace a key another run made meanwhile, or its secrets would be lost.
     const int fd = ::open(m_keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        auto other = readWholeFile(m_keyFile);
+        auto other = readLimitedFile(m_keyFile, kKeySize);
         return other && other->size() == kKeySize ? other : std::nullopt;
     }
     const bool ok =

@@ -9,7 +9,11 @@
 #include "settings/settings.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
+#include "ui/screen_area.h"
+#include "ui/touch_button.h"
+#include "ui/touch_field.h"
 #include "ui/touch_style.h"
+#include "ui/window_close.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -64,7 +68,9 @@ TForm6::TForm6(Settings& settings, Mails& mails, const MailSender& mail, Receipt
       m_printer(printer), m_touchStyle(new TouchStyle) {
     m_touchStyle->setParent(this);
     setWindowFlags(Qt::Tool);
-    setFixedSize(602, 549);
+    // Sized for fingertip fields; a smaller screen scrolls the page (see fitOnScreen, scrollInside).
+    resize(900, 640);
+    setMinimumSize(480, 360);
 
     m_pager = new QTabWidget(this);
     m_pager->setObjectName(QStringLiteral("TABPager"));
@@ -78,10 +84,15 @@ TForm6::TForm6(Settings& settings, Mails& mails, const MailSender& mail, Receipt
     m_pager->addTab(m_emailTab, text("E-Mail"));
     m_pager->addTab(buildBehaviourPage(), text("Chování"));
 
+    for (int i = 0; i < m_pager->count(); ++i)
+        scrollInside(m_pager->widget(i));
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_pager, 1);
     layout->addWidget(buildBottomPanel());
+    makeTouchFriendly(this);
+    attachTouchKeyboards(this);
 
     m_settingsShown = m_settings.changes.subscribe([this](Changes::Parts) { refresh(); });
     refresh();
@@ -610,11 +621,13 @@ QWidget* TForm6::buildBottomPanel() {
     row->addWidget(m_contact, 1);
     QPushButton* save =
         button(panel, "UlozitKonfiguraci", text("Uložit a zavřít"), [this] { UlozitKonfiguraciClick(); });
-    save->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #FFFF00; color: black; font-weight: bold;"
-                       " border: 1px solid #9A9A00; border-radius: 3px; padding: 7px 22px; }"
-                       " QPushButton:pressed { background-color: #E0E000; }"));
+    save->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #FFFF00; color: black; font-weight: bold;"
+        " border: 1px solid #9A9A00; border-radius: 3px; padding: 7px 22px; min-height: 30px; }"
+        " QPushButton:pressed { background-color: #E0E000; }"));
     row->addWidget(save);
+    // Leaves without saving, as the window manager's close button does.
+    row->addWidget(closeButton(*this));
     return panel;
 }
 

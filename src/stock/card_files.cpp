@@ -20,7 +20,8 @@ constexpr size_t kTemporaryNameExtra = 1 + 7;
 std::optional<std::filesystem::path> findIn(const std::filesystem::path& dir, std::string_view base) {
     auto found = findEntryIgnoringCase(dir, std::string(base) + ".dat");
     std::error_code ec;
-    if (found && !std::filesystem::is_regular_file(*found, ec)) return std::nullopt;
+    // A directory is no card; a FIFO, a device or a link to one is found, and reading it names it.
+    if (found && std::filesystem::is_directory(*found, ec)) return std::nullopt;
     return found;
 }
 
@@ -40,7 +41,7 @@ std::vector<NamedFile> listNamed(const std::filesystem::path& dir, bool (*valid)
         std::string name = fileName.substr(0, fileName.size() - 4);
         if (!valid(name)) continue;
         std::error_code statEc;
-        if (!it->is_regular_file(statEc)) continue;
+        if (it->is_directory(statEc)) continue;
         entries.push_back({foldCase(name), {std::move(name), it->path()}});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

@@ -80,7 +80,12 @@ StockCard StockCardFile::read(const StockCard& defaults, std::optional<std::stri
 
 std::optional<StockCard> StockCardFile::readShown(const StockCard& defaults,
                                                   std::optional<std::string>* colourError) const {
-    const auto doc = RecordFile(m_path).loadExisting();
+    std::optional<RecordDocument> doc;
+    try {
+        doc = RecordFile(m_path).loadExisting();
+    } catch (const InOutError&) {
+        // A button shows what can be read; the sale of that card names the file.
+    }
     if (!doc) return std::nullopt;
     return typed(*doc, defaults, colourError, kShownKeys);
 }

@@ -4,7 +4,11 @@
 #include "stock/stock_card.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
+#include "ui/screen_area.h"
 #include "ui/touch_button.h"
+#include "ui/touch_field.h"
+#include "ui/touch_style.h"
+#include "ui/window_close.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScroller>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -129,16 +134,18 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Sklad"));
     resize(921, 686);
-    setMinimumSize(800, 600);
+    // Smaller screens scroll the pages (see scrollable) rather than lose the window's edges.
+    setMinimumSize(480, 360);
     setStyleSheet(QStringLiteral("QWidget { font-size: 16px; }"
                                  "valmorka--TouchButton { font-size: 17px; font-weight: bold; }"
                                  "QListWidget { font-size: 17px; }"
-                                 "QListWidget::item { padding: 7px 6px; }"
+                                 "QListWidget::item { padding: 0px 6px; }"
                                  "QListWidget::item:selected { background: #1F5FD6; color: white; }"
-                                 "QScrollBar:vertical { width: 26px; }"
+                                 "QScrollBar:vertical { width: 44px; }"
                                  "QGroupBox { font-weight: bold; }"
-                                 "QTabBar::tab { min-height: 40px; min-width: 200px; font-size: 17px; }"
-                                 "QCheckBox::indicator { width: 28px; height: 28px; }"));
+                                 "QTabBar::tab { min-height: 44px; min-width: 200px; font-size: 17px; }"
+                                 "QCheckBox { min-height: 44px; }"
+                                 "QCheckBox::indicator { width: 32px; height: 32px; }"));
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
@@ -146,8 +153,18 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     categories->setObjectName(QStringLiteral("NastaveniKategorii"));
     auto* cards = new QWidget;
     cards->setObjectName(QStringLiteral("SkladoveKarty"));
-    m_pages->addTab(categories, QStringLiteral("Nastavení Kategorií"));
-    m_pages->addTab(cards, QStringLiteral("Skladové Karty"));
+    m_pages->addTab(scrollable(categories), QStringLiteral("Nastavení Kategorií"));
+    m_pages->addTab(scrollable(cards), QStringLiteral("Skladové Karty"));
+    // Beside the tabs, where it costs no height. The tab widget sizes a corner by its size hint, which a
+    // layout around the button raises to the button's minimum.
+    auto* corner = new QWidget;
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    TouchButton* close = closeButton(*this);
+    close->setMinimumSize(150, 44);
+    cornerLayout->addWidget(close);
+    m_pages->setCornerWidget(corner, Qt::TopRightCorner);
+    closeOnEscape(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_pages);
@@ -160,6 +177,9 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     m_ratesShown = settings.changes.subscribe([this](Changes::Parts) { reloadRates(); });
     m_listsShown = m_warehouse.changes.subscribe([this](Changes::Parts parts) { m_stale |= parts; });
     showState();
+    makeTouchFriendly(this);
+    attachTouchKeyboards(this);
+    keepOnScreen(*this);
 }
 
 void TForm5::buildCategoriesPage(QWidget* page) {
@@ -518,10 +538,8 @@ void TForm5::releaseLists() {
 
 void TForm5::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_centred && !isMaximized()) {
-        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-        m_centred = true;
-    }
+    raise();
+    activateWindow();
     run([this] { m_warehouse.FormShow(); });
     showCodeHistory();
 }

@@ -51,7 +51,6 @@ private:
     Changes::Parts m_stale = Changes::kAll; // the lists the widgets do not show as they are
     Changes::Subscription m_listsShown;
     Changes::Subscription m_ratesShown;
-    bool m_centred = false;
 
     QTabWidget* m_pages = nullptr;
     QListWidget* m_Kategorie = nullptr;

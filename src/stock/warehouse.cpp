@@ -28,17 +28,6 @@ namespace {
 constexpr Colour kWhite = rgb(0xFF, 0xFF, 0xFF);
 constexpr Colour kRed = rgb(0xFF, 0x00, 0x00);
 
-// The card's money fields show two decimals ("32,90", "1,00"), and every further one the card holds,
-// so that saving the card unchanged never rounds it.
-std::string moneyFieldText(Amount amount) {
-    std::string text = formatAmount(amount);
-    const size_t comma = text.find(',');
-    const size_t places = comma == std::string::npos ? 0 : text.size() - comma - 1;
-    if (comma == std::string::npos) text += ',';
-    if (places < 2) text.append(2 - places, '0');
-    return text;
-}
-
 // A stock level below zero is what selling into the minus leaves on a card, so the stock field keeps a
 // leading minus (a hyphen or the typographic minus) where the price and quantity fields drop it as
 // every typed number does; saving a card unchanged then never turns its shortage into stock.
@@ -47,7 +36,7 @@ Amount stockFieldAmount(std::string_view text) {
     const std::string_view rest = first == std::string_view::npos ? std::string_view() : text.substr(first);
     const bool negative = rest.starts_with("-") || rest.starts_with("\u2212");
     // The minus is no digit, so the whole text converts to the magnitude and an error quotes it as typed.
-    const Amount magnitude = TextNaCastku(text);
+    const Amount magnitude = typedAmount(text);
     return negative ? -magnitude : magnitude;
 }
 
@@ -150,12 +139,12 @@ void Warehouse::NactiKartu(const std::string& code) {
     std::optional<std::string> colourError;
     const StockCard card = StockCardFile(*file).read(StockCard{}, &colourError);
     editor.Jmeno = card.Jmeno;
-    editor.CenaPolozky = moneyFieldText(card.Cena);
-    editor.DefaultKusu = moneyFieldText(card.DefaultKusu);
+    editor.CenaPolozky = formatMoney(card.Cena);
+    editor.DefaultKusu = formatMoney(card.DefaultKusu);
     editor.DPHSazbaPolozky = card.SazbaDPH >= 1 && card.SazbaDPH <= 5 ? card.SazbaDPH - 1 : -1;
     editor.BarvaTextu = card.Pismo;
     editor.BarvaTlacitka = card.Barva;
-    editor.Skladem = moneyFieldText(card.Skladem);
+    editor.Skladem = formatMoney(card.Skladem);
     editor.JednotkaProdej = card.Jednotka;
     editor.PozadovatMnozstvi = card.PozadovatMnozstvi;
     KategorieVyberChange(card.KategorieVyber);
@@ -192,8 +181,8 @@ void Warehouse::UlozKartu(const std::string& code) {
     StockCard card;
     // What the shop typed or pasted carries no printer or terminal commands.
     card.Jmeno = withoutControls(editor.Jmeno);
-    card.Cena = convert(kPriceRange.field, editor.CenaPolozky, TextNaCastku);
-    card.DefaultKusu = convert(kQuantityRange.field, editor.DefaultKusu, TextNaCastku);
+    card.Cena = convert(kPriceRange.field, editor.CenaPolozky, typedAmount);
+    card.DefaultKusu = convert(kQuantityRange.field, editor.DefaultKusu, typedAmount);
     card.SazbaDPH = editor.DPHSazbaPolozky >= 0 ? editor.DPHSazbaPolozky + 1 : 0;
     card.Pismo = editor.BarvaTextu;
     card.Barva = editor.BarvaTlacitka;

@@ -76,7 +76,10 @@ AccountFile AccountFile::open(const DataDir& dataDir, std::string_view number) {
 }
 
 bool AccountFile::exists() const {
-    return RecordFile(m_path).exists();
+    // Anything in the account's place counts: what is not a readable account is then named, not
+    // taken for an empty one and written over.
+    std::error_code ec;
+    return std::filesystem::symlink_status(m_path, ec).type() != std::filesystem::file_type::not_found;
 }
 
 std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults) const {

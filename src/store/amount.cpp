@@ -125,16 +125,44 @@ std::string formatAmount(Amount amount) {
     return out;
 }
 
-Amount TextNaCastku(std::string_view text) {
+std::string formatMoney(Amount amount) {
+    std::string text = formatAmount(amount);
+    const size_t comma = text.find(',');
+    const size_t places = comma == std::string::npos ? 0 : text.size() - comma - 1;
+    if (comma == std::string::npos) text += ',';
+    if (places < 2) text.append(2 - places, '0');
+    return text;
+}
+
+namespace {
+
+// The digits and decimal commas of `text` read as a decimal; errors quote `text` as typed.
+Amount readTyped(std::string_view text, bool pointIsComma) {
     std::string kept;
+    int separators = 0;
     for (char c : text) {
+        if (pointIsComma && c == '.') c = ',';
+        if (c == ',') ++separators;
         if ((c >= '0' && c <= '9') || c == ',') kept += c;
     }
+    if (pointIsComma && separators > 1)
+        throw ConversionError("„" + std::string(text) +
+                              "“ není platné číslo: desetinná čárka (nebo tečka) smí být jen jedna");
     const auto decimal = parseDecimalText(kept);
     if (!decimal) throw ConversionError("„" + std::string(text) + "“ není platné číslo");
     const auto amount = amountFromDecimalText(*decimal);
     if (!amount) throw ConversionError("„" + std::string(text) + "“ je příliš velké číslo");
     return *amount;
+}
+
+} // namespace
+
+Amount TextNaCastku(std::string_view text) {
+    return readTyped(text, false);
+}
+
+Amount typedAmount(std::string_view text) {
+    return readTyped(text, true);
 }
 
 std::string AmountRange::refusal(Amount value) const {

@@ -45,11 +45,19 @@ std::optional<Amount> amountFromDecimalText(const DecimalText& decimal);
 std::optional<Amount> parseAmount(std::string_view text);
 // The decimal format of the data files (shortest form, decimal comma).
 std::string formatAmount(Amount amount);
+// A sum of money as a field or a question shows it: two decimals ("32,90", "1,00"), and every further
+// one the amount holds, so that nothing is rounded away.
+std::string formatMoney(Amount amount);
 
 // A number typed by the user: keeps only the digits and commas of `text`, reads the rest as a decimal
 // with the comma as separator. "12,50" → 12,5; "12.50" → 1250; "-3" → 3; "1 234,5 Kč" → 1234,5.
 // Throws ConversionError when nothing readable remains (empty, two commas) or it does not fit.
 Amount TextNaCastku(std::string_view text);
+
+// A money or quantity field as the operator types it: as TextNaCastku, but a full stop is a decimal
+// point like the comma ("36.90" is 36,9, not 3690). A text with more than one of them ("1.234,50",
+// "1,5.0") is refused (ConversionError) rather than read as some other number.
+Amount typedAmount(std::string_view text);
 
 // What a figure of one kind may be: prices, quantities and stock levels stay so far inside what an
 // amount holds that a product of two of them and the sum of an account or a report of such products

@@ -48,8 +48,26 @@ fs::path directoryOf(const fs::path& path) {
 
 } // namespace
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    return readLimitedFile(path, UINT64_MAX);
+std::optional<std::string> readWholeFile(const fs::path& path, uint64_t maxBytes) {
+    ReadRefusal why = ReadRefusal::Missing;
+    auto bytes = readLimitedFile(path, maxBytes, &why);
+    if (!bytes && why != ReadRefusal::Missing)
+        throw InOutError("Soubor " + path.string() + " nelze přečíst: " + readRefusalText(why) + ".");
+    return bytes;
+}
+
+void requireReadableFile(const fs::path& path, uint64_t maxBytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        throw InOutError("Soubor " + path.string() +
+                         " nelze přečíst: " + readRefusalText(ReadRefusal::Unreadable) + ".");
+    }
+    const char* reason = !S_ISREG(st.st_mode) ? readRefusalText(ReadRefusal::NotARegularFile)
+                         : static_cast<uint64_t>(st.st_size) > maxBytes
+                             ? readRefusalText(ReadRefusal::TooLarge)
+                             : nullptr;
+    if (reason) throw InOutError("Soubor " + path.string() + " nelze přečíst: " + reason + ".");
 }
 
 std::optional<std::string> readLimitedFile(const fs::path& path, uint64_t maxBytes, ReadRefusal* why) {
@@ -266,11 +284,25 @@ bool makeDirectories(const fs::path& dir) {
     return syncDirectory(parent.empty() ? fs::path(".") : parent);
 }
 
+int openRegularForWriting(const fs::path& path, int flags, unsigned mode) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(mode));
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    // Back to blocking writes, which a regular file does anyway; the flag only kept the open from waiting.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 bool appendToFile(const fs::path& path, std::string_view bytes) {
     if (!settleFinishedCommit()) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = openRegularForWriting(path, O_WRONLY | O_APPEND);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        fd = openRegularForWriting(path, O_WRONLY | O_CREAT | O_APPEND);
         if (fd >= 0) recordDataFileCall(DataFileCall::Create, path.native());
     }
     if (fd < 0) return false;

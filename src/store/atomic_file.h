@@ -10,9 +10,17 @@
 
 namespace valmorka {
 
-// The whole content of a regular file; nothing when it does not exist, is not a regular file (a
-// FIFO or a device is never opened for reading, so nothing can hang on it) or cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// The largest record or list file the program reads: a year of a shop's data is a few megabytes.
+constexpr uint64_t kMaxDataFileBytes = 64u << 20;
+
+// The whole content of a regular file; nothing when it does not exist. A file that is not a regular
+// file (a FIFO or a device is never opened for reading, so nothing can hang on it), is over `maxBytes`
+// or cannot be read throws InOutError naming the file and the reason: taken for missing, it would be
+// written over.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, uint64_t maxBytes = kMaxDataFileBytes);
+
+// Throws as readWholeFile would, without reading: for a check before anything is done.
+void requireReadableFile(const std::filesystem::path& path, uint64_t maxBytes = kMaxDataFileBytes);
 
 // Why a file could not be read by readLimitedFile.
 enum class ReadRefusal { Missing, NotARegularFile, TooLarge, Unreadable };
@@ -82,6 +90,10 @@ bool makeDirectories(const std::filesystem::path& dir);
 
 // Appends `bytes` with one write; false when the file cannot be opened or written.
 bool appendToFile(const std::filesystem::path& path, std::string_view bytes);
+
+// open(2) for writing that never waits on a FIFO and gives only a regular file: anything else fails
+// with errno ENXIO (EISDIR for a directory), and nothing has been written.
+int openRegularForWriting(const std::filesystem::path& path, int flags, unsigned mode = 0666);
 
 // Whether a directory entry is a staged file ".NAME.XXXXXX" left behind by an interrupted write of a
 // data file (NAME with a data file's extension).

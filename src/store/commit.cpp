@@ -31,6 +31,9 @@ constexpr std::string_view kMagicV1 = "VALMORKA-INTENT-1\n";
 constexpr const char* kIntentName = ".valmorka-intent";
 // Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
 constexpr uint64_t kSpareBytes = 128 * 1024;
+// One operation's new contents, every file it writes included; an intent is never written larger than
+// it can be read back.
+constexpr uint64_t kMaxIntentBytes = 512u << 20;
 constexpr uint64_t kBlockSlack = 4096;
 
 std::mutex g_settleMutex;
@@ -211,9 +214,12 @@ bool flushData(int fd, const fs::path& file) {
 // erased again, so that a record that was refused can never be taken for a committed one.
 void writeIntent(const fs::path& root, const std::string& record) {
     const fs::path file = intentFile(root);
+    if (record.size() > kMaxIntentBytes)
+        throw InOutError("Operace zapisuje příliš mnoho dat najednou (" +
+                         std::to_string(record.size() >> 20) + " MB); nic nebylo změněno.");
     std::error_code ec;
     const bool existed = fs::exists(file, ec);
-    int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    int fd = dataFileCallFails() ? -1 : openRegularForWriting(file, O_WRONLY | O_CREAT, 0600);
     if (fd < 0) throw WriteError(file.string(), errno);
     if (!existed) recordDataFileCall(DataFileCall::Create, file.native());
     size_t done = 0;
@@ -252,7 +258,7 @@ void writeIntent(const fs::path& root, const std::string& record) {
 // commit or start only clears.
 void clearIntent(const fs::path& root, bool durably) {
     const fs::path file = intentFile(root);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = openRegularForWriting(file, O_WRONLY);
     if (fd < 0) {
         if (durably && errno != ENOENT) throw WriteError(file.string(), errno);
         return;
@@ -272,8 +278,13 @@ void clearIntent(const fs::path& root, bool durably) {
 }
 
 bool intentPending(const fs::path& root) {
-    const int fd = ::open(intentFile(root).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(intentFile(root).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw WriteError(intentFile(root).string(), ENXIO);
+    }
     char first = 0;
     const bool marked = ::pread(fd, &first, 1, 0) == 1 && first == kMagic[0];
     ::close(fd);
@@ -293,9 +304,10 @@ enum class State { Before, After, Foreign };
 State stateOf(const fs::path& root, const Entry& e) {
     std::error_code ec;
     const fs::path file = root / fs::path(e.file);
-    const auto current = readWholeFile(file);
+    ReadRefusal why = ReadRefusal::Missing;
+    const auto current = readLimitedFile(file, kMaxDataFileBytes, &why);
     const bool present = current.has_value();
-    if (!present && fs::exists(fs::symlink_status(file, ec))) return State::Foreign; // not a regular file
+    if (!present && why != ReadRefusal::Missing) return State::Foreign; // not a regular file, too large
     if (e.kind == Kind::Append) {
         if (!present) return e.hadBefore ? State::Foreign : State::Before;
         const std::string_view c(*current);
@@ -362,7 +374,7 @@ std::vector<StagedFile> stageContents(const fs::path& root, const std::vector<co
 void appendInPlace(const fs::path& file, const Entry& e) {
     std::error_code ec;
     const bool existed = fs::exists(file, ec);
-    const int fd = dataFileCallFails() ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = dataFileCallFails() ? -1 : openRegularForWriting(file, O_WRONLY | O_CREAT);
     if (fd < 0) throw WriteError(file.string(), errno);
     if (!existed) recordDataFileCall(DataFileCall::Create, file.native());
     size_t done = 0;
@@ -418,7 +430,7 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
 // instead: only a start completes it, before anything has read the data.
 void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::path>& dirs,
                   bool complete = true) {
-    const auto bytes = readWholeFile(intentFile(root));
+    const auto bytes = readWholeFile(intentFile(root), kMaxIntentBytes);
     if (!bytes || bytes->empty() || (*bytes)[0] != kMagic[0]) return;
     const auto intent = decodeIntent(*bytes);
     if (!intent) {
@@ -719,7 +731,7 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
                             root / "EETFronta"};
     // The last run may have ended right after a commit whose clearing never reached the disk: it goes
     // there before this run writes anything over the files that commit named.
-    if (const int fd = ::open(intentFile(root).c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    if (const int fd = openRegularForWriting(intentFile(root), O_WRONLY); fd >= 0) {
         const bool flushed = flushData(fd, intentFile(root));
         const int error = errno;
         ::close(fd);
@@ -742,10 +754,10 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
 bool settleFinishedCommit() {
     std::lock_guard lock(g_settleMutex);
     if (g_unsettledIntent.empty()) return true;
-    const int fd = ::open(g_unsettledIntent.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularForWriting(g_unsettledIntent, O_WRONLY);
     if (fd < 0) {
-        if (errno != ENOENT) return false;
-        g_unsettledIntent.clear(); // no intent file, nothing to revive
+        if (errno != ENOENT && errno != ENXIO) return false;
+        g_unsettledIntent.clear(); // no intent file to bring an operation back
         return true;
     }
     const bool flushed = flushData(fd, g_unsettledIntent);

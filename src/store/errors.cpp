@@ -30,6 +30,9 @@ std::string writeFailureReason(int error) {
         return "jméno souboru je příliš dlouhé";
     case EIO:
         return "chyba čtení nebo zápisu disku";
+    case EISDIR:
+    case ENXIO:
+        return "není to obyčejný soubor";
     default:
         return "chyba systému " + std::to_string(error);
     }

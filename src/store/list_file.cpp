@@ -20,8 +20,8 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::optional<std::vector<std::string>> readListFile(const std::filesystem::path& path) {
-    const auto bytes = readWholeFile(path);
+std::optional<std::vector<std::string>> readListFile(const std::filesystem::path& path, uint64_t maxBytes) {
+    const auto bytes = readWholeFile(path, maxBytes);
     if (!bytes) return std::nullopt;
     return splitLines(decodeFileText(*bytes).text);
 }

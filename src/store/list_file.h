@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,8 +9,10 @@
 namespace valmorka {
 
 // A plain list of lines, read and written whole. Reading accepts CR LF, LF and CR line ends and any of
-// the encodings of decodeFileText; nothing when the file does not exist.
-std::optional<std::vector<std::string>> readListFile(const std::filesystem::path& path);
+// the encodings of decodeFileText; nothing when the file does not exist; anything else that stops the
+// reading (not a regular file, over `maxBytes`) throws InOutError, as readWholeFile does.
+std::optional<std::vector<std::string>> readListFile(const std::filesystem::path& path,
+                                                     uint64_t maxBytes = 64u << 20);
 std::vector<std::string> splitLines(std::string_view text);
 
 class FileCommit;

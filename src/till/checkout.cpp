@@ -10,6 +10,7 @@
 #include "receipt/receipt_window.h"
 #include "reports/archive.h"
 #include "settings/settings.h"
+#include "store/atomic_file.h"
 #include "store/commit.h"
 #include "store/errors.h"
 #include "till/till.h"
@@ -139,6 +140,9 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
     if (storno) planned.push_back({m_dataDir.file("SkladoveKarty"), account});
     try {
         requireNoUnfinishedCommit(m_dataDir);
+        // What the closing reads and extends must be what it seems, before a receipt is printed.
+        requireReadableFile(m_till.accountFile().path());
+        requireReadableFile(SalesJournal(m_dataDir).path());
         requireRoomToWrite(planned);
     } catch (const std::exception& e) {
         m_dialogs.showError("Účet nelze uzavřít. " + czechDescription(e) + "\nÚčet zůstává otevřený.");
@@ -228,6 +232,19 @@ void Checkout::StornoButClick() {
     if (!eet) m_settings.reloadReceiptNumber();
     m_till.NacistKategorii();
     if (unprinted) tellUnprinted(*unprinted);
+}
+
+bool Checkout::confirmPayment() {
+    if (!m_till.readAccountLines().empty()) return true;
+    return m_dialogs.confirmDefaultNo("Účet je prázdný. Vytisknout prázdnou účtenku?");
+}
+
+bool Checkout::confirmStorno() {
+    const size_t lines = m_till.readAccountLines().size();
+    const char* items = lines == 1 ? " položka, " : (lines >= 2 && lines <= 4) ? " položky, " : " položek, ";
+    return m_dialogs.confirmDefaultNo("Stornovat účet " + m_till.vybranyucet + ": " + std::to_string(lines) +
+                                      items + formatMoney(m_till.total.amount) + " " + m_till.total.currency +
+                                      "?");
 }
 
 } // namespace valmorka

@@ -60,6 +60,11 @@ public:
     // registered or archived. A failed print is shown and passed on.
     void TiskPosledniUctenkyButClick();
 
+    // What the till asks before the two buttons act ("Ne" is the answer Enter gives): an empty account
+    // is paid only when the cashier wants an empty receipt, and a storno says what it will return.
+    bool confirmPayment();
+    bool confirmStorno();
+
 private:
     // A print that failed after the sale was registered: the cashier's message and the error, kept
     // until the account is closed.

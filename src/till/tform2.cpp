@@ -9,6 +9,7 @@
 #include "till/code_suggestions.h"
 #include "till/till.h"
 #include "till/till_layout.h"
+#include "ui/input_guard.h"
 #include "ui/markup_delegate.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
@@ -37,12 +38,23 @@ namespace {
 
 constexpr int kTopHeight = 129;
 constexpr int kTopLeftWidth = 513;
+// Below this width the top buttons and the category column give up what they can spare, so that
+// every caption stays whole and the goods buttons keep a finger's width.
+constexpr int kNarrowWidth = 1000;
 constexpr int kKatWidth = 193;
-constexpr int kUctenkaWidth = 333;
-constexpr int kPagingHeight = 26;
+// And below this one the category column, so that five goods buttons stay wide enough for their names.
+constexpr int kNarrowKatColumn = 1100;
+constexpr int kNarrowKatWidth = 156;
+constexpr int kUctenkaWidth = 352;
+constexpr int kTouch = 44;        // the smallest target a finger hits surely
+constexpr int kCaptionWidth = 88; // and the narrowest button with a word on it
+constexpr int kPagingHeight = kTouch;
 constexpr int kAccountButtonHeight = 50;
-constexpr int kListTop = 150;
-constexpr int kKeypadHeight = 150;
+constexpr int kListTop = 158;
+constexpr int kListReserve = kListTop + 5 + kAccountButtonHeight + 13 + 7;
+constexpr int kKeypadHeight = 4 * kTouch + 3 * 3;
+// The keypad is shown at the start only where the account list keeps about four entries beside it.
+constexpr int kListWithKeypad = 100;
 
 const QColor kYellow(0xFF, 0xFF, 0x00);
 const QColor kBlue(0x00, 0x00, 0xFF);
@@ -168,6 +180,11 @@ void TForm2::buildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("Nápověda"));
     help->setObjectName(QStringLiteral("Npovda1"));
     action(help, "Npovda2", QStringLiteral("Nápověda"), QKeySequence(Qt::Key_F1), [this] { Npovda2Click(); });
+    QAction* shopManual = action(help, "ManualPdf", QStringLiteral("Příručka obchodu (Manual.pdf)"),
+                                 QKeySequence(), [this] { openShopManual(); });
+    shopManual->setVisible(shopManualExists());
+    connect(help, &QMenu::aboutToShow, this,
+            [this, shopManual] { shopManual->setVisible(shopManualExists()); });
     help->addSeparator();
     action(help, "Zkontrolovataktualizace1", QStringLiteral("Zkontrolovat aktualizace"),
            QKeySequence(Qt::CTRL | Qt::Key_F5), [this] { m_navigation.checkForUpdate(); });
@@ -202,11 +219,13 @@ void TForm2::buildTopPanel() {
         {"KalkulackaBut", u"Kalkulačka", u"Otevře pomocnou kalkulačku", kNeutral, 2, 1,
          [this] { m_navigation.window(TillNavigation::Window::Calculator)->show(); }},
     };
+    size_t index = 0;
     for (const TopButton& t : buttons) {
         TouchButton* b = button(m_horniPanel, t.name, QString::fromUtf16(t.text), t.face);
         b->setToolTip(QString::fromUtf16(t.hint));
         b->setGeometry(6 + t.column * 116, 8 + t.row * 60, 110, 54);
         connect(b, &QPushButton::clicked, this, guarded(b, t.action));
+        m_topButtons[index++] = b;
     }
     m_hodinky = new QLabel(QStringLiteral("--:--"), m_horniPanel);
     m_hodinky->setObjectName(QStringLiteral("hodinky"));
@@ -216,19 +235,20 @@ void TForm2::buildTopPanel() {
     clockFont.setBold(true);
     m_hodinky->setFont(clockFont);
     m_hodinky->setAlignment(Qt::AlignCenter);
-    m_hodinky->setGeometry(356, 4, 150, 42);
+    m_hodinky->setGeometry(356, 2, 150, 38);
 
     auto switchRow = [this](const char* name, const QString& label, int top) {
         auto* caption = new QLabel(label, m_horniPanel);
-        caption->setGeometry(356, top, 100, 30);
+        caption->setGeometry(356, top, 100, 44);
+        m_switchLabels[top < 70 ? 0 : 1] = caption;
         auto* box = new QCheckBox(m_horniPanel);
         box->setObjectName(QString::fromLatin1(name));
-        box->setGeometry(460, top, 40, 30);
+        box->setGeometry(460, top, 44, 44);
         box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 28px; height: 28px; }"));
         return box;
     };
-    m_tiskUctenky = switchRow("TiskUctenky", QStringLiteral("Tisk účtenky:"), 52);
-    m_kopieUctenky = switchRow("KopieUctenky", QStringLiteral("Kopie účtenky:"), 88);
+    m_tiskUctenky = switchRow("TiskUctenky", QStringLiteral("Tisk účtenky:"), 40);
+    m_kopieUctenky = switchRow("KopieUctenky", QStringLiteral("Kopie účtenky:"), 84);
     connect(m_tiskUctenky, &QCheckBox::clicked, this, guarded(m_tiskUctenky, [this] { TiskUctenkyClick(); }));
     connect(m_kopieUctenky, &QCheckBox::clicked, this,
             guarded(m_kopieUctenky, [this] { KopieUctenkyClick(); }));
@@ -332,7 +352,7 @@ void TForm2::buildGoodsPanel() {
 void TForm2::buildAccountPanel() {
     m_uctenkaPanel = panel(m_central, "UctenkaPanel", QStringLiteral("Účtenka:"));
     m_eanPanel = panel(m_uctenkaPanel, "EANPanel", QStringLiteral("EAN / PLU kód:"));
-    m_eanPanel->setGeometry(8, 26, 317, 118);
+    m_eanPanel->setGeometry(8, 26, kUctenkaWidth - 16, kListTop - 32);
 
     m_ean = new QComboBox(m_eanPanel);
     m_ean->setObjectName(QStringLiteral("EAN"));
@@ -348,7 +368,7 @@ void TForm2::buildAccountPanel() {
     eanFont.setPixelSize(20);
     eanFont.setBold(true);
     m_ean->setFont(eanFont);
-    m_ean->setGeometry(8, 28, 250, 36);
+    m_ean->setGeometry(8, 26, kUctenkaWidth - 16 - 8 - 6 - kTouch - 8, kTouch);
     // A completer would take the next keypad tap or complete the code that Enter sells; earlier codes
     // are offered in a list beside the field that never takes the focus.
     m_ean->setCompleter(nullptr);
@@ -362,11 +382,14 @@ void TForm2::buildAccountPanel() {
 
     m_touchBut = button(m_eanPanel, "TouchBut", QStringLiteral(">"), kNeutral);
     m_touchBut->setToolTip(QStringLiteral("Zobrazí, nebo skryje dotykovou klávesnici"));
-    m_touchBut->setGeometry(264, 28, 45, 36);
-    connect(m_touchBut, &QPushButton::clicked, this, guarded(m_touchBut, [this] { TouchButClick(); }));
+    m_touchBut->setGeometry(kUctenkaWidth - 16 - 8 - kTouch, 26, kTouch, kTouch);
+    connect(m_touchBut, &QPushButton::clicked, this, guarded(m_touchBut, [this] {
+                m_keypadChosen = true;
+                TouchButClick();
+            }));
 
     auto* quantityLabel = new QLabel(QStringLiteral("Množství:"), m_eanPanel);
-    quantityLabel->setGeometry(8, 74, 70, 32);
+    quantityLabel->setGeometry(8, 82, 70, 32);
     m_prodejKusu = new QLineEdit(QStringLiteral("1,00"), m_eanPanel);
     m_prodejKusu->setObjectName(QStringLiteral("ProdejKusu"));
     m_prodejKusu->setAlignment(Qt::AlignRight);
@@ -375,9 +398,9 @@ void TForm2::buildAccountPanel() {
     QFont qf = m_prodejKusu->font();
     qf.setPixelSize(18);
     m_prodejKusu->setFont(qf);
-    m_prodejKusu->setGeometry(78, 72, 80, 34);
+    m_prodejKusu->setGeometry(78, 76, 90, kTouch);
     auto* unit = new QLabel(QStringLiteral("ks"), m_eanPanel);
-    unit->setGeometry(162, 74, 20, 32);
+    unit->setGeometry(172, 82, 20, 32);
     connect(m_prodejKusu, &QLineEdit::textChanged, this,
             guarded(m_prodejKusu, [this] { m_till.ProdejKusu = ss(m_prodejKusu->text()); }));
     connect(m_prodejKusu, &QLineEdit::returnPressed, this,
@@ -385,7 +408,7 @@ void TForm2::buildAccountPanel() {
 
     m_pridatDoUctu = button(m_eanPanel, "PridatDoUctuBut", QStringLiteral("Přidat do účtu"), kGreen);
     m_pridatDoUctu->setToolTip(QStringLiteral("Přidá do účtu zboží dle zadaného EANu a množství"));
-    m_pridatDoUctu->setGeometry(186, 70, 123, 38);
+    m_pridatDoUctu->setGeometry(196, 76, kUctenkaWidth - 16 - 8 - 196, kTouch);
     connect(m_pridatDoUctu, &QPushButton::clicked, this,
             guarded(m_pridatDoUctu, [this] { PridatDoUctuButClick(); }));
 
@@ -401,7 +424,7 @@ void TForm2::buildAccountPanel() {
     QFont listFont = m_uctenka->font();
     listFont.setPixelSize(15);
     m_uctenka->setFont(listFont);
-    m_uctenka->setGeometry(8, kListTop, 317, 100);
+    m_uctenka->setGeometry(8, kListTop, kUctenkaWidth - 16, 100);
     // The list follows its end (the newest line) unless the cashier has scrolled back, also when the
     // entries are measured again and the list grows or shrinks.
     QScrollBar* bar = m_uctenka->verticalScrollBar();
@@ -478,14 +501,67 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 void TForm2::FormResize() {
     const int width = m_central->width();
     const int height = m_central->height();
+    const bool narrow = width < kNarrowWidth;
     const int bodyHeight = std::max(0, height - kTopHeight);
+
+    // Top left: the six screen buttons, the clock and the print switches; narrower where the window is,
+    // down to what their captions need.
+    // The checkout row's captions a little smaller and the switches' labels on two lines give the row
+    // the room its captions need.
+    for (size_t i = 0; i < m_checkoutButtons.size(); ++i) {
+        QFont f = m_checkoutButtons[i]->font();
+        f.setPixelSize(i == 0 ? (narrow ? 14 : 20) : (narrow ? 13 : 14));
+        m_checkoutButtons[i]->setFont(f);
+    }
+    for (TouchButton* b : m_topButtons) {
+        QFont f = b->font();
+        f.setPixelSize(narrow ? 13 : 14);
+        b->setFont(f);
+    }
+    int topButton = 110;
+    int gap = 6;
+    int clockWidth = 150;
+    int labelWidth = 100;
+    if (narrow) {
+        topButton = kCaptionWidth;
+        for (const TouchButton* b : m_topButtons)
+            topButton = std::max(topButton, b->wholeWordsWidth());
+        gap = 3;
+        labelWidth = 0;
+        for (const QLabel* label : m_switchLabels) {
+            for (const QString& word : label->text().split(QLatin1Char(' ')))
+                labelWidth = std::max(labelWidth, label->fontMetrics().horizontalAdvance(word) + 2);
+        }
+        clockWidth = std::max(labelWidth + 44,
+                              m_hodinky->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 4);
+    }
+    for (size_t i = 0; i < m_topButtons.size(); ++i) {
+        const int column = static_cast<int>(i % 3);
+        const int row = static_cast<int>(i / 3);
+        m_topButtons[i]->setGeometry(6 + column * (topButton + gap), 8 + row * 60, topButton, 54);
+    }
+    const int clockLeft = 6 + 3 * (topButton + gap) + 2;
+    m_hodinky->setGeometry(clockLeft, 2, clockWidth, 38);
+    QCheckBox* const boxes[] = {m_tiskUctenky, m_kopieUctenky};
+    for (size_t i = 0; i < 2; ++i) {
+        m_switchLabels[i]->setWordWrap(narrow);
+        m_switchLabels[i]->setGeometry(clockLeft, boxes[i]->y(), labelWidth, boxes[i]->height());
+        boxes[i]->move(clockLeft + clockWidth - boxes[i]->width(), boxes[i]->y());
+    }
+    const int topLeftWidth = narrow ? clockLeft + clockWidth + 1 : kTopLeftWidth;
+
+    const int katWidth = width < kNarrowKatColumn ? kNarrowKatWidth : kKatWidth;
     m_horniPanel->setGeometry(0, 0, width, kTopHeight);
-    m_celkovaPanel->setGeometry(kTopLeftWidth, 0, std::max(0, width - kTopLeftWidth), kTopHeight);
-    m_katPanel->setGeometry(0, kTopHeight, kKatWidth, bodyHeight);
-    m_uctenkaPanel->setGeometry(std::max(kKatWidth, width - kUctenkaWidth), kTopHeight, kUctenkaWidth,
+    m_celkovaPanel->setGeometry(topLeftWidth, 0, std::max(0, width - topLeftWidth), kTopHeight);
+    m_katPanel->setGeometry(0, kTopHeight, katWidth, bodyHeight);
+    m_uctenkaPanel->setGeometry(std::max(katWidth, width - kUctenkaWidth), kTopHeight, kUctenkaWidth,
                                 bodyHeight);
-    m_zboziPanel->setGeometry(kKatWidth, kTopHeight, std::max(0, width - kKatWidth - kUctenkaWidth),
+    m_zboziPanel->setGeometry(katWidth, kTopHeight, std::max(0, width - katWidth - kUctenkaWidth),
                               bodyHeight);
+
+    // The keypad shows at the start where the account list keeps room beside it; the cashier's own
+    // choice ("TouchBut") holds from then on.
+    if (!m_keypadChosen) m_keyboard->setVisible(bodyHeight - kListReserve - kKeypadHeight >= kListWithKeypad);
 
     TillLayoutInput in;
     in.celkovaPanelWidth = m_celkovaPanel->width();
@@ -493,31 +569,42 @@ void TForm2::FormResize() {
     in.uctenkaPanelHeight = m_uctenkaPanel->height();
     in.ucetButHeight = kAccountButtonHeight;
     in.list = {m_uctenka->x(), m_uctenka->y(), m_uctenka->width(), 0};
+    in.listReserve = kListReserve;
     in.keypadVisible = !m_keyboard->isHidden();
     in.keypadHeight = kKeypadHeight;
     in.katPanelHeight = m_katPanel->height();
-    in.kat1 = {6, 34, 170, 0};
+    in.kat1 = {6, 34, katWidth - 23, 0};
     in.zboziPanelWidth = m_zboziPanel->width();
     in.zboziPanelHeight = m_zboziPanel->height();
     in.zbozi1Left = 0;
     in.zbozi1Top = 34;
     in.katLeftHeight = kPagingHeight;
     in.zboziRightWidth = 60;
+    in.minButtonHeight = kTouch;
+    in.minGoodsWidth = kCaptionWidth;
     const TillLayout l = computeTillLayout(in);
 
     m_celkovaCena->resize(std::max(0, l.celkovaCenaWidth), 50);
-    const int rowWidth = std::max(0, m_celkovaPanel->width() - 20);
-    const int widths[] = {rowWidth * 34 / 100, rowWidth * 20 / 100, rowWidth * 22 / 100, rowWidth * 24 / 100};
-    int x = 10;
+    // The checkout row by its shares, none narrower than its caption's longest word.
+    const int rowWidth = std::max(0, m_celkovaPanel->width() - (narrow ? 8 : 20));
+    std::vector<int> needs;
+    for (const TouchButton* b : m_checkoutButtons)
+        needs.push_back(std::max(b->wholeWordsWidth(), kCaptionWidth) + 4);
+    const std::vector<int> widths = shareWidths(rowWidth, {34, 20, 22, 24}, needs);
+    int x = narrow ? 4 : 10;
     for (size_t i = 0; i < m_checkoutButtons.size(); ++i) {
-        m_checkoutButtons[i]->setGeometry(x, 76, widths[i] - 4, 46);
+        m_checkoutButtons[i]->setGeometry(x, 76, std::max(0, widths[i] - 4), 46);
         x += widths[i];
     }
 
+    const int listWidth = kUctenkaWidth - 16;
     for (size_t i = 0; i < m_ucet.size(); ++i)
-        m_ucet[i]->setGeometry(8 + static_cast<int>(i) * 54, l.accountRowTop, 50, kAccountButtonHeight);
-    m_odebrat->setGeometry(8 + 3 * 54, l.accountRowTop, 76, kAccountButtonHeight);
-    m_vyprazdnit->setGeometry(8 + 3 * 54 + 80, l.accountRowTop, 75, kAccountButtonHeight);
+        m_ucet[i]->setGeometry(8 + static_cast<int>(i) * 52, l.accountRowTop, 48, kAccountButtonHeight);
+    const int removeLeft = 8 + 3 * 52;
+    const int removeWidth = (listWidth - 3 * 52 - 4) / 2;
+    m_odebrat->setGeometry(removeLeft, l.accountRowTop, removeWidth, kAccountButtonHeight);
+    m_vyprazdnit->setGeometry(removeLeft + removeWidth + 4, l.accountRowTop,
+                              8 + listWidth - removeLeft - removeWidth - 4, kAccountButtonHeight);
     m_uctenka->resize(m_uctenka->width(), std::max(0, l.listHeight));
     m_keyboard->setGeometry(l.keypad.left, l.keypad.top, l.keypad.width, l.keypad.height);
 
@@ -533,14 +620,22 @@ void TForm2::FormResize() {
         m_zbozi[k]->setFont(f);
     }
     m_goodsFontPixels = l.goodsFontPixels;
-    m_katLeft->setGeometry(6, l.pagingTop, 82, kPagingHeight);
-    m_katRight->setGeometry(94, l.pagingTop, 82, kPagingHeight);
+    const int pagingWidth = (katWidth - 18) / 2;
+    m_katLeft->setGeometry(6, l.pagingTop, pagingWidth, kPagingHeight);
+    m_katRight->setGeometry(12 + pagingWidth, l.pagingTop, pagingWidth, kPagingHeight);
     m_zboziRight->setGeometry(l.zboziRightLeft, l.pagingTop, 60, kPagingHeight);
     m_zboziLeft->setGeometry(l.zboziLeftLeft, l.pagingTop, 60, kPagingHeight);
     m_link->setGeometry(8, l.linkTop, std::max(0, l.zboziLeftLeft - 16), 20);
     m_eetWarning->setGeometry(8, l.linkTop - 26, std::max(0, l.zboziLeftLeft - 16), 46);
     // Beside the panel's caption, above the goods.
     m_mailNotice->setGeometry(70, 4, std::max(0, m_zboziPanel->width() - 78), 22);
+
+    // A page holds as many buttons as the panels show.
+    try {
+        m_till.setPageSizes(l.categoriesShown, l.goodsShown);
+    } catch (const std::exception& e) {
+        ErrorReporter::report(this, e);
+    }
 }
 
 void TForm2::refresh() {
@@ -641,6 +736,17 @@ void TForm2::takeKeyboard() {
     m_ean->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+void TForm2::takeScan(const QString& code) {
+    if (!isVisible()) show();
+    takeKeyboard();
+    m_ean->lineEdit()->setText(code);
+    EANKeyPress();
+}
+
+QWidget* TForm2::codeField() const {
+    return m_ean;
+}
+
 void TForm2::offerEarlierCodes() {
     const QString typed = m_ean->lineEdit()->text();
     const std::vector<std::string> codes = matchingCodes(m_history, ss(typed));
@@ -680,14 +786,16 @@ void TForm2::NacistKategorii() {
     m_till.NacistKategorii();
 }
 
+// A code that did not sell stays in the field for the cashier to see, selected: the next scan
+// replaces it instead of being appended to it.
 void TForm2::EANKeyPress() {
     m_till.setEAN(ss(m_ean->lineEdit()->text()));
-    m_till.EANEnter();
+    if (m_till.EANEnter() != SaleResult::Sold) m_ean->lineEdit()->selectAll();
 }
 
 void TForm2::PridatDoUctuButClick() {
     m_till.setEAN(ss(m_ean->lineEdit()->text()));
-    m_till.PridatDoUctuButClick();
+    if (m_till.PridatDoUctuButClick() != SaleResult::Sold) m_ean->lineEdit()->selectAll();
 }
 
 void TForm2::OdebratButListekClick() {
@@ -706,14 +814,40 @@ void TForm2::PrimeZadaniButClick() {
     openScreen(m_navigation.window(TillNavigation::Window::DirectEntry));
 }
 
+namespace {
+
+// However a checkout or a print ends, the keyboard is the till's again: the receipt window that a
+// failed print leaves shown must not keep the next scan.
+class KeyboardBackToTill {
+public:
+    explicit KeyboardBackToTill(TForm2& till) : m_till(till) {}
+    ~KeyboardBackToTill() { m_till.takeKeyboard(); }
+    KeyboardBackToTill(const KeyboardBackToTill&) = delete;
+    KeyboardBackToTill& operator=(const KeyboardBackToTill&) = delete;
+
+private:
+    TForm2& m_till;
+};
+
+} // namespace
+
+// What the cashier taps or types while a checkout runs (a second tap on ZAPLACENO, the next customer's
+// first scan) is not for the account that the checkout leaves behind.
 void TForm2::ZaplacenoButClick() {
+    if (!m_checkout.confirmPayment()) return;
+    const KeyboardBackToTill keyboard(*this);
+    const InputGuard::Busy busy;
     m_checkout.ZaplacenoButClick();
 }
 void TForm2::StornoButClick() {
+    if (!m_checkout.confirmStorno()) return;
+    const KeyboardBackToTill keyboard(*this);
+    const InputGuard::Busy busy;
     m_checkout.StornoButClick();
 }
 
 void TForm2::TiskPosledniUctenkyButClick() {
+    const KeyboardBackToTill keyboard(*this);
     m_checkout.TiskPosledniUctenkyButClick();
 }
 void TForm2::AdvSmoothButton1Click() {
@@ -751,11 +885,19 @@ void TForm2::Oaplikaci1Click() {
     hide();
 }
 
+// The program's own manual, read inside it; a shop's own Manual.pdf has an entry of its own.
 void TForm2::Npovda2Click() {
-    // Without a manual nothing happens: no viewer is started to complain about a missing file.
-    const auto manual = m_dataDir.file("Manual.pdf");
+    openScreen(m_navigation.window(TillNavigation::Window::Manual));
+}
+
+bool TForm2::shopManualExists() const {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(manual, ec)) m_shell.openDocument(manual.string());
+    return std::filesystem::is_regular_file(m_dataDir.file("Manual.pdf"), ec);
+}
+
+void TForm2::openShopManual() {
+    // Without the file nothing happens: no viewer is started to complain about a missing file.
+    if (shopManualExists()) m_shell.openDocument(m_dataDir.file("Manual.pdf").string());
 }
 
 void TForm2::HTMlLabelBralixClick() {

@@ -32,7 +32,16 @@ class TouchKeyboard;
 // the about box, the update and the end of the program.
 class TillNavigation {
 public:
-    enum class Window { Settings, Closing, StockReport, Warehouse, QuickChoices, DirectEntry, Calculator };
+    enum class Window {
+        Settings,
+        Closing,
+        StockReport,
+        Warehouse,
+        QuickChoices,
+        DirectEntry,
+        Calculator,
+        Manual
+    };
 
     virtual ~TillNavigation() = default;
     virtual QWidget* window(Window which) = 0;
@@ -74,6 +83,9 @@ public:
     void Konec1Click();
     void Oaplikaci1Click();
     void Npovda2Click();
+    // The shop's own Manual.pdf beside the program, opened by the system's viewer.
+    bool shopManualExists() const;
+    void openShopManual();
     void HTMlLabelBralixClick();
     // Hides the till and shows another screen in its place.
     void openScreen(QWidget* screen);
@@ -83,6 +95,9 @@ public:
     void FormResize();
     // Activates the till's window and puts the keyboard focus into the code field.
     void takeKeyboard();
+    // A code the scanner typed into another window: into the code field and sold, as if scanned here.
+    void takeScan(const QString& code);
+    QWidget* codeField() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -118,6 +133,8 @@ private:
     QFrame* m_zboziPanel = nullptr;
     QFrame* m_uctenkaPanel = nullptr;
 
+    std::array<TouchButton*, 6> m_topButtons{};
+    std::array<QLabel*, 2> m_switchLabels{};
     QLabel* m_hodinky = nullptr;
     QCheckBox* m_tiskUctenky = nullptr;
     QCheckBox* m_kopieUctenky = nullptr;
@@ -145,6 +162,7 @@ private:
     QListWidget* m_napoveda = nullptr; // earlier codes that match the typed one
     std::vector<std::string> m_history;
     TouchKeyboard* m_keyboard = nullptr;
+    bool m_keypadChosen = false; // shown or hidden by the cashier, not by the room
     std::array<TouchButton*, 3> m_ucet{};
     TouchButton* m_odebrat = nullptr;
     TouchButton* m_vyprazdnit = nullptr;

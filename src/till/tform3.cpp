@@ -3,9 +3,12 @@
 #include "till/quick_choices.h"
 #include "ui/qt_guard.h"
 #include "ui/screen_area.h"
+#include "ui/touch_button.h"
+#include "ui/window_close.h"
 
 #include <exception>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -20,6 +23,11 @@ TForm3::TForm3(const QuickChoices& quickChoices, ShowTill showTill)
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 8, 0);
+    bar->addStretch(1);
+    bar->addWidget(closeButton(*this));
+    layout->addLayout(bar);
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("Obrazek"));
     m_picture->setAlignment(Qt::AlignCenter);

@@ -5,11 +5,14 @@
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
+#include "ui/touch_field.h"
+#include "ui/window_close.h"
 
 #include <QComboBox>
 #include <QCompleter>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -66,8 +69,13 @@ TForm4::TForm4(Till& till, const Settings& settings, ShowTill showTill)
     QFont bold = big;
     bold.setBold(true);
     add->setFont(bold);
-    add->setMinimumHeight(50);
-    grid->addWidget(add, 4, 0, 1, 3);
+    add->setMinimumHeight(56);
+    // Leaving without a sale: "Přidat" is not the only way out.
+    TouchButton* cancel = closeButton(*this, QStringLiteral("Zrušit"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add, 2);
+    buttons->addWidget(cancel, 1);
+    grid->addLayout(buttons, 4, 0, 1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
 
@@ -83,6 +91,9 @@ TForm4::TForm4(Till& till, const Settings& settings, ShowTill showTill)
     connect(add, &QPushButton::clicked, this, guarded(add, [this] { PridatPolozkuClick(); }));
     m_ratesShown = settings.changes.subscribe([this](Changes::Parts) { fillRates(); });
     fillRates();
+    m_cena->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_kusu->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    attachTouchKeyboards(this);
 }
 
 TForm4::~TForm4() = default;

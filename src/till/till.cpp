@@ -190,6 +190,7 @@ void Till::returnToStock(const std::vector<AccountLine>& lines, int64_t times, F
     std::map<std::filesystem::path, Amount> returns;
     std::unordered_map<std::string, std::optional<std::filesystem::path>> cardOf;
     for (const AccountLine& line : lines) {
+        if (line.EAN == kDirectCode) continue; // sold without a card: there is no stock to return
         auto found = cardOf.find(line.EAN);
         if (found == cardOf.end()) found = cardOf.emplace(line.EAN, findCardFile(m_dataDir, line.EAN)).first;
         if (!found->second) {
@@ -227,7 +228,8 @@ void Till::OdebratButListekClick() {
     const size_t selected = static_cast<size_t>(UctenkaViditelnaIndex);
     const std::vector<AccountLine> lines = readAccountLines();
     FileCommit commit(m_dataDir, "odebrání položky z účtu " + vybranyucet);
-    if (selected < lines.size()) PriSkladnit2(lines[selected].EAN, lines[selected].Kusu, &commit);
+    if (selected < lines.size() && lines[selected].EAN != kDirectCode)
+        PriSkladnit2(lines[selected].EAN, lines[selected].Kusu, &commit);
 
     std::vector<AccountLine> kept;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -255,10 +257,10 @@ void Till::FormShow() {
     Kategorie = listFileBases(categoriesDir(m_dataDir), ".dat");
     for (int k = 0; k < kCategoryButtons; ++k) {
         CategoryButton& b = katButtons[static_cast<size_t>(k)];
-        b.visible = static_cast<int>(Kategorie.size()) > KatOd + k;
+        b.visible = k<categoriesPerPage&& static_cast<int>(Kategorie.size())> KatOd + k;
         if (b.visible) b.caption = Kategorie[static_cast<size_t>(KatOd + k)];
     }
-    for (int k = 0; k < kCategoryButtons; ++k) {
+    for (int k = 0; k < categoriesPerPage; ++k) {
         if (katButtons[static_cast<size_t>(k)].yellow) {
             selectCategory(k + 1);
             break;
@@ -266,15 +268,38 @@ void Till::FormShow() {
     }
     // Categories made on the warehouse screen while the till runs must become reachable too, so the
     // forward button follows the list both ways.
-    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + kCategoryButtons;
-    if (KategorieSoubory.size() <= kGoodsButtons) ZboziRIGHTEnabled = false;
+    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + categoriesPerPage;
+    if (static_cast<int>(KategorieSoubory.size()) <= goodsPerPage) ZboziRIGHTEnabled = false;
     if (!m_settings.eetInUse(m_clock.now())) m_settings.reloadReceiptNumber();
     changed();
 }
 
+void Till::setPageSizes(int categories, int goods) {
+    categories = std::clamp(categories, 1, kCategoryButtons);
+    goods = std::clamp(goods, 1, kGoodsButtons);
+    if (categories == categoriesPerPage && goods == goodsPerPage) return;
+    // The page that holds the first button shown so far stays in sight, and the selected category with
+    // it where it is on that page.
+    int selected = -1;
+    for (int k = 0; k < kCategoryButtons; ++k) {
+        if (katButtons[static_cast<size_t>(k)].yellow) selected = KatOd + k;
+        katButtons[static_cast<size_t>(k)].yellow = false;
+    }
+    categoriesPerPage = categories;
+    goodsPerPage = goods;
+    KatOd -= KatOd % categoriesPerPage;
+    ZboziOd -= ZboziOd % goodsPerPage;
+    if (selected >= KatOd && selected < KatOd + categoriesPerPage)
+        katButtons[static_cast<size_t>(selected - KatOd)].yellow = true;
+    KatLEFTEnabled = KatOd > 0;
+    ZboziLEFTEnabled = ZboziOd > 0;
+    FormShow();
+    NacistKategorii();
+}
+
 void Till::selectCategory(int button) {
     const int index = KatOd + button - 1;
-    if (button < 1 || button > kCategoryButtons || index < 0 || index >= static_cast<int>(Kategorie.size()))
+    if (button < 1 || button > categoriesPerPage || index < 0 || index >= static_cast<int>(Kategorie.size()))
         return;
     // Another category starts on its first goods page: kept from a longer one, the offset could leave
     // a short category's page empty until someone pages back.
@@ -303,7 +328,7 @@ void Till::NacistKategorii() {
     for (GoodsButton& b : goodsButtons)
         b.visible = false;
     const Config& c = m_settings.values;
-    const int shown = std::min(kGoodsButtons, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
+    const int shown = std::min(goodsPerPage, static_cast<int>(KategorieSoubory.size()) - ZboziOd);
     // The goods page's reading of a card.
     StockCard defaults;
     defaults.Jmeno = "?";
@@ -340,19 +365,19 @@ void Till::NacistKategorii() {
         changed();
         throw;
     }
-    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + kGoodsButtons;
+    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + goodsPerPage;
     changed();
 }
 
 void Till::KatRIGHTClick() {
-    KatOd += kCategoryButtons;
+    KatOd += categoriesPerPage;
     KatLEFTEnabled = true;
-    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + kCategoryButtons;
+    KatRIGHTEnabled = static_cast<int>(Kategorie.size()) > KatOd + categoriesPerPage;
     FormShow();
 }
 
 void Till::KatLEFTClick() {
-    KatOd -= kCategoryButtons;
+    KatOd -= categoriesPerPage;
     if (KatOd <= 0) {
         KatOd = 0;
         KatLEFTEnabled = false;
@@ -364,14 +389,14 @@ void Till::KatLEFTClick() {
 }
 
 void Till::ZboziRIGHTClick() {
-    ZboziOd += kGoodsButtons;
+    ZboziOd += goodsPerPage;
     ZboziLEFTEnabled = true;
-    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + kGoodsButtons;
+    ZboziRIGHTEnabled = static_cast<int>(KategorieSoubory.size()) > ZboziOd + goodsPerPage;
     FormShow();
 }
 
 void Till::ZboziLEFTClick() {
-    ZboziOd -= kGoodsButtons;
+    ZboziOd -= goodsPerPage;
     if (ZboziOd <= 0) {
         ZboziOd = 0;
         ZboziLEFTEnabled = false;
@@ -430,9 +455,20 @@ void Till::sell(const Card& card, const std::string& code, Amount quantity) {
     NacistUcet();
 }
 
-Amount Till::askQuantity(const Card& card) {
-    return TextNaCastku(m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
-                                            formatAmount(card.values.DefaultKusu)));
+std::optional<Amount> Till::askQuantity(const Card& card) {
+    const auto answer = m_dialogs.numberBox("Zadejte množství", "Zadejte množství (včetně desetinné čásky):",
+                                            formatAmount(card.values.DefaultKusu));
+    if (!answer) return std::nullopt;
+    return typedFigure(kQuantityRange.field, *answer);
+}
+
+std::optional<Amount> Till::typedFigure(std::string_view field, const std::string& text) {
+    try {
+        return typedAmount(text);
+    } catch (const ConversionError& e) {
+        m_dialogs.showError(std::string(field) + ": " + e.what() + "\nZboží nebylo přidáno do účtu.");
+        return std::nullopt;
+    }
 }
 
 void Till::resetQuantityAfterSale() {
@@ -442,10 +478,11 @@ void Till::resetQuantityAfterSale() {
 SaleResult Till::Odskladnit(const std::string& code) {
     SaleResult result = SaleResult::NotFound;
     if (const auto card = readCard(code)) {
-        const Amount quantity =
+        const std::optional<Amount> quantity =
             card->values.PozadovatMnozstvi ? askQuantity(*card) : card->values.DefaultKusu;
-        if (refusedByStockRule(*card) || refusedSale(*card, code, quantity)) return SaleResult::Refused;
-        sell(*card, code, quantity);
+        if (!quantity) return SaleResult::Cancelled; // the cashier changed their mind: nothing is sold
+        if (refusedByStockRule(*card) || refusedSale(*card, code, *quantity)) return SaleResult::Refused;
+        sell(*card, code, *quantity);
         result = SaleResult::Sold;
     } else {
         notFound(code);
@@ -474,11 +511,15 @@ SaleResult Till::EANEnter() {
         return SaleResult::NotFound;
     }
     if (card->values.PozadovatMnozstvi) {
-        ProdejKusu = formatAmount(askQuantity(*card));
+        const std::optional<Amount> quantity = askQuantity(*card);
+        if (!quantity) return SaleResult::Cancelled; // code and quantity stay as they were
+        ProdejKusu = formatAmount(*quantity);
         changed();
     }
     if (refusedByStockRule(*card)) return SaleResult::Refused;
-    const SaleResult result = Odskladnit2(code, TextNaCastku(ProdejKusu));
+    const std::optional<Amount> quantity = typedFigure(kQuantityRange.field, ProdejKusu);
+    if (!quantity) return SaleResult::Refused;
+    const SaleResult result = Odskladnit2(code, *quantity);
     if (result == SaleResult::Refused) return result; // code and quantity stay to be mended
     EAN.clear();
     eanFieldRed = false;
@@ -488,7 +529,9 @@ SaleResult Till::EANEnter() {
 }
 
 SaleResult Till::PridatDoUctuButClick() {
-    const SaleResult result = Odskladnit2(EAN, TextNaCastku(ProdejKusu));
+    const std::optional<Amount> quantity = typedFigure(kQuantityRange.field, ProdejKusu);
+    if (!quantity) return SaleResult::Refused;
+    const SaleResult result = Odskladnit2(EAN, *quantity);
     resetQuantityAfterSale();
     changed();
     return result;
@@ -501,10 +544,12 @@ void Till::setEAN(const std::string& text) {
 
 bool Till::PridatPolozkuClick() {
     if (refusedWhileRegistered()) return false;
-    const Amount price = TextNaCastku(CenaPolozky);
-    const Amount quantity = TextNaCastku(PrimeProdejKusu);
-    if (refusedFigure(kPriceRange, price, {}) || refusedFigure(kQuantityRange, quantity, {})) return false;
-    PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, quantity, price);
+    const std::optional<Amount> price = typedFigure(kPriceRange.field, CenaPolozky);
+    if (!price) return false;
+    const std::optional<Amount> quantity = typedFigure(kQuantityRange.field, PrimeProdejKusu);
+    if (!quantity) return false;
+    if (refusedFigure(kPriceRange, *price, {}) || refusedFigure(kQuantityRange, *quantity, {})) return false;
+    PridatZbozi(kDirectCode, JmenoPolozky, DPHSazbaPolozky + 1, *quantity, *price);
     if (!JmenoPolozky.empty()) m_history.add(kNameHistorySection, kNameHistoryKey, JmenoPolozky);
     return true;
 }

@@ -40,7 +40,7 @@ struct CategoryButton {
 };
 
 // What a sale at the till came to.
-enum class SaleResult { Sold, NotFound, Refused };
+enum class SaleResult { Sold, NotFound, Refused, Cancelled };
 
 // The till screen's state and its operations: the three open accounts, the category and goods
 // buttons, the code and quantity fields, direct entry. The screen shows this state and forwards its
@@ -72,6 +72,10 @@ public:
     std::string vybranakat;
     int KatOd = 0;
     int ZboziOd = 0;
+    // How many category and goods buttons a page shows: all of them where the screen has room, fewer on
+    // a small one, whose buttons would otherwise be too small to hit.
+    int categoriesPerPage = kCategoryButtons;
+    int goodsPerPage = kGoodsButtons;
     std::array<CategoryButton, kCategoryButtons> katButtons{};
     std::array<GoodsButton, kGoodsButtons> goodsButtons{};
     bool KatLEFTEnabled = false;
@@ -114,7 +118,8 @@ public:
     // when there is no card.
     bool PriSkladnit2(const std::string& code, Amount quantity, FileCommit* commit = nullptr);
     // Every line's quantity, `times` over, back to its card within `commit`: one change per card,
-    // the not-found message for each line without one (emptying, storno).
+    // the not-found message for each line without one (emptying, storno). A direct-entry line has no
+    // card and returns nothing, silently.
     void returnToStock(const std::vector<AccountLine>& lines, int64_t times, FileCommit& commit);
     void OdebratButListekClick();
     void VyprazdnitUcetButClick();
@@ -122,7 +127,9 @@ public:
     std::vector<AccountLine> readAccountLines() const;
 
     // ---- goods panel ----
-    void FormShow();                 // the till screen is shown (and after every paging)
+    void FormShow(); // the till screen is shown (and after every paging)
+    // The page sizes the screen's layout leaves room for; the pages are made again when they change.
+    void setPageSizes(int categories, int goods);
     void selectCategory(int button); // Kat1Click … Kat10Click, 1-based
     void NacistKategorii();
     void KatLEFTClick();
@@ -155,7 +162,11 @@ private:
     std::optional<Card> readCard(const std::string& code) const;
     void notFound(const std::string& code);
     bool refusedByStockRule(const Card& card);
-    Amount askQuantity(const Card& card);
+    // Nothing when the cashier cancels the prompt.
+    std::optional<Amount> askQuantity(const Card& card);
+    // A figure as typed into a field of the till ("Cena", "Množství"); nothing, and a box that names the
+    // field, when it does not convert.
+    std::optional<Amount> typedFigure(std::string_view field, const std::string& text);
     // Shows why a figure cannot be sold (naming the goods when `code` is given); true when refused.
     bool refusedFigure(const AmountRange& range, Amount value, const std::string& code);
     // Everything a sale's figures must meet, checked before anything is written.

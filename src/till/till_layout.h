@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 namespace valmorka {
 
@@ -19,7 +20,8 @@ struct TillLayoutInput {
     int celkovaCenaLeft = 0;
     int uctenkaPanelHeight = 0;
     int ucetButHeight = 0;
-    LayoutRect list; // UctenkaViditelna: left, top and width are kept
+    LayoutRect list;       // UctenkaViditelna: left, top and width are kept
+    int listReserve = 225; // what the account panel needs beside the list and the keypad
     bool keypadVisible = true;
     int keypadHeight = 0;
     int katPanelHeight = 0;
@@ -30,6 +32,9 @@ struct TillLayoutInput {
     int zbozi1Top = 0;
     int katLeftHeight = 0;
     int zboziRightWidth = 0;
+    // The smallest target a finger hits surely, and the narrowest a goods button may be.
+    int minButtonHeight = 44;
+    int minGoodsWidth = 88;
 };
 
 struct TillLayout {
@@ -37,6 +42,10 @@ struct TillLayout {
     int accountRowTop = 0; // Ucet1But … Ucet3But, OdebratButListek
     int listHeight = 0;
     LayoutRect keypad;
+    // As many category and goods buttons as the panels hold a fingertip high (and a goods button wide),
+    // at most 10 and 50; the others are not shown.
+    int categoriesShown = 10;
+    int goodsShown = 50;
     std::array<LayoutRect, 10> categories{};
     std::array<LayoutRect, 50> goods{};
     int pagingTop = 0; // KatLEFT, KatRIGHT, ZboziLEFT, ZboziRIGHT
@@ -48,5 +57,10 @@ struct TillLayout {
 
 // The till screen's resize rules as a function of the panel sizes.
 TillLayout computeTillLayout(const TillLayoutInput& in);
+
+// Widths for a row of buttons `total` pixels wide, shared by `weights`; none is narrower than its
+// minimum (the caption's longest word) while the row has room: what a minimum takes beyond its share
+// comes out of the others' shares. A row too narrow for all the minimums shares them out in proportion.
+std::vector<int> shareWidths(int total, const std::vector<int>& weights, const std::vector<int>& minimums);
 
 } // namespace valmorka

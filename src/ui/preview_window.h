@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QGridLayout;
 class QLabel;
 class QPrintPreviewWidget;
 class QPrinter;
@@ -15,8 +16,9 @@ namespace valmorka {
 
 class Dialogs;
 
-// The print preview: the document's pages, "Předchozí" and "Další" to turn them, a printer set-up,
-// "TISK" to print on the chosen printer and "Zavřít". Shown maximised.
+// The print preview: the document's pages, "Předchozí" and "Další" to turn them (each only where there
+// is a page to turn to), "−", "+" and "Na šířku" to zoom, a printer set-up, "TISK" to print on the
+// chosen printer and "Zavřít". Shown maximised.
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     QPrintPreviewWidget* preview() const { return m_preview; }
     int currentPage() const;
     int pageCount() const;
+    double zoomFactor() const;
+    static constexpr double kZoomStep = 1.25;
     // True once "TISK" has printed the document.
     bool printed() const { return m_printed; }
 
@@ -36,15 +40,22 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showPageNumber();
+    void arrangeButtons(int width);
 
     const Document& m_document;
     QPrinter& m_printer;
     Dialogs& m_dialogs;
     QPrintPreviewWidget* m_preview;
     QLabel* m_pageLabel;
+    QPushButton* m_previous;
+    QPushButton* m_next;
+    QWidget* m_actions;
+    QGridLayout* m_bar;
+    bool m_twoRows = false;
     bool m_printed = false;
 };
 

@@ -1,6 +1,8 @@
 #include "ui/qt_application.h"
 
+#include "ui/input_guard.h"
 #include "ui/qt_guard.h"
+#include "ui/touch_style.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -8,6 +10,9 @@
 namespace valmorka {
 
 ValmorkaApplication::ValmorkaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InputGuard::startClock();
+    // Every control a finger hits, Qt's own dialogs' included, a fingertip big.
+    setStyle(new TouchStyle);
     // No display name: Qt would append it to every window caption.
     setApplicationName(QStringLiteral("Valmorka"));
     QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));

@@ -1,5 +1,6 @@
 #include "ui/qt_background_work.h"
 
+#include "ui/input_guard.h"
 #include "ui/qt_guard.h"
 
 #include <QEventLoop>
@@ -52,6 +53,7 @@ private:
 
 void QtBackgroundWork::run(const Job& job, const ProgressView& view) {
     const CoreGate::Closed closed;
+    const InputGuard::Busy busy;
     QEventLoop loop;
     QueuedProgress progress(loop, view);
     std::exception_ptr failure;

@@ -14,9 +14,9 @@ namespace valmorka {
 namespace {
 
 constexpr int kButtonTop = 6;
-constexpr int kButtonHeight = 27;
+constexpr int kButtonHeight = 44; // a fingertip
 constexpr int kGridLeft = 10;
-constexpr int kGridTop = 35;
+constexpr int kGridTop = kButtonTop + kButtonHeight + 8;
 constexpr int kSpacing = 5;
 constexpr int kRightInset = 25;
 
@@ -91,7 +91,7 @@ ReportPage::ReportPage(const QString& caption, const Names& names, QWidget* pare
         auto* b = new TouchButton(QString::fromUtf16(buttons[i].text), this);
         b->setObjectName(QString::fromLatin1(buttons[i].name));
         b->setFaceColour(buttons[i].face);
-        b->setMinimumSize(0, 0);
+        b->setMinimumSize(88, kButtonHeight);
         const int width = std::max(110, b->fontMetrics().horizontalAdvance(b->text()) + 24);
         b->setGeometry(left, kButtonTop, width, kButtonHeight);
         b->setEnabled(false);
@@ -103,7 +103,8 @@ ReportPage::ReportPage(const QString& caption, const Names& names, QWidget* pare
 
 void ReportPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_grid->setGeometry(kGridLeft, kGridTop, std::max(0, width() - 35), std::max(0, height() - 50));
+    m_grid->setGeometry(kGridLeft, kGridTop, std::max(0, width() - 35),
+                        std::max(0, height() - kGridTop - 15));
     TouchButton* mailButton = mail();
     mailButton->move(width() - kRightInset - mailButton->width(), kButtonTop);
     print()->move(mailButton->x() - kSpacing - print()->width(), kButtonTop);

@@ -1,6 +1,7 @@
 #include "ui/small_screen.h"
 
 #include "ui/screen_area.h"
+#include "ui/window_close.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -11,13 +12,18 @@ SmallScreen::SmallScreen(const char* objectName, const QString& title, ShowTill 
     : m_showTill(std::move(showTill)) {
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(title);
+    closeOnEscape(*this);
+    keepOnScreen(*this);
 }
 
 void SmallScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window the system shows again (after minimising) stays where the operator left it.
-    if (event->spontaneous() || isMaximized()) return;
-    centreOnScreen(*this);
+    if (event->spontaneous()) return;
+    // It takes the till's place, and the keyboard with it: without a window manager nobody else would
+    // give it the keyboard, and Esc would not reach it.
+    raise();
+    activateWindow();
 }
 
 void SmallScreen::closeEvent(QCloseEvent* event) {

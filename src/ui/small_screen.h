@@ -7,8 +7,8 @@
 namespace valmorka {
 
 // A window opened from the till: centred on the screen whenever the program shows it (a maximised one
-// fills it anyway), and closing it shows the till again. A subclass that handles these events itself calls
-// the base's handler first.
+// fills it anyway), Esc closes it, and closing it shows the till again. A subclass that handles these events
+// itself calls the base's handler first.
 class SmallScreen : public QWidget {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@ namespace valmorka {
 TouchButton::TouchButton(QWidget* parent) : QPushButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setMinimumSize(48, 40);
+    setMinimumSize(44, 44); // a fingertip
 }
 
 TouchButton::TouchButton(const QString& text, QWidget* parent) : TouchButton(parent) {
@@ -37,6 +37,10 @@ void TouchButton::setBadge(const QString& text) {
 QSize TouchButton::sizeHint() const {
     const QSize base = QPushButton::sizeHint();
     return {std::max(base.width() + 16, 96), std::max(base.height() + 12, 48)};
+}
+
+QSize TouchButton::minimumSizeHint() const {
+    return {44, 44};
 }
 
 QFont TouchButton::badgeFont() const {
@@ -118,8 +122,24 @@ TouchButton::Layout TouchButton::captionLayout() const {
     QString text = this->text();
     text.replace(QLatin1Char('-'), QStringLiteral("-") + kJoiner);
     out.font = font();
+    const int pixels = QFontInfo(font()).pixelSize();
+    const auto better = [](const Placement& a, const Placement& b) {
+        if (a.complete != b.complete) return a.complete;
+        return a.brokenWords < b.brokenWords;
+    };
     if (m_badge.isEmpty()) {
-        out.lines = place(text, font(), area, QRectF()).lines;
+        // A caption that does not fit whole is drawn a little smaller rather than cut or broken in a word.
+        std::optional<Placement> chosen;
+        for (int size = pixels; size >= std::max(9, pixels - 3); --size) {
+            QFont f = font();
+            f.setPixelSize(size);
+            Placement p = place(text, f, area, QRectF());
+            p.font = f;
+            if (!chosen || better(p, *chosen)) chosen = std::move(p);
+            if (chosen->complete && chosen->brokenWords == 0) break;
+        }
+        out.lines = std::move(chosen->lines);
+        out.font = chosen->font;
         return out;
     }
     const int height = std::max(14, fontMetrics().height() * 3 / 4);
@@ -128,12 +148,7 @@ TouchButton::Layout TouchButton::captionLayout() const {
     // Beside the badge when the words fit there, otherwise below it; a caption too long for either
     // is drawn a little smaller rather than cut, and rather than broken inside a word.
     const QRectF belowBadge = area.adjusted(0, out.badge.bottom() + 1 - area.top(), 0, 0);
-    const int pixels = QFontInfo(font()).pixelSize();
     std::optional<Placement> chosen;
-    const auto better = [](const Placement& a, const Placement& b) {
-        if (a.complete != b.complete) return a.complete;
-        return a.brokenWords < b.brokenWords;
-    };
     for (int size = pixels; size >= std::max(9, pixels - 3); --size) {
         QFont f = font();
         f.setPixelSize(size);
@@ -147,6 +162,15 @@ TouchButton::Layout TouchButton::captionLayout() const {
     out.lines = std::move(chosen->lines);
     out.font = chosen->font;
     return out;
+}
+
+int TouchButton::wholeWordsWidth() const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    // The frame, the caption's margins and the room its lines are drawn in (see captionLayout).
+    return widest + 2 + 8 + 4;
 }
 
 void TouchButton::paintEvent(QPaintEvent*) {

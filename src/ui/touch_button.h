@@ -23,6 +23,9 @@ public:
     QColor textColour() const { return m_textColour; }
     QString badge() const { return m_badge; }
     QSize sizeHint() const override;
+    // A fingertip: a caption wraps or is drawn a little smaller before the button is any wider, so a
+    // row of buttons fits a small screen (each one's minimum size still holds).
+    QSize minimumSizeHint() const override;
 
     // Where the caption's lines and the badge are drawn. Lines beside the badge are laid out in the
     // width it leaves, so the badge never covers the caption; a word is broken only where it must
@@ -37,6 +40,8 @@ public:
         QFont font; // the button's, or a little smaller for a long caption
     };
     Layout captionLayout() const;
+    // The narrowest the button can be with every word of its caption whole at its font.
+    int wholeWordsWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

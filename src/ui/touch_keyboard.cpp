@@ -49,7 +49,7 @@ TouchKeyboard::TouchKeyboard(QWidget* parent) : QWidget(parent) {
         f.setPixelSize(18);
         f.setBold(true);
         b->setFont(f);
-        b->setMinimumSize(30, 28);
+        b->setMinimumSize(44, 44); // a fingertip
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         const int key = k.key;
         const QString text = QString::fromUtf16(k.text);

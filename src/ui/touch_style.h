@@ -2,16 +2,23 @@
 
 #include <QProxyStyle>
 
+class QWidget;
+
 namespace valmorka {
 
-// The application's style with fingertip-sized tick boxes, option buttons and spin box arrows, for the
-// screens that are operated by touch. Set on the widgets that need it.
+// The application's style for a screen operated by a finger: every control a cashier or the shop
+// owner touches is at least kTarget high, a button with a caption at least kButtonWidth wide, a tick
+// box's or option button's row a fingertip high, a spin box's arrows side by side, each a fingertip
+// square. Set on the application, so that Qt's own dialogs (message boxes, file dialogs) follow it.
 class TouchStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    static constexpr int kIndicator = 24; // tick box and option button
-    static constexpr int kArrowWidth = 32;
-    static constexpr int kSpinHeight = 40; // two arrows of 20
+    static constexpr int kTarget = 44;      // the smallest target a finger hits surely
+    static constexpr int kButtonWidth = 88; // a button with a word on it
+    static constexpr int kIndicator = 32;   // tick box and option button
+    static constexpr int kArrowWidth = kTarget;
+    static constexpr int kSpinHeight = kTarget;
+    static constexpr int kScrollBar = kTarget;
 
     TouchStyle();
 
@@ -23,6 +30,13 @@ public:
                            const QWidget* widget = nullptr) const override;
     SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                      const QPoint& position, const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 };
+
+// Widens and heightens what a window's code fixed smaller than a finger needs (a spin box too narrow
+// for its two arrows, a button of 32 or 48 pixels): the style's sizes hold for what a layout sizes,
+// this pass for what was given a fixed size.
+void makeTouchFriendly(QWidget* root);
 
 } // namespace valmorka

@@ -135,5 +135,5 @@ TEST(Cli, UsageAndFailures) {
     std::filesystem::create_directory(dir / "Ucet1.dat");
     const auto r = runCli(dir, {"ini", "set", "Ucet1.dat", "A", "k", "v"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Nelze zapsat"), std::string::npos);
+    EXPECT_NE(r.err.find("Ucet1.dat nelze přečíst: není to obyčejný soubor."), std::string::npos) << r.err;
 }

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <map>
+
 using namespace valmorka;
 using namespace valmorka::test;
 namespace fs = std::filesystem;
@@ -196,8 +200,32 @@ TEST(ClosingReports, AnUnusableRateStopsTheGenerationAndLeavesTheButtonsDisabled
         EXPECT_EQ(g.closing.labels.Uctenky, "Účtenek: 2");
         EXPECT_TRUE(g.closing.grid(Report::Movement).rows.empty());
         EXPECT_EQ(readBytes(g.t.file("Grid2.csv")), oldMovement); // never half written
-        EXPECT_EQ(readBytes(g.t.file("Reports/Datka.dat")), "[Global]\r\nPolozek=0\r\n");
+        // Taken away as the generation began, and not made again by one that failed.
+        EXPECT_FALSE(std::filesystem::exists(g.t.file("Reports/Datka.dat")));
     }
+}
+
+// A file the generation cannot read stops it with the file named, and every report stays as it was.
+TEST(ClosingReports, AnUnreadableCardLeavesEveryReportAsItWas) {
+    Generated g;
+    g.account({item("1", "Chléb", "30", "1", "1")});
+    g.closing.VygenerovatButClick();
+    std::map<std::string, std::string> before;
+    for (const char* f : {"Grid.csv", "Grid2.csv", "Grid3.csv", "Reports/Datka.dat"})
+        before[f] = readBytes(g.t.file(f));
+    g.account({item("2", "Víno", "100", "1", "2")});
+    fs::create_directories(g.t.file("SkladoveKarty"));
+    ASSERT_EQ(::mkfifo(g.t.file("SkladoveKarty/9.dat").c_str(), 0600), 0);
+    ClosingSummary summary;
+    try {
+        generateClosingReports(ClosingInputs{g.t->dataDir, g.t->settings.values}, summary, nullptr);
+        ADD_FAILURE() << "generated";
+    } catch (const InOutError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Soubor " + g.t.file("SkladoveKarty/9.dat").string() + " nelze přečíst: není to obyčejný soubor.");
+    }
+    for (const auto& [file, bytes] : before)
+        EXPECT_EQ(readBytes(g.t.file(file)), bytes) << file;
 }
 
 TEST(ClosingReports, DamagedAccountsAndJournalsGiveWhatTheFilesHoldAndNoMore) {

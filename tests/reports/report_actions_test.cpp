@@ -55,6 +55,9 @@ TEST(ReportActions, SaveDialogsAndWhatEachExportWrites) {
         EXPECT_EQ(g.t.dialogs.fileAsked.back().caption, c.caption);
         EXPECT_EQ(g.t.dialogs.fileAsked.back().filter, c.filter);
         EXPECT_EQ(g.t.dialogs.fileAsked.back().defaultSuffix, c.suffix);
+        // The report and the day are proposed as the name (the test clock stands on 1 March 2017).
+        EXPECT_EQ(g.t.dialogs.fileAsked.back().initialName,
+                  std::string("Report tržeb 2017-03-01.") + c.suffix);
         EXPECT_EQ(readBytes(target), c.format == ExportFormat::Csv
                                          ? readBytes(g.t.file("Grid3.csv")) // the report text itself
                                          : exportBytes(g.closing.grid(Report::Sales), c.format));

@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -97,22 +99,24 @@ TEST_F(ClosingScreen, OpensOnTheGoodsReportWithEverythingDisabledUntilAGeneratio
                              "TrzbyExportCSVBut", "PrintReportTrzebBut", "OdeslatEmailemReportTrzebBut"})
         EXPECT_FALSE(w<TouchButton>(name)->isEnabled()) << name;
 
-    // The page layout: grid at (10, 35) leaving 35 and 50 pixels, mail 25 inside the right edge,
+    // The page layout: fingertip buttons, the grid under them at (10, 58) leaving 35 and 15 pixels, mail
+    // 25 inside the right edge,
     // print 5 to its left, the exports where they were.
     form->resize(1024, 768);
     w<QTabWidget>("Stranky")->setCurrentIndex(1);
     ReportPage* page = form->page(Report::Movement);
     page->resize(900, 500);
     const QWidget* grid = w("PohybZboziGrid");
-    EXPECT_EQ(grid->geometry(), QRect(10, 35, 865, 450));
+    EXPECT_EQ(grid->geometry(), QRect(10, 58, 865, 427));
     const QWidget* mail = w("OdeslatEmailemPohybZboziBut");
+    EXPECT_EQ(mail->height(), 44);
     EXPECT_EQ(mail->geometry().right() + 1, 900 - 25);
     EXPECT_EQ(mail->y(), 6);
     EXPECT_EQ(w("PrintPohybZboziBut")->geometry().right() + 1 + 5, mail->x());
     const int excel = w("PohybZboziExportExcelBut")->x();
     page->resize(700, 400);
     EXPECT_EQ(w("PohybZboziExportExcelBut")->x(), excel);
-    EXPECT_EQ(grid->geometry(), QRect(10, 35, 665, 350));
+    EXPECT_EQ(grid->geometry(), QRect(10, 58, 665, 327));
 
     w<TouchButton>("ZrusitUcet")->click();
     EXPECT_FALSE(form->isVisible());
@@ -182,11 +186,28 @@ TEST_F(ClosingScreen, PrintPreviewTurnsThePagesAndPrintsTheGridAsATable) {
         for (const char* name : {"PredchoziBut", "DalsiBut", "TiskBut", "ZavritBut", "NastaveniTiskarnyBut"})
             EXPECT_NE(preview.findChild<TouchButton*>(QString::fromLatin1(name)), nullptr) << name;
         pages = preview.pageCount();
+        auto* previous = preview.findChild<TouchButton*>(QStringLiteral("PredchoziBut"));
+        auto* next = preview.findChild<TouchButton*>(QStringLiteral("DalsiBut"));
         EXPECT_EQ(preview.currentPage(), 1);
-        preview.findChild<TouchButton*>(QStringLiteral("DalsiBut"))->click();
+        EXPECT_FALSE(previous->isEnabled()); // nothing before the first page
+        EXPECT_TRUE(next->isEnabled());
+        next->click();
         EXPECT_EQ(preview.currentPage(), 2);
-        preview.findChild<TouchButton*>(QStringLiteral("PredchoziBut"))->click();
+        EXPECT_TRUE(previous->isEnabled());
+        previous->click();
         EXPECT_EQ(preview.currentPage(), 1);
+        for (int page = 1; page < pages; ++page)
+            next->click();
+        EXPECT_FALSE(next->isEnabled()); // nor after the last
+        // Zooming in and out, and the page's width across the window.
+        const double fitted = preview.zoomFactor();
+        preview.findChild<TouchButton*>(QStringLiteral("ZvetsitBut"))->click();
+        EXPECT_NEAR(preview.zoomFactor(), fitted * PreviewWindow::kZoomStep, 1e-6);
+        preview.findChild<TouchButton*>(QStringLiteral("ZmensitBut"))->click();
+        preview.findChild<TouchButton*>(QStringLiteral("ZmensitBut"))->click();
+        EXPECT_NEAR(preview.zoomFactor(), fitted / PreviewWindow::kZoomStep, 1e-6);
+        preview.findChild<TouchButton*>(QStringLiteral("NaSirkuBut"))->click();
+        EXPECT_EQ(preview.preview()->zoomMode(), QPrintPreviewWidget::FitToWidth);
         preview.findChild<TouchButton*>(QStringLiteral("TiskBut"))->click();
     };
     w<QTabWidget>("Stranky")->setCurrentIndex(1);
@@ -206,6 +227,25 @@ TEST_F(ClosingScreen, PrintPreviewTurnsThePagesAndPrintsTheGridAsATable) {
     for (size_t at = 0; (at = text.find("Sazba DPH:", at)) != std::string::npos; ++at)
         ++headers;
     EXPECT_EQ(headers, static_cast<size_t>(pages));
+}
+
+TEST_F(ClosingScreen, ASinglePageHasNoPageToTurnTo) {
+    sales(f.t.dir, 1, 1);
+    form->show();
+    w<TouchButton>("VygenerovatBut")->click();
+    form->documentPrinter().setOutputPdf(QString::fromStdString((f.t.dir / "jedna.pdf").string()));
+    bool seen = false;
+    form->documentPrinter().onShown = [&](PreviewWindow& preview) {
+        seen = true;
+        EXPECT_EQ(preview.pageCount(), 1);
+        // On the 800 × 600 screen of the test the print buttons take a row of their own, in the window.
+        EXPECT_TRUE(preview.screen()->availableGeometry().contains(preview.frameGeometry()));
+        EXPECT_FALSE(preview.findChild<TouchButton*>(QStringLiteral("PredchoziBut"))->isEnabled());
+        EXPECT_FALSE(preview.findChild<TouchButton*>(QStringLiteral("DalsiBut"))->isEnabled());
+        preview.findChild<TouchButton*>(QStringLiteral("ZavritBut"))->click();
+    };
+    w<TouchButton>("PrintReportTrzebBut")->click();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(ClosingScreen, APrintThatThePrinterDoesNotTakeIsToldAndThePreviewStaysOpen) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -237,7 +238,9 @@ TEST(SettingsScreen, TypedValuesAreInForceAtOnceAndTheWindowButtonSavesNothing) 
 TEST(SettingsScreen, OpensOnThePrinterPageAndOffersEetWhileItCanBeUsed) {
     SettingsScreen f;
     TForm6* form = f.open();
-    EXPECT_EQ(form->size(), QSize(602, 549));
+    // Larger than the old 602 × 549 for fingertip fields, and never larger than the screen.
+    EXPECT_GE(form->width(), 602);
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(form->frameGeometry()));
     EXPECT_EQ(form->windowTitle(), u("Nastavení systému"));
     EXPECT_TRUE(form->windowFlags().testFlag(Qt::Tool));
     QTabWidget* pager = form->TABPager();

@@ -6,6 +6,7 @@
 #include "till/tform3.h"
 #include "till/tform7.h"
 #include "ui/calculator_widget.h"
+#include "ui/manual_window.h"
 #include "ui/qt_application.h"
 #include "ui/qt_dialogs.h"
 #include "ui/touch_button.h"
@@ -17,7 +18,12 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <condition_variable>
@@ -68,7 +74,7 @@ TEST(QtDialogs, TheQuantityIsAnsweredByTouch) {
     QtDialogs dialogs;
     const std::string caption = "Zadejte množství";
     const std::string prompt = "Zadejte množství (včetně desetinné čásky):";
-    const std::string answer = whileModal(
+    const std::optional<std::string> answer = whileModal(
         [&](TouchInputDialog& d) {
             EXPECT_EQ(d.windowTitle().toStdString(), caption);
             auto* label = d.findChild<QLabel*>(QStringLiteral("Vyzva"));
@@ -91,9 +97,10 @@ TEST(QtDialogs, TheQuantityIsAnsweredByTouch) {
         [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
     EXPECT_EQ(answer, "1,25");
 
-    const std::string cancelled = whileModal([](TouchInputDialog& d) { tap(d, "Zrušit"); },
-                                             [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
-    EXPECT_EQ(cancelled, "0,5"); // cancelling returns the pre-filled text
+    const std::optional<std::string> cancelled =
+        whileModal([](TouchInputDialog& d) { tap(d, "Zrušit"); },
+                   [&] { return dialogs.numberBox(caption, prompt, "0,5"); });
+    EXPECT_EQ(cancelled, std::nullopt); // a cancelled quantity is no quantity
 }
 
 TEST(QtDialogs, TheMailAddressIsTypedOnTheScreensKeyboard) {
@@ -116,7 +123,7 @@ TEST_F(TillScreen, TheCalculatorOpensAboveTheTill) {
     TForm7* calc = f.screens->form7();
     ASSERT_TRUE(calc->isVisible());
     EXPECT_TRUE(till->isVisible());
-    EXPECT_EQ(calc->size(), QSize(301, 430));
+    EXPECT_EQ(calc->calculator()->size(), QSize(301, 430));
     EXPECT_EQ(calc->windowTitle(), QStringLiteral("Kalkulátor"));
     EXPECT_EQ(calc->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(calc->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -135,10 +142,37 @@ TEST_F(TillScreen, TheCalculatorOpensAboveTheTill) {
     EXPECT_EQ(calc->findChild<QLabel*>(QStringLiteral("Mezivysledek"))->text(), QStringLiteral("12 ×"));
     QTest::keyClick(calc->calculator(), Qt::Key_Return);
     EXPECT_EQ(display->text(), QStringLiteral("36"));
-    QTest::keyClick(calc->calculator(), Qt::Key_Escape);
+    QTest::keyClick(calc->calculator(), Qt::Key_Delete);
     EXPECT_EQ(display->text(), QStringLiteral("0"));
-    calc->close();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(calc));
+    QTest::keyClick(calc->calculator(), Qt::Key_Escape); // closes the window, as on every small screen
+    EXPECT_FALSE(calc->isVisible());
     EXPECT_TRUE(till->isVisible());
+}
+
+TEST_F(TillScreen, TheAboutBoxLeftAnyWayReturnsToTheTill) {
+    TForm1* about = f.screens->form1();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"tap", [about] { QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(300, 60)); }},
+        {"Esc", [about] { QTest::keyClick(about, Qt::Key_Escape); }},
+        // What the window manager's close button and Alt+F4 deliver.
+        {"close", [about] { about->close(); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        QTest::keyClick(till, Qt::Key_F1, Qt::ControlModifier);
+        ASSERT_TRUE(about->isVisible()) << name;
+        EXPECT_TRUE(about->findChild<QLabel*>(QStringLiteral("Zpet"))->isVisible()) << name;
+        EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("Zpet"))->text(),
+                  QStringLiteral("Klepnutím se vrátíte k pokladně"));
+        leave();
+        EXPECT_FALSE(about->isVisible()) << name;
+        EXPECT_TRUE(till->isVisible()) << name;
+    }
+    // As the start-up screen it says nothing of the till.
+    about->Back.clear();
+    about->show();
+    EXPECT_FALSE(about->findChild<QLabel*>(QStringLiteral("Zpet"))->isVisible());
+    about->hide();
 }
 
 TEST_F(TillScreen, AboutBoxManualAndTheMakersLink) {
@@ -151,13 +185,41 @@ TEST_F(TillScreen, AboutBoxManualAndTheMakersLink) {
     EXPECT_FALSE(about->isVisible());
     EXPECT_TRUE(till->isVisible());
 
-    QTest::keyClick(till, Qt::Key_F1); // no manual: nothing opens and nothing is said
+    // The program's own manual, read inside it: F1 and "Nápověda".
+    ManualWindow* manual = f.screens->manual();
+    for (const std::function<void()>& open :
+         {std::function<void()>([this] { QTest::keyClick(till, Qt::Key_F1); }), std::function<void()>([this] {
+              till->menuBar()->findChild<QAction*>(QStringLiteral("Npovda2"))->trigger();
+          })}) {
+        open();
+        ASSERT_TRUE(manual->isVisible());
+        EXPECT_FALSE(till->isVisible());
+        EXPECT_TRUE(
+            manual->browser()->toPlainText().startsWith(QStringLiteral("Valmorka – příručka pokladny")))
+            << manual->browser()->toPlainText().left(80).toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(manual));
+        QTest::keyClick(manual, Qt::Key_Escape);
+        EXPECT_TRUE(till->isVisible());
+    }
+    // No Manual.pdf: no entry, no button, nothing opened and nothing said.
+    EXPECT_FALSE(till->menuBar()->findChild<QAction*>(QStringLiteral("ManualPdf"))->isVisible());
     EXPECT_TRUE(f.t.shell.opened.empty());
     EXPECT_TRUE(f.t.dialogs.shown.empty());
+    // The shop's own Manual.pdf opens as it always did, from its entry and from the manual.
     writeBytes(f.t.file("Manual.pdf"), "%PDF-1.4\n");
-    QTest::keyClick(till, Qt::Key_F1);
+    auto* help = till->menuBar()->findChild<QMenu*>(QStringLiteral("Npovda1"));
+    Q_EMIT help->aboutToShow();
+    QAction* pdf = till->menuBar()->findChild<QAction*>(QStringLiteral("ManualPdf"));
+    EXPECT_TRUE(pdf->isVisible());
+    pdf->trigger();
     ASSERT_EQ(f.t.shell.opened.size(), 1u);
     EXPECT_EQ(f.t.shell.opened[0], f.t.file("Manual.pdf").string());
+    till->menuBar()->findChild<QAction*>(QStringLiteral("Npovda2"))->trigger();
+    auto* button = manual->findChild<TouchButton*>(QStringLiteral("ManualPdfBut"));
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(f.t.shell.opened.size(), 2u);
+    manual->close();
 
     QTest::mouseClick(w("HTMlLabelBralix"), Qt::LeftButton);
     EXPECT_EQ(f.t.shell.opened.back(), f.t->deployment.supportWeb);
@@ -276,9 +338,47 @@ TEST_F(TillScreen, MailsWaitingToBeSentAreToldOnTheTill) {
         f.t->mailOutbox.keep(composeMail(job), "Report - Valmorka - UZÁVĚRKA");
     QTest::mouseClick(w("Ucet2But"), Qt::LeftButton);
     QTRY_VERIFY(notice->isVisible());
-    EXPECT_EQ(notice->text().toStdString(),
-              "Neodeslané e-maily: 2 (odešlou se později)");
+    EXPECT_EQ(notice->text().toStdString(), "Neodeslané e-maily: 2 (odešlou se později)");
     std::filesystem::remove_all(f.t.file("Odchozi"));
     QTest::mouseClick(w("Ucet1But"), Qt::LeftButton);
     EXPECT_TRUE(notice->isHidden());
+}
+
+TEST_F(TillScreen, TheManualHasEveryChapterItsLinksAndItsTouchButtons) {
+    QTest::keyClick(till, Qt::Key_F1);
+    ManualWindow* manual = f.screens->manual();
+    ASSERT_TRUE(manual->isVisible());
+    QTextBrowser* text = manual->browser();
+    // Every chapter the contents name is there, in Czech, and each opens by its button.
+    QStringList buttons;
+    for (TouchButton* b : manual->chapters()) {
+        buttons << b->text();
+        EXPECT_GE(b->height(), 44) << b->text().toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_FALSE(text->toPlainText().isEmpty()) << b->text().toStdString();
+        EXPECT_TRUE(text->source().toString().endsWith(QStringLiteral(".md"))) << b->text().toStdString();
+    }
+    for (const char* chapter :
+         {"Ovládání prstem a čtečkou", "První spuštění", "Prodej", "Účty", "Zaplaceno a storno", "Sklad",
+          "Import ceníku", "Uzávěrka a reporty", "EET", "Nastavení", "Záloha datového adresáře"})
+        EXPECT_TRUE(buttons.contains(QString::fromUtf8(chapter))) << chapter;
+    // A link of the contents, tapped, leads to its chapter.
+    manual->showChapter(QStringLiteral("index.md"));
+    QApplication::processEvents();
+    std::optional<int> link;
+    for (QTextBlock b = text->document()->begin(); b.isValid() && !link; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorHref() == QStringLiteral("prodej.md"))
+                link = it.fragment().position();
+        }
+    }
+    ASSERT_TRUE(link);
+    QTextCursor at(text->document());
+    at.setPosition(*link + 1);
+    const QPoint where = text->cursorRect(at).center();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, where);
+    EXPECT_EQ(text->source(), QUrl(QStringLiteral("qrc:/manual/prodej.md")));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Prodej kódem")));
+    manual->close();
+    EXPECT_TRUE(till->isVisible());
 }

@@ -49,17 +49,21 @@ TEST_F(TillScreen, StartsOnAccountOneAndTheFirstCategory) {
 
 TEST_F(TillScreen, LayoutAtTheDesignSizeAndTheFontSwitch) {
     ASSERT_EQ(till->centralWidget()->size(), QSize(1195, 655));
+    // Nine rows of five goods a fingertip high; the tenth row would not be.
     for (int c = 0; c < 5; ++c) {
         const QRect g = w(("Zbozi" + std::to_string(c + 1)).c_str())->geometry();
-        EXPECT_EQ(g, QRect(c * 131, 34, 128, 45)) << c;
+        EXPECT_EQ(g, QRect(c * 128, 34, 125, 47)) << c;
     }
-    EXPECT_EQ(w("Zbozi6")->geometry().top(), 34 + 45);
-    EXPECT_EQ(w("Kat1")->geometry(), QRect(6, 34, 170, 42));
+    EXPECT_EQ(w("Zbozi6")->geometry().top(), 34 + 47);
+    EXPECT_EQ(f.t->till.goodsPerPage, 45);
+    EXPECT_EQ(w("Kat1")->geometry(), QRect(6, 34, 170, 45));
+    EXPECT_EQ(f.t->till.categoriesPerPage, 9);
     EXPECT_EQ(w("Zbozi1")->font().pixelSize(), 12);
-    till->resize(193 + 333 + 25 + 5 * 220, 900);
+    till->resize(193 + 352 + 25 + 5 * 220, 900);
     QApplication::processEvents();
     EXPECT_EQ(w("Zbozi1")->width(), 220);
     EXPECT_EQ(w("Zbozi1")->font().pixelSize(), 16);
+    EXPECT_EQ(f.t->till.goodsPerPage, 50);
 }
 
 TEST_F(TillScreen, AScannerSellsWithoutTheMouseAndLosesNothing) {
@@ -121,7 +125,7 @@ TEST_F(TillScreen, GoodsButtonsRemovalAndEmptying) {
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(stock("111"), "100");
     EXPECT_EQ(stock("333"), "10");
-    EXPECT_EQ(f.t.dialogs.texts().back(), "Dané zboží s EAN/PLU DIRECT nenalezeno!");
+    EXPECT_TRUE(f.t.dialogs.shown.empty()); // the direct line had no card, and nothing is said of it
 }
 
 TEST_F(TillScreen, KeypadToggleAndClock) {
@@ -131,7 +135,8 @@ TEST_F(TillScreen, KeypadToggleAndClock) {
     EXPECT_TRUE(keypad->isVisible());
     QTest::mouseClick(w("TouchBut"), Qt::LeftButton);
     EXPECT_FALSE(keypad->isVisible());
-    EXPECT_EQ(list->height(), withKeypad + 150);
+    EXPECT_EQ(list->height(), withKeypad + keypad->height());
+    EXPECT_EQ(keypad->height(), 4 * 44 + 3 * 3);
 
     auto* clock = w<QLabel>("hodinky");
     till->BudicekTimer();
@@ -163,19 +168,20 @@ TEST_F(TillScreen, PagingButtonsStockRuleAndQuantityPrompt) {
     till->show(); // the category list is rebuilt whenever the till is shown
     EXPECT_EQ(w<TouchButton>("Kat1")->text(), QStringLiteral("A51"));
     QTest::mouseClick(w("Kat1"), Qt::LeftButton);
-    EXPECT_TRUE(w("Zbozi50")->isVisible());
+    EXPECT_TRUE(w("Zbozi45")->isVisible()); // nine rows of five at this size
+    EXPECT_FALSE(w("Zbozi46")->isVisible());
     EXPECT_TRUE(w("ZboziRIGHT")->isEnabled());
     QTest::mouseClick(w("ZboziRIGHT"), Qt::LeftButton);
-    EXPECT_TRUE(w("Zbozi1")->isVisible());
-    EXPECT_FALSE(w("Zbozi2")->isVisible());
+    EXPECT_TRUE(w("Zbozi6")->isVisible());
+    EXPECT_FALSE(w("Zbozi7")->isVisible());
     QTest::mouseClick(w("ZboziLEFT"), Qt::LeftButton);
     for (int page = 0; page < 2; ++page) {
         EXPECT_TRUE(w("KatRIGHT")->isEnabled()) << page;
         QTest::mouseClick(w("KatRIGHT"), Qt::LeftButton);
     }
     EXPECT_FALSE(w("KatRIGHT")->isEnabled());
-    EXPECT_TRUE(w("Kat3")->isVisible());
-    EXPECT_FALSE(w("Kat4")->isVisible());
+    EXPECT_TRUE(w("Kat5")->isVisible()); // 23 categories, nine a page
+    EXPECT_FALSE(w("Kat6")->isVisible());
 
     card("0", "Jmeno=Prázdné\r\nSkladem=0\r\n");
     card("Q", "Jmeno=Sýr\r\nPozadovatMnozstvi=1\r\nDefaultKusu=0,5\r\nSkladem=3\r\n");
@@ -214,7 +220,9 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
 
     QTest::mouseClick(w("Zbozi2"), Qt::LeftButton);
     EXPECT_EQ(stock("222"), "8");
+    f.t.dialogs.answers.push_back(ButtonYes); // "Stornovat účet 1: 1 položka, 32,90 Kč?"
     QTest::mouseClick(w("StornoBut"), Qt::LeftButton);
+    EXPECT_EQ(f.t.dialogs.shown.back().text, "Stornovat účet 1: 1 položka, 32,90 Kč?");
     EXPECT_EQ(stock("222"), "10"); // twice the storno's line: the paid sale's piece comes back too
     EXPECT_EQ(RecordFile(f.t.file("Valmorka.cfg")).readInteger("Global", "ePor", 0), 9); // its own number
     QTest::mouseClick(tisk, Qt::LeftButton, {}, QPoint(10, 10));
@@ -224,6 +232,22 @@ TEST_F(TillScreen, SellPayAndStornoFromTheScreen) {
     EXPECT_NE(
         std::find(f.t.printer.jobs[2].begin(), f.t.printer.jobs[2].end(), "*** !!! STORNO ÚČET !!! ***"),
         f.t.printer.jobs[2].end());
+}
+
+TEST_F(TillScreen, StornoSaysWhatItWillReturnAndNeLeavesTheAccount) {
+    for (const char* code : {"111", "222", "111"})
+        f.t->till.Odskladnit2(code, Amount::fromWhole(1));
+    f.t.dialogs.answers.push_back(ButtonNo);
+    QTest::keyClick(till, Qt::Key_F11, Qt::ControlModifier); // the menu's STORNO
+    EXPECT_EQ(f.t.dialogs.shown.back().text, "Stornovat účet 1: 3 položky, 39,90 Kč?");
+    EXPECT_EQ(f.t.dialogs.shown.back().options.enterAnswers, ButtonNo);
+    EXPECT_EQ(account().readInteger("Data", "Polozek", 0), 3);
+    EXPECT_EQ(stock("111"), "98");
+    EXPECT_FALSE(std::filesystem::exists(f.t.file("Reports/NextReport.dat")));
+    f.t.dialogs.answers.push_back(ButtonYes);
+    QTest::mouseClick(w("StornoBut"), Qt::LeftButton);
+    EXPECT_EQ(account().readInteger("Data", "Polozek", 0), 0);
+    EXPECT_EQ(stock("111"), "102"); // twice each line, as a storno returns them
 }
 
 namespace {
@@ -377,6 +401,49 @@ TEST_F(TillScreen, CaptionsKeepClearOfTheBadgeAndBreakOnlyBetweenWords) {
             EXPECT_EQ(shown.join(QLatin1Char(' ')), b->text()) << name << " " << s.width;
         }
     }
+}
+
+TEST_F(TillScreen, FromEightHundredBySixHundredEveryButtonIsAFingerBigAndItsCaptionWhole) {
+    struct Size {
+        int width, height;
+    };
+    for (const Size s : {Size{800, 600}, Size{1024, 768}, Size{1920, 1080}}) {
+        till->resize(s.width, s.height);
+        QApplication::processEvents();
+        const std::string at = std::to_string(s.width) + "x" + std::to_string(s.height);
+        for (TouchButton* b : till->findChildren<TouchButton*>()) {
+            if (!b->isVisibleTo(till)) continue;
+            const std::string name = b->objectName().toStdString() + " at " + at;
+            EXPECT_GE(b->height(), 44) << name;
+            // A button with a word on it is wider than a key of a keypad.
+            const bool key = b->text().size() == 1 || b->parentWidget() == w("TouchKeyboard1");
+            EXPECT_GE(b->width(), key ? 44 : 88) << name;
+            const QRect r(b->mapTo(till, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << name;
+            EXPECT_TRUE(till->rect().contains(r)) << name;
+            QStringList shown;
+            for (const auto& line : b->captionLayout().lines)
+                shown << line.text;
+            EXPECT_EQ(shown.join(QLatin1Char(' ')).toStdString(), b->text().toStdString()) << name;
+        }
+        // The account list keeps room for several entries: without the keypad where it would not.
+        EXPECT_GE(w("UctenkaViditelna")->height(), 100) << at;
+        EXPECT_GE(w("EAN")->height(), 44) << at;
+        EXPECT_GE(w("ProdejKusu")->height(), 44) << at;
+    }
+    EXPECT_EQ(f.t->till.goodsPerPage, 50);
+    // At the smallest size the keypad waits for the cashier's ">" and the pages are smaller.
+    till->resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_FALSE(w("TouchKeyboard1")->isVisible());
+    EXPECT_LT(f.t->till.goodsPerPage, 50);
+    QTest::mouseClick(w("TouchBut"), Qt::LeftButton);
+    EXPECT_TRUE(w("TouchKeyboard1")->isVisible());
+    for (TouchButton* key : w("TouchKeyboard1")->findChildren<TouchButton*>())
+        EXPECT_GE(key->height(), 44) << key->text().toStdString();
+    till->resize(1024, 768);
+    QApplication::processEvents();
+    EXPECT_TRUE(w("TouchKeyboard1")->isVisible()); // the cashier's choice holds
 }
 
 TEST_F(TillScreen, TheCodeFieldIsBoldFixedPitch) {

@@ -4,6 +4,7 @@
 #include "ports/child_process.h"
 #include "stock/card_csv.h"
 #include "store/data_dir.h"
+#include "store/list_file.h"
 #include "store/record_file.h"
 #include "support/test_support.h"
 
@@ -263,3 +264,175 @@ TEST(TillOnX, UnderAWindowManagerTheFirstScanAfterEveryStartSells) {
         app.reset();
     }
 }
+
+namespace {
+
+struct Counter {
+    const Shop& shop;
+    int lines() const { return shop.lines(); }
+    size_t receipts() const {
+        const auto journal = readListFile(shop.data / "Reports/NextReport.dat");
+        return journal ? journal->size() : 0;
+    }
+};
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the window stands on the screen, without its frame (xwininfo: xdotool's figures count a window
+// manager's frame twice).
+std::optional<Geometry> geometryOf(const VirtualScreen& x, const std::string& window) {
+    const auto info = x.run({"xwininfo", "-id", window});
+    if (!info) return std::nullopt;
+    Geometry g;
+    for (const auto& [key, field] : {std::pair<const char*, int*>{"Absolute upper-left X:", &g.x},
+                                     {"Absolute upper-left Y:", &g.y},
+                                     {"Width:", &g.width},
+                                     {"Height:", &g.height}}) {
+        const size_t at = info->find(key);
+        if (at == std::string::npos) return std::nullopt;
+        *field = std::stoi(info->substr(at + std::string(key).size()));
+    }
+    return g;
+}
+
+// A walk through the items as a cashier does them, by finger-free keys and scanner bursts.
+class TillWalk : public ::testing::TestWithParam<std::tuple<const char*, bool>> {};
+
+} // namespace
+
+TEST_P(TillWalk, NoTrapNoLostScanNoSurpriseSale) {
+    const auto [size, withWindowManager] = GetParam();
+    if (!onPath("Xvfb") || !onPath("xdotool") || (withWindowManager && !onPath("openbox")))
+        GTEST_SKIP() << "Xvfb, xdotool, openbox";
+    const std::string screenSize = size;
+    VirtualScreen x((screenSize + "x24").c_str());
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::unique_ptr<Background> wm;
+    if (withWindowManager) {
+        wm = std::make_unique<Background>(std::vector<std::string>{"openbox"},
+                                          std::vector<std::string>{"DISPLAY=" + x.display()});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).value_or("").find("window id") !=
+                       std::string::npos;
+            },
+            kLimitMs));
+    }
+    const int screenWidth = std::stoi(screenSize);
+    const int screenHeight = std::stoi(screenSize.substr(screenSize.find('x') + 1));
+    const auto onScreen = [&](const std::string& window) {
+        const auto g = geometryOf(x, window);
+        return g && g->x >= 0 && g->y >= 0 && g->x + g->width <= screenWidth &&
+               g->y + g->height <= screenHeight;
+    };
+
+    // Item 4: a start with mail not set up asks; a scan does not answer it, the till takes it after.
+    Shop shop;
+    writeBytes(shop.data / "Valmorka.cfg", "[Global]\r\n");
+    std::string till, failure;
+    auto app = startTill(x, shop, till, failure);
+    ASSERT_TRUE(app) << failure;
+    const pid_t pid = app->pid();
+    const auto shown = [&](const std::string& title) { return !x.windows(pid, title, true).empty(); };
+    const auto waitShown = [&](const std::string& title, bool state) {
+        return QTest::qWaitFor([&] { return shown(title) == state; }, kLimitMs);
+    };
+    ASSERT_TRUE(waitShown("Potvrzení", true)) << "no start-up question";
+    const Counter count{shop};
+    x.run({"xdotool", "windowfocus", "--sync", x.windows(pid, "Potvrzení", true).front()});
+    ASSERT_TRUE(scan(x, "101"));
+    EXPECT_TRUE(shown("Potvrzení")) << "the scanner's Enter answered the question";
+    EXPECT_EQ(count.lines(), 0);
+    ASSERT_TRUE(x.run({"xdotool", "key", "Escape"})); // "Ne"
+    ASSERT_TRUE(waitShown("Potvrzení", false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.lines() == 1; }, kLimitMs))
+        << "the held scan was not sold";
+
+    // Item 3: the till fills the screen; every window opened fits it.
+    EXPECT_TRUE(onScreen(till)) << screenSize;
+
+    // Items 5 and 8: an unknown code's box does not take the next scan; after it the field is replaced.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs)) << "the till has no keyboard";
+    ASSERT_TRUE(scan(x, "8594003000010"));
+    ASSERT_TRUE(waitShown("Valmorka", true)) << "no not-found box";
+    ASSERT_TRUE(scan(x, "102"));
+    EXPECT_EQ(count.lines(), 1) << "a scan into the box was sold";
+    EXPECT_TRUE(shown("Valmorka"));
+    ASSERT_TRUE(x.run({"xdotool", "key", "Return"})); // typed by hand: OK
+    ASSERT_TRUE(waitShown("Valmorka", false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs)) << "item 6: keyboard not back";
+    ASSERT_TRUE(scan(x, "102"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.lines() == 2; }, kLimitMs))
+        << "item 5: the scan was appended";
+
+    // Items 2, 6 and 7: the calculator takes no scan, closes by Esc, and the keyboard is the till's.
+    ASSERT_TRUE(x.run({"xdotool", "key", "F8"}));
+    ASSERT_TRUE(waitShown("Kalkulátor", true));
+    ASSERT_TRUE(scan(x, "103"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.lines() == 3; }, kLimitMs))
+        << "item 7: the scan went elsewhere";
+    x.run({"xdotool", "windowfocus", "--sync", x.windows(pid, "Kalkulátor", true).front()});
+    ASSERT_TRUE(x.run({"xdotool", "key", "Escape"}));
+    EXPECT_TRUE(waitShown("Kalkulátor", false)) << "item 2: Esc did not close the calculator";
+
+    // Item 2: the direct entry leaves by Esc without a sale; the warehouse by Esc, and it fits (item 3).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs));
+    ASSERT_TRUE(x.run({"xdotool", "key", "F7"}));
+    ASSERT_TRUE(waitShown("Přímé zadání prodeje", true));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return x.focus() == x.windows(pid, "Přímé zadání prodeje", true).front(); }, kLimitMs));
+    ASSERT_TRUE(x.run({"xdotool", "key", "Escape"}));
+    EXPECT_TRUE(waitShown("Přímé zadání prodeje", false));
+    EXPECT_EQ(count.lines(), 3);
+    ASSERT_TRUE(waitShown(kTillTitle, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs));
+    ASSERT_TRUE(x.run({"xdotool", "key", "F5"}));
+    ASSERT_TRUE(waitShown("Sklad", true));
+    const std::string warehouse = x.windows(pid, "Sklad", true).front();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen(warehouse); }, kLimitMs))
+        << "item 3: the warehouse is off screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == warehouse; }, kLimitMs));
+    ASSERT_TRUE(x.run({"xdotool", "key", "Escape"}));
+    EXPECT_TRUE(waitShown("Sklad", false)) << "item 2: Esc did not close the warehouse";
+
+    // Item 1: the about box, closed by Esc (and by the window manager's Alt+F4), returns to the till.
+    ASSERT_TRUE(waitShown(kTillTitle, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs));
+    ASSERT_TRUE(x.run({"xdotool", "key", "ctrl+F1"}));
+    ASSERT_TRUE(waitShown(kStartupTitle, true));
+    EXPECT_FALSE(shown(kTillTitle));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return x.focus() == x.windows(pid, kStartupTitle, true).front(); }, kLimitMs));
+    ASSERT_TRUE(x.run({"xdotool", "key", withWindowManager ? "alt+F4" : "Escape"}));
+    EXPECT_TRUE(waitShown(kTillTitle, true)) << "item 1: the about box left no way back";
+    EXPECT_TRUE(app->running());
+
+    // Item 10: ZAPLACENO twice in a row: one receipt, and an empty account is paid only when asked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs));
+    ASSERT_TRUE(x.run({"xdotool", "key", "--delay", "1", "F12", "F12"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.receipts() == 1 && count.lines() == 0; }, kLimitMs));
+    // The next scan is taken once everything before it is: the second press was dropped, or, when it
+    // came after the first checkout had ended, it asks first (and Enter says "Ne").
+    ASSERT_TRUE(scan(x, "104"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.lines() == 1 || shown("Potvrzení"); }, kLimitMs));
+    if (shown("Potvrzení")) {
+        ASSERT_TRUE(x.run({"xdotool", "key", "Return"}));
+        ASSERT_TRUE(waitShown("Potvrzení", false));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs));
+        ASSERT_TRUE(scan(x, "104"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count.lines() == 1; }, kLimitMs));
+    }
+    EXPECT_EQ(count.receipts(), 1u) << "item 10: a second, empty receipt";
+    EXPECT_TRUE(app->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TillWalk,
+                         ::testing::Combine(::testing::Values("800x600", "1024x768", "1920x1080"),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             std::string name = std::get<0>(info.param);
+                             std::replace(name.begin(), name.end(), 'x', '_');
+                             return name + (std::get<1>(info.param) ? "_openbox" : "_alone");
+                         });

@@ -65,6 +65,21 @@ TEST(Config, MakersDefaultsComeFromTheDeployment) {
     EXPECT_EQ(c.UcetHlavickaRadek[3], "www.example.cz");
 }
 
+TEST(Config, TheShippedDeploymentPresetsTheCzechVatRatesOfTwentyTwentyFour) {
+    TestSystem t;
+    std::filesystem::copy_file(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Nasazeni.cfg",
+                               t.file("Nasazeni.cfg"));
+    t.make();
+    EXPECT_EQ(loaded(t).values.DPHSazba, (std::array<std::string, 5>{"12", "21", "0", "0", "0"}));
+    // A rate the shop has saved is its own; a slot the deployment leaves out keeps the built-in one.
+    writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nDPHSazba2=20\r\n");
+    EXPECT_EQ(loaded(t).values.DPHSazba, (std::array<std::string, 5>{"12", "20", "0", "0", "0"}));
+    writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nDPHSazba4=10\r\n");
+    std::filesystem::remove(t.file("Valmorka.cfg"));
+    t.make();
+    EXPECT_EQ(loaded(t).values.DPHSazba, (std::array<std::string, 5>{"15", "21", "0", "10", "0"}));
+}
+
 TEST(Config, UnreadableValuesGiveDefaults) {
     TestSystem t;
     writeBytes(t.file("Valmorka.cfg"),

@@ -244,7 +244,8 @@ TEST(CardCsv, CommandLineImportsExportsAndLists) {
     ASSERT_EQ(::mkfifo((outside / "roura.csv").c_str(), 0600), 0);
     r = runCli(dir, {"card", "import", (outside / "roura.csv").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Soubor nelze přečíst: " + (outside / "roura.csv").string() + "\n");
+    EXPECT_EQ(r.err, "Chyba: Soubor " + (outside / "roura.csv").string() +
+                         " nelze přečíst: není to obyčejný soubor.\n");
 }
 
 } // namespace

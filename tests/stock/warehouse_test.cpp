@@ -114,7 +114,8 @@ TEST_F(WarehouseTest, SaveKeepsForeignLinesAndTheUnitAndConvertsTypedNumbers) {
         const char* typed;
         const char* stored;
     };
-    for (const Case c : {Case{"12,50", "12,5"}, Case{"1 234,5 Kč", "1234,5"}, Case{"12.50", "1250"},
+    // A full stop is a decimal point as the comma is: "36.90" is no price of 3690.
+    for (const Case c : {Case{"12,50", "12,5"}, Case{"1 234,5 Kč", "1234,5"}, Case{"36.90", "36,9"},
                          Case{"-3", "3"}, Case{"0,00025", "0,0002"}, Case{"0,00035", "0,0004"}}) {
         w.editor.CenaPolozky = c.typed;
         w.UlozKartu("1");
@@ -138,9 +139,13 @@ TEST_F(WarehouseTest, ANumberThatDoesNotConvertIsShownAndNothingIsWritten) {
         const char* typed;
         const char* shown;
     };
-    for (const Case c : {Case{&CardEditor::CenaPolozky, "", "Cena: „“ není platné číslo"},
-                         Case{&CardEditor::DefaultKusu, "1,5,0", "Množství: „1,5,0“ není platné číslo"},
-                         Case{&CardEditor::Skladem, "-", "Stav skladu: „-“ není platné číslo"}}) {
+    for (const Case c :
+         {Case{&CardEditor::CenaPolozky, "", "Cena: „“ není platné číslo"},
+          Case{&CardEditor::DefaultKusu, "1,5,0", "Množství: „1,5,0“ není platné číslo"},
+          Case{&CardEditor::CenaPolozky, "1.234,50",
+               "Cena: „1.234,50“ není platné číslo: desetinná čárka (nebo tečka) smí být jen jedna"},
+          Case{&CardEditor::Skladem, "2..5", "Stav skladu: „2..5“ není platné číslo"},
+          Case{&CardEditor::Skladem, "-", "Stav skladu: „-“ není platné číslo"}}) {
         w.NactiKartu("1");
         w.editor.Jmeno = "Nové";
         w.editor.KategorieVyber = "Pečivo";

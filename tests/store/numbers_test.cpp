@@ -90,6 +90,23 @@ TEST(TextNaCastku, KeepsDigitsAndCommas) {
     }
 }
 
+TEST(TypedAmount, AFullStopIsADecimalPointAndOnlyOneSeparatorIsTaken) {
+    const std::pair<const char*, int64_t> cases[] = {
+        {"36.90", 369000}, {"36,90", 369000}, {"1 234,5 Kč", 12345000},
+        {".5", 5000},      {"-3", 30000},     {"7", 70000}};
+    for (const auto& [text, raw] : cases)
+        EXPECT_EQ(typedAmount(text).raw(), raw) << text;
+    for (const char* bad : {"1.234,50", "1,234.50", "1..5", "1,,5", "1.2.3", "", "abc"}) {
+        try {
+            typedAmount(bad);
+            ADD_FAILURE() << bad;
+        } catch (const ConversionError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(std::string("„") + bad + "“ není platné číslo"))
+                << e.what();
+        }
+    }
+}
+
 TEST(Colour, ReadsAndWritesRrGgBb) {
     EXPECT_EQ(TextNaBarvu("ff8000"), rgb(255, 128, 0));
     EXPECT_EQ(TextNaBarvu("FF8000"), rgb(255, 128, 0));

@@ -53,6 +53,13 @@ DialogButton ScriptedDialogs::message(MessageKind kind, const std::string& text,
     return answer;
 }
 
+DialogButton ScriptedDialogs::ask(MessageKind kind, const std::string& text, DialogButtons buttons,
+                                  const QuestionOptions& options) {
+    const DialogButton answer = message(kind, text, buttons);
+    shown.back().options = options;
+    return answer;
+}
+
 std::string ScriptedDialogs::inputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& prefilled) {
     asked.push_back({caption, prompt, prefilled});
@@ -65,18 +72,20 @@ std::string ScriptedDialogs::inputBox(const std::string& caption, const std::str
     return answer ? *answer : prefilled;
 }
 
-std::string ScriptedDialogs::numberBox(const std::string& caption, const std::string& prompt,
-                                       const std::string& prefilled) {
+std::optional<std::string> ScriptedDialogs::numberBox(const std::string& caption, const std::string& prompt,
+                                                      const std::string& prefilled) {
+    const bool cancelled = !inputs.empty() && !inputs.front();
     std::string answer = inputBox(caption, prompt, prefilled);
     asked.back().number = true;
+    if (cancelled) return std::nullopt;
     return answer;
 }
 
 std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption,
                                                          const std::string& filter,
                                                          const std::string& defaultSuffix,
-                                                         const std::string&) {
-    fileAsked.push_back({caption, filter, defaultSuffix});
+                                                         const std::string& initialName) {
+    fileAsked.push_back({caption, filter, defaultSuffix, initialName});
     if (fileNames.empty()) {
         ADD_FAILURE() << "unscripted file dialog: " << caption;
         return std::nullopt;
@@ -116,14 +125,13 @@ void CapturePrinter::failIfAsked() const {
 
 void CapturePrinter::print(const PrintJob& job) {
     failIfAsked();
-    if (onPrint) onPrint();
     jobs.push_back(job.lines);
     drawerAsked.push_back(job.openDrawer);
+    if (whilePrinting) whilePrinting();
 }
 
 void CapturePrinter::printRaw(const std::string& queue, const std::string& bytes) {
     failIfAsked();
-    if (onPrint) onPrint();
     rawJobs.emplace_back(queue, bytes);
 }
 

@@ -44,6 +44,7 @@ public:
         MessageKind kind;
         std::string text;
         DialogButtons buttons;
+        QuestionOptions options{}; // as asked; message() leaves the defaults
     };
     struct Asked {
         std::string caption;
@@ -55,6 +56,7 @@ public:
         std::string caption;
         std::string filter;
         std::string defaultSuffix;
+        std::string initialName;
     };
     std::vector<Shown> shown;
     std::vector<Asked> asked;
@@ -65,10 +67,12 @@ public:
     std::deque<std::optional<Colour>> colours;
 
     DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) override;
+    DialogButton ask(MessageKind kind, const std::string& text, DialogButtons buttons,
+                     const QuestionOptions& options) override;
     std::string inputBox(const std::string& caption, const std::string& prompt,
                          const std::string& prefilled) override;
-    std::string numberBox(const std::string& caption, const std::string& prompt,
-                          const std::string& prefilled) override;
+    std::optional<std::string> numberBox(const std::string& caption, const std::string& prompt,
+                                         const std::string& prefilled) override;
     std::optional<std::string> saveFileName(const std::string&, const std::string&, const std::string&,
                                             const std::string&) override;
     std::optional<std::string> openFileName(const std::string&, const std::string&,
@@ -89,7 +93,7 @@ public:
     std::vector<std::pair<std::string, std::string>> rawJobs; // queue, bytes
     bool failOnBegin = false;
     std::optional<size_t> failAfterJobs; // a job begun after this many fails as failOnBegin does
-    std::function<void()> onPrint;       // called as each job comes out
+    std::function<void()> whilePrinting; // called at every line, while the job is open
 
     std::vector<std::string> printerNames() override { return names; }
     int currentPrinterIndex() override { return current; }

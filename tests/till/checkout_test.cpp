@@ -163,7 +163,7 @@ TEST_F(CheckoutFlow, TheClosingIsOnDiskBeforeTheReceiptPrints) {
     for (const bool storno : {false, true}) {
         SCOPED_TRACE(storno ? "storno" : "paid");
         TempDir atPrint;
-        t.printer.onPrint = [&] {
+        t.printer.whilePrinting = [&] {
             std::filesystem::copy(t.dir.path(), atPrint.path(),
                                   std::filesystem::copy_options::recursive |
                                       std::filesystem::copy_options::overwrite_existing);
@@ -174,7 +174,7 @@ TEST_F(CheckoutFlow, TheClosingIsOnDiskBeforeTheReceiptPrints) {
             t->checkout.StornoButClick();
         else
             t->checkout.ZaplacenoButClick();
-        t.printer.onPrint = {};
+        t.printer.whilePrinting = {};
         const std::vector<std::string> printed = t.printer.jobs.back();
 
         const RecoveryReport start = recoverDataDir(DataDir(atPrint.path()));
@@ -235,4 +235,50 @@ TEST_F(CheckoutFlow, WithEetInUseEveryReceiptTakesItsOwnNumberOnce) {
     t->till.Odskladnit2("kg", Amount::fromWhole(1));
     t->checkout.StornoButClick();
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 9);
+}
+
+TEST_F(CheckoutFlow, TheTillAsksBeforePayingAnEmptyAccountAndBeforeEveryStorno) {
+    // An account with a line is paid without a question.
+    EXPECT_TRUE(t->checkout.confirmPayment());
+    EXPECT_TRUE(t.dialogs.shown.empty());
+
+    struct Case {
+        std::vector<Amount> quantities;
+        std::string question;
+    };
+    for (const Case& c :
+         {Case{{}, "Stornovat účet 2: 0 položek, 0,00 Kč?"},
+          Case{{Amount::fromWhole(1)}, "Stornovat účet 2: 1 položka, 30,00 Kč?"},
+          Case{{Amount::fromWhole(1), Amount::fromRaw(5167), Amount::fromWhole(2)},
+               "Stornovat účet 2: 3 položky, 105,501 Kč?"},
+          Case{std::vector<Amount>(5, Amount::fromWhole(1)), "Stornovat účet 2: 5 položek, 150,00 Kč?"}}) {
+        t->till.selectAccount(2);
+        t->till.VyprazdnitUcetButClick();
+        for (const Amount q : c.quantities)
+            t->till.Odskladnit2("kg", q);
+        for (const DialogButton answer : {ButtonNo, ButtonYes}) {
+            t.dialogs.answers.push_back(answer);
+            EXPECT_EQ(t->checkout.confirmStorno(), answer == ButtonYes);
+            EXPECT_EQ(t.dialogs.shown.back().text, c.question);
+            EXPECT_EQ(t.dialogs.shown.back().kind, MessageKind::Confirmation);
+            EXPECT_EQ(t.dialogs.shown.back().options.enterAnswers, ButtonNo);
+        }
+    }
+
+    t->till.VyprazdnitUcetButClick();
+    for (const DialogButton answer : {ButtonNo, ButtonYes}) {
+        t.dialogs.answers.push_back(answer);
+        EXPECT_EQ(t->checkout.confirmPayment(), answer == ButtonYes);
+        EXPECT_EQ(t.dialogs.shown.back().text, "Účet je prázdný. Vytisknout prázdnou účtenku?");
+        EXPECT_EQ(t.dialogs.shown.back().options.enterAnswers, ButtonNo);
+    }
+}
+
+TEST_F(CheckoutFlow, AStornoReturnsNothingForADirectLineAndSaysNothingOfIt) {
+    t->till.CenaPolozky = "150";
+    ASSERT_TRUE(t->till.PridatPolozkuClick());
+    t.dialogs.shown.clear();
+    t->checkout.StornoButClick();
+    EXPECT_TRUE(t.dialogs.shown.empty());
+    EXPECT_EQ(stock(), "11,5"); // the card's line twice; the direct line nothing
 }

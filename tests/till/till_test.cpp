@@ -153,7 +153,7 @@ TEST_F(TillFixture, RemovingNeedsASelectionAndTheOnlyLineLeavesAnEmptyAccount) {
     EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
 }
 
-TEST_F(TillFixture, EmptyingReturnsStockAndReportsADirectLineOnce) {
+TEST_F(TillFixture, EmptyingReturnsStockAndSaysNothingOfADirectLine) {
     card("A", "Skladem=2\r\n");
     till().Odskladnit2("A", Amount::fromRaw(15000));
     till().JmenoPolozky = "Oprava";
@@ -164,9 +164,18 @@ TEST_F(TillFixture, EmptyingReturnsStockAndReportsADirectLineOnce) {
     EXPECT_EQ(account().readText("Data2", "EAN", ""), "DIRECT");
     EXPECT_EQ(account().readText("Data2", "DPH", ""), "2");
     EXPECT_EQ(stock("A"), "0,5");
+    // A line whose card was deleted since is still told of.
+    writeBytes(t.file("SkladoveKarty/gone.dat"), "[Global]\r\nSkladem=1\r\n");
+    till().Odskladnit2("gone", Amount::fromWhole(1));
+    std::filesystem::remove(t.file("SkladoveKarty/gone.dat"));
+    t.dialogs.shown.clear();
+    till().UctenkaViditelnaIndex = 1; // removing the direct line alone
+    till().OdebratButListekClick();
+    EXPECT_TRUE(t.dialogs.shown.empty());
+    till().PridatPolozkuClick();
     till().VyprazdnitUcetButClick();
     EXPECT_EQ(stock("A"), "2");
-    EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Dané zboží s EAN/PLU DIRECT nenalezeno!"}));
+    EXPECT_EQ(t.dialogs.texts(), (std::vector<std::string>{"Dané zboží s EAN/PLU gone nenalezeno!"}));
     EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
     EXPECT_EQ(till().CelkovaCena(), "0Kč");
 }
@@ -229,12 +238,27 @@ TEST_F(TillFixture, ScanAsksForTheQuantityWhenTheCardSaysSo) {
 
     t->settings.values.PoProdejiVracetMnozstvi = true;
     till().EAN = "Q";
-    t.dialogs.inputs.push_back("1.5"); // the full stop is dropped
+    t.dialogs.inputs.push_back("1.5"); // the full stop is a decimal point
     till().EANEnter();
-    EXPECT_EQ(account().readText("Data2", "Kusu", ""), "15");
+    EXPECT_EQ(account().readText("Data2", "Kusu", ""), "1,5");
     EXPECT_EQ(till().ProdejKusu, "1,00");
     EXPECT_EQ(t.history.entries(Till::kEanHistorySection, Till::kEanHistoryKey),
               std::vector<std::string>{"Q"});
+}
+
+TEST_F(TillFixture, ACancelledQuantityPromptSellsNothing) {
+    card("Q", "Jmeno=Sýr\r\nPozadovatMnozstvi=1\r\nDefaultKusu=0,25\r\nSkladem=10\r\n");
+    till().ProdejKusu = "2";
+    till().EAN = "Q";
+    t.dialogs.inputs.push_back(std::nullopt); // "Zrušit"
+    EXPECT_EQ(till().EANEnter(), SaleResult::Cancelled);
+    t.dialogs.inputs.push_back(std::nullopt);
+    EXPECT_EQ(till().Odskladnit("Q"), SaleResult::Cancelled); // the goods button
+    EXPECT_EQ(t.dialogs.asked.size(), 2u);
+    EXPECT_FALSE(account().exists());
+    EXPECT_EQ(stock("Q"), "10");
+    EXPECT_EQ(till().ProdejKusu, "2");
+    EXPECT_EQ(till().EAN, "Q"); // to be scanned over
 }
 
 TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
@@ -248,10 +272,17 @@ TEST_F(TillFixture, ScannedCodeSellsTheQuantityFieldNotTheDefault) {
 
 TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
     card("S", "Skladem=10\r\n");
-    for (const char* q : {"", "abc", "1,2,3"}) {
+    for (const char* q : {"", "abc", "1,2,3", "1.5,0"}) {
         till().EAN = "S";
         till().ProdejKusu = q;
-        EXPECT_THROW(till().EANEnter(), ConversionError) << q;
+        t.dialogs.shown.clear();
+        EXPECT_EQ(till().EANEnter(), SaleResult::Refused) << q;
+        ASSERT_EQ(t.dialogs.shown.size(), 1u) << q;
+        EXPECT_TRUE(
+            t.dialogs.shown[0].text.starts_with(std::string("Množství: „") + q + "“ není platné číslo"))
+            << t.dialogs.shown[0].text;
+        EXPECT_TRUE(t.dialogs.shown[0].text.ends_with("\nZboží nebylo přidáno do účtu."));
+        EXPECT_EQ(till().EAN, "S");
     }
     for (const char* code : {"", "../Valmorka", "..", "a/b", "C:\\x", "nic"}) {
         till().EAN = code;
@@ -263,10 +294,10 @@ TEST_F(TillFixture, BadQuantitiesAndCodesWriteNothing) {
     }
     EXPECT_EQ(stock("S"), "10");
     EXPECT_FALSE(std::filesystem::exists(t.file("Ucet1.dat")));
-    till().ProdejKusu = "1.5";
+    till().ProdejKusu = "1.5"; // a full stop is a decimal point
     till().EAN = "S";
     EXPECT_EQ(till().EANEnter(), SaleResult::Sold);
-    EXPECT_EQ(stock("S"), "-5");
+    EXPECT_EQ(stock("S"), "8,5");
 }
 
 // What a sale could not multiply or sum is refused with a Czech message before anything is written.
@@ -313,6 +344,13 @@ TEST_F(TillFixture, FiguresOutOfRangeAreRefusedBeforeAnythingIsWritten) {
              return till().PridatPolozkuClick() ? SaleResult::Sold : SaleResult::Refused;
          },
          "Cena 10000001 je mimo povolený rozsah 0 až 10000000."},
+        {"direct entry, two separators",
+         [&] {
+             till().CenaPolozky = "1.234,50";
+             return till().PridatPolozkuClick() ? SaleResult::Sold : SaleResult::Refused;
+         },
+         "Cena: „1.234,50“ není platné číslo: desetinná čárka (nebo tečka) smí být jen jedna\nZboží nebylo "
+         "přidáno do účtu."},
     };
     for (const Case& c : cases) {
         t.dialogs.shown.clear();
@@ -398,6 +436,43 @@ TEST_F(TillFixture, GoodsPagingAtFiftyAndFiftyOne) {
     EXPECT_FALSE(till().goodsButtons[1].visible);
     EXPECT_TRUE(till().ZboziLEFTEnabled);
     EXPECT_FALSE(till().ZboziRIGHTEnabled);
+}
+
+TEST_F(TillFixture, SmallerPagesOnASmallScreenStillReachEveryButton) {
+    std::string thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty += "G" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 10; ++i)
+        category("K" + std::to_string(i), thirty);
+    till().FormShow();
+    till().selectCategory(1);
+    till().setPageSizes(10, 10);
+    till().ZboziRIGHTClick();
+    till().ZboziRIGHTClick();
+    till().setPageSizes(7, 24);
+    EXPECT_EQ(till().ZboziOd, 0); // the page that holds the first button shown so far, G20
+    EXPECT_TRUE(till().goodsButtons[23].visible);
+    EXPECT_FALSE(till().goodsButtons[24].visible);
+    EXPECT_TRUE(till().ZboziRIGHTEnabled);
+    till().ZboziRIGHTClick();
+    EXPECT_EQ(till().goodsButtons[0].hint, "G24");
+    EXPECT_TRUE(till().goodsButtons[5].visible);
+    EXPECT_FALSE(till().goodsButtons[6].visible);
+    EXPECT_FALSE(till().ZboziRIGHTEnabled);
+
+    EXPECT_TRUE(till().katButtons[6].visible);
+    EXPECT_FALSE(till().katButtons[7].visible);
+    EXPECT_TRUE(till().KatRIGHTEnabled);
+    EXPECT_EQ(till().vybranakat, "K0");
+    till().KatRIGHTClick();
+    EXPECT_EQ(till().katButtons[0].caption, "K7");
+    EXPECT_TRUE(till().katButtons[2].visible);
+    EXPECT_FALSE(till().katButtons[3].visible);
+    EXPECT_FALSE(till().KatRIGHTEnabled);
+    // Back to the full page: the category page still starts where it did.
+    till().setPageSizes(10, 50);
+    EXPECT_EQ(till().KatOd, 0);
+    EXPECT_TRUE(till().katButtons[9].visible);
 }
 
 TEST_F(TillFixture, AnotherCategoryStartsOnItsFirstGoodsPageAndPagingKeepsThePage) {
@@ -502,15 +577,21 @@ TEST(TillLayout, DesignSizeAndFontSwitch) {
     EXPECT_EQ(l.accountRowTop, 526 - 50 - 13);
     EXPECT_EQ(l.listHeight, 526 - 225 - 150);
     EXPECT_EQ(l.keypad, (LayoutRect{10, 150 + 151 + 5, 312, 150}));
-    EXPECT_EQ(l.goods[0], (LayoutRect{0, 34, 128, 45}));
+    EXPECT_EQ(l.pagingTop, 526 - 30 - 15);
+    // Ten rows of goods fit a fingertip high above the paging row, five columns a finger wide.
+    EXPECT_EQ(l.goodsShown, 50);
+    EXPECT_EQ(l.goods[0], (LayoutRect{0, 34, 128, 44}));
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(l.goods[static_cast<size_t>(c)].left, c * 131);
-    EXPECT_EQ(l.goods[5].top, 34 + 45);
-    EXPECT_EQ(l.goods[49], (LayoutRect{524, 34 + 9 * 45, 128, 45}));
-    EXPECT_EQ(l.categories[0], (LayoutRect{6, 34, 170, 42}));
-    EXPECT_EQ(l.categories[1].top, 34 + 45);
-    EXPECT_EQ(l.pagingTop, 526 - 30 - 15);
-    EXPECT_EQ(l.linkTop, l.pagingTop + 6);
+    EXPECT_EQ(l.goods[5].top, 34 + 44);
+    EXPECT_EQ(l.goods[49], (LayoutRect{524, 34 + 9 * 44, 128, 44}));
+    EXPECT_LE(l.goods[49].top + l.goods[49].height, l.pagingTop);
+    // Nine category buttons of 46 with their gaps end above the paging row.
+    EXPECT_EQ(l.categoriesShown, 9);
+    EXPECT_EQ(l.categories[0], (LayoutRect{6, 34, 170, 46}));
+    EXPECT_EQ(l.categories[1].top, 34 + 49);
+    EXPECT_LE(l.categories[8].top + l.categories[8].height, l.pagingTop);
+    EXPECT_EQ(l.linkTop, l.pagingTop + 5);
     EXPECT_EQ(l.zboziRightLeft, 669 - 40 - 15);
     EXPECT_EQ(l.zboziLeftLeft, l.zboziRightLeft - 43);
     EXPECT_EQ(l.goodsFontPixels, 12);
@@ -520,6 +601,60 @@ TEST(TillLayout, DesignSizeAndFontSwitch) {
     EXPECT_EQ(computeTillLayout(in).goodsFontPixels, 12);
     in.zboziPanelWidth = 25 + 5 * 220;
     EXPECT_EQ(computeTillLayout(in).goodsFontPixels, 16);
+}
+
+TEST(TillLayout, ASmallScreenShowsFewerButtonsNeverSmallerOnes) {
+    struct Case {
+        int panelWidth, panelHeight;
+        int categories, goods, columns;
+    };
+    // 800 × 600, 1024 × 768, a panel too narrow for two columns, one too low for a second row.
+    for (const Case c : {Case{292, 446, 7, 21, 3}, Case{516, 614, 10, 50, 5}, Case{150, 446, 7, 7, 1},
+                         Case{300, 140, 1, 3, 3}}) {
+        TillLayoutInput in;
+        in.katPanelHeight = in.zboziPanelHeight = c.panelHeight;
+        in.zboziPanelWidth = c.panelWidth;
+        in.kat1 = {6, 34, 133, 0};
+        in.zbozi1Top = 34;
+        in.katLeftHeight = 44;
+        in.zboziRightWidth = 60;
+        const TillLayout l = computeTillLayout(in);
+        EXPECT_EQ(l.categoriesShown, c.categories) << c.panelWidth << "x" << c.panelHeight;
+        EXPECT_EQ(l.goodsShown, c.goods) << c.panelWidth << "x" << c.panelHeight;
+        for (int k = 0; k < l.goodsShown; ++k) {
+            const LayoutRect& r = l.goods[static_cast<size_t>(k)];
+            EXPECT_GE(r.height, 44) << k;
+            if (c.columns > 1) {
+                EXPECT_GE(r.width, 88) << k;
+            }
+            EXPECT_LE(r.left + r.width, c.panelWidth) << k;
+            EXPECT_LE(r.top + r.height, l.pagingTop) << k;
+        }
+        EXPECT_EQ(l.goods[static_cast<size_t>(c.columns - 1)].top, l.goods[0].top);
+        for (int k = 0; k < l.categoriesShown; ++k)
+            EXPECT_GE(l.categories[static_cast<size_t>(k)].height, 44) << k;
+    }
+}
+
+TEST(TillLayout, ARowSharesItsWidthButKeepsEveryCaptionWhole) {
+    struct Case {
+        int total;
+        std::vector<int> minimums, expected;
+    };
+    const std::vector<int> weights{34, 20, 22, 24};
+    for (const Case& c : {
+             Case{500, {0, 0, 0, 0}, {170, 100, 110, 120}},       // by the shares alone
+             Case{500, {120, 110, 60, 60}, {165, 110, 107, 117}}, // one share too small: the others give
+             Case{404, {133, 84, 81, 91}, {136, 84, 88, 96}},     // 800 × 600: little to spare
+             Case{200, {100, 100, 100, 100}, {50, 50, 50, 50}},   // no room for them: in proportion
+         }) {
+        const std::vector<int> widths = shareWidths(c.total, weights, c.minimums);
+        EXPECT_EQ(widths, c.expected) << c.total;
+        int sum = 0;
+        for (int w : widths)
+            sum += w;
+        EXPECT_LE(sum, c.total) << c.total;
+    }
 }
 
 TEST(TillClock, BlinkingSeparator) {
