@@ -93,9 +93,12 @@ Outbox::Round MailOutbox::resend(const MailTransport& transport, size_t limit, b
             const auto w = parseMailRecord(bytes);
             // A damaged record cannot go; it waits for whoever looks at the queue.
             if (!w) return Outbox::Delivery::Skipped;
-            const auto failure = deliverMail(transport, w->mail);
+            bool refusedForGood = false;
+            const auto failure = deliverMail(transport, w->mail, mailTimeouts(), nullptr, &refusedForGood);
             if (tries) tries->push_back({w->subject, w->mail.recipients, failure});
-            return failure ? Outbox::Delivery::Failed : Outbox::Delivery::Confirmed;
+            if (!failure) return Outbox::Delivery::Confirmed;
+            // A server that refuses this one mail may still take the others.
+            return refusedForGood ? Outbox::Delivery::Skipped : Outbox::Delivery::Failed;
         },
         limit, stopAtFailure);
 }

@@ -441,7 +441,8 @@ Timeouts mailTimeouts() {
 }
 
 std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail,
-                                       const Timeouts& limits, TransferStop* stop) {
+                                       const Timeouts& limits, TransferStop* stop, bool* refusedForGood) {
+    if (refusedForGood) *refusedForGood = false;
     try {
         const MailAccount& account = transport.account;
         const std::string host = smtpHost(account.server);
@@ -480,7 +481,14 @@ std::optional<std::string> deliverMail(const MailTransport& transport, const Out
             if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
             return failure;
         }
-        if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
+        if (a.dialogue.replyCode >= 400) {
+            // 5xx to the message itself (its sender, a recipient, its content) is final for this
+            // message; a refused login or greeting is the server's, and is not.
+            const std::string& c = a.dialogue.command;
+            if (refusedForGood)
+                *refusedForGood = a.dialogue.replyCode >= 500 && (c == "MAIL" || c == "RCPT" || c == "DATA");
+            return refusalText(a.dialogue);
+        }
         // The Czech sentence first; libcurl's own (English) words follow, marked as such, for the support.
         std::string failure =
             describeTransferError(a.code, std::string(trimBlanks(account.server)), account.port, "");

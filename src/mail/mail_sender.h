@@ -65,9 +65,11 @@ OutgoingMail composeMail(const MailJob& job);
 // (required when a password goes), implicit TLS on port 465, AUTH LOGIN when a user name is set and
 // the server offers it. Nothing when the server accepted it, else the Czech description of the
 // failure (the server's answer when it refused something). Never throws; safe on any thread. The
-// delivery gives up as soon as `stop` is requested.
+// delivery gives up as soon as `stop` is requested. `refusedForGood` tells whether the server refused
+// this message for good (5xx to its sender, a recipient or its content), not its own state.
 std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail,
-                                       const Timeouts& limits = mailTimeouts(), TransferStop* stop = nullptr);
+                                       const Timeouts& limits = mailTimeouts(), TransferStop* stop = nullptr,
+                                       bool* refusedForGood = nullptr);
 // The job composed and sent.
 std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop = nullptr);
 // Why the addresses cannot go into a message (an address that could carry a command or a header, no

@@ -47,7 +47,7 @@ public:
     enum class Delivery {
         Confirmed, // the receiver has it: it leaves the outbox
         Failed,    // it could not go now
-        Skipped,   // it cannot go as it is (damaged): it stays, and the round goes on
+        Skipped,   // it cannot go as it is (damaged, refused for good): it stays, the round goes on
     };
     // Offers the waiting records, oldest first and at most `limit` of them, to `deliver`. With
     // `stopAtFailure` the round ends at the first record that failed, so that a receiver that cannot

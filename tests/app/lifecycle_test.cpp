@@ -172,9 +172,10 @@ TEST(Lifecycle, TheCashierLearnsOfAReceiptThatTheStartRecordedOnceTheTillIsUp) {
     EXPECT_EQ(t.dialogs.shown[1].kind, MessageKind::Confirmation); // the mail question still comes
 }
 
-// A report or closing mail that failed at the last run goes again at the start, once the till is up.
+// A report or closing mail that failed at the last run goes again at the start, once the till is up;
+// one the server refuses for good stays and does not hold back those after it.
 TEST(Lifecycle, TheStartSendsTheMailsThatWait) {
-    SmtpPeer peer;
+    SmtpPeer peer({"--reject-rcpt", "odmitnuty@example.cz"});
     ASSERT_NE(peer.port(), 0);
     TestSystem t;
     writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=127.0.0.1\r\nSMTPUserName=\r\nSMTPPort=" +
@@ -185,11 +186,16 @@ TEST(Lifecycle, TheStartSendsTheMailsThatWait) {
     job.recipients = {"majitel@example.cz"};
     job.subject = "Report - Valmorka - UZÁVĚRKA";
     job.attachedData = {{"14-23-05-MalyReportTisk.txt", "Malý report"}};
+    MailJob refused = job;
+    refused.recipients = {"odmitnuty@example.cz"};
+    t->mailOutbox.keep(composeMail(refused), job.subject);
     t->mailOutbox.keep(composeMail(job), job.subject);
     RecordingHost host;
     t->lifecycle.tick(host);
     EXPECT_TRUE(peer.received(1));
-    EXPECT_EQ(t->mailOutbox.count(), 0u);
+    EXPECT_NE(peer.summary().find("rcpt: majitel@example.cz\n"), std::string::npos);
+    ASSERT_EQ(t->mailOutbox.count(), 1u);
+    EXPECT_EQ(t->mailOutbox.list()[0].mail.recipients, std::vector<std::string>{"odmitnuty@example.cz"});
     EXPECT_NE(std::find(t.wait.events.begin(), t.wait.events.end(), "show Odesíláme čekající e-maily..."),
               t.wait.events.end());
 }
