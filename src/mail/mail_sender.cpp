@@ -306,7 +306,7 @@ std::string refusalText(const Dialogue& d) {
         what = "šifrování";
     else if (d.command == "EHLO" || d.command == "HELO")
         what = "pozdrav";
-    return "Server odmítl " + what + ": " + d.reply;
+    return "Server odmítl " + what + ": " + peerText(d.reply);
 }
 
 struct Attempt {
@@ -478,7 +478,7 @@ std::optional<std::string> deliverMail(const MailTransport& transport, const Out
                 "Server " + std::string(trimBlanks(account.server)) +
                 " nenabízí šifrované spojení a přihlášení bez šifrování není povoleno (Nastavení, "
                 "E-Mail: „Povolit přihlášení bez šifrování“). Heslo nebylo odesláno.";
-            if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+            if (!a.detail.empty()) failure += "\n" + std::string(kTechnicalDetails) + peerText(a.detail);
             return failure;
         }
         if (a.dialogue.replyCode >= 400) {
@@ -489,10 +489,10 @@ std::optional<std::string> deliverMail(const MailTransport& transport, const Out
                 *refusedForGood = a.dialogue.replyCode >= 500 && (c == "MAIL" || c == "RCPT" || c == "DATA");
             return refusalText(a.dialogue);
         }
-        // The Czech sentence first; libcurl's own (English) words follow, marked as such, for the support.
+        // The Czech sentence first; libcurl's own (English) words follow on their own line, for the support.
         std::string failure =
             describeTransferError(a.code, std::string(trimBlanks(account.server)), account.port, "");
-        if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+        if (!a.detail.empty()) failure += "\n" + std::string(kTechnicalDetails) + peerText(a.detail);
         return failure;
     } catch (const std::exception& e) {
         return std::string("Zprávu nelze odeslat: ") + e.what();

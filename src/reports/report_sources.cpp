@@ -16,7 +16,7 @@ std::vector<SoldItem> readArchivedItems(const std::filesystem::path& file) {
     std::vector<SoldItem> items;
     std::vector<AccountLine> lines;
     try {
-        lines = AccountFile(file).lines(defaults);
+        lines = AccountFile(file).lines(defaults, true);
     } catch (const InOutError&) {
         // A journal line that names no readable account (a directory, a device) holds no sale.
         return items;

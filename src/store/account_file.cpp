@@ -82,7 +82,7 @@ bool AccountFile::exists() const {
     return std::filesystem::symlink_status(m_path, ec).type() != std::filesystem::file_type::not_found;
 }
 
-std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults) const {
+std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults, bool figuresAsDefaults) const {
     std::vector<AccountLine> out;
     const RecordDocument doc = RecordFile(m_path).load();
     const int32_t n = accountLineCount(doc);
@@ -92,7 +92,15 @@ std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults) const {
     for (int32_t i = 1; i <= n; ++i) {
         const std::string section = lineSection(static_cast<size_t>(i));
         AccountLine line;
-        line.Kusu = index.readAmount(section, "Kusu", defaults.Kusu);
+        if (figuresAsDefaults) {
+            line.Kusu = index.readAmount(section, "Kusu", defaults.Kusu);
+        } else if (auto kusu = index.value(section, "Kusu")) {
+            static const AmountRange kLineQuantity{"Kusu", -kQuantityRange.maximum,
+                                                   kQuantityRange.maximum};
+            line.Kusu = storedFigure(m_path.string() + " [" + section + "]", "Kusu", *kusu, &kLineQuantity);
+        } else {
+            line.Kusu = defaults.Kusu;
+        }
         line.EAN = index.readText(section, "EAN", defaults.EAN);
         line.Jmeno = index.readText(section, "Jmeno", defaults.Jmeno);
         line.Cena = index.readText(section, "Cena", defaults.Cena);
