@@ -126,9 +126,15 @@ void Screens::startUpdater() {
     m_system.update.AktualizaceUpDate1Click([this] { endProgram(); });
 }
 
-// Also "Zkontrolovat aktualizace" of the till's menu. A failed download is raised to the caller.
+// Also "Zkontrolovat aktualizace" of the till's menu. The download waits up to 40 s for a server that
+// does not answer, so it runs in the background; a failed one ends in the error log under the system
+// timer, which started it in the foreground before.
 void Screens::checkForUpdate() {
-    m_system.update.StahniAktualizacniSkriptButClick([this] { endProgram(); });
+    m_system.update.checkInBackground(
+        m_system.ports.work, [this] { endProgram(); },
+        [this](const std::exception& e) {
+            ErrorReporter::report(m_form1->findChild<QObject*>(QStringLiteral("SystemovyTimer")), e);
+        });
 }
 
 void Screens::showSettings() {

@@ -22,6 +22,10 @@ System::System(const std::filesystem::path& dataDirPath, const std::filesystem::
     eet.client2 = std::make_unique<ServiceEetClient>(m_http, p.clock, eetInterfaceV4());
 }
 
+System::~System() {
+    ports.work.waitForStarted();
+}
+
 HttpResponse System::HttpForward::perform(const HttpRequest& request) {
     return m_system.http->perform(request);
 }

@@ -52,6 +52,8 @@ struct Ports {
 class System {
 public:
     System(const std::filesystem::path& dataDir, const std::filesystem::path& programDir, Ports ports);
+    // Waits for the tasks started in the background, which use the objects below.
+    ~System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 

@@ -22,4 +22,14 @@ void InlineWork::run(const Job& job, const ProgressView& view) {
     job(progress);
 }
 
+void InlineWork::start(Task task, Finished finished) {
+    std::exception_ptr failure;
+    try {
+        task();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (finished) finished(failure);
+}
+
 } // namespace valmorka

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 
 namespace valmorka {
@@ -28,12 +29,26 @@ public:
     // `job` must touch only what it was given, never the objects the screens show; `view` runs on the
     // calling thread and may.
     virtual void run(const Job& job, const ProgressView& view = {}) = 0;
+
+    using Task = std::function<void()>;
+    using Finished = std::function<void(std::exception_ptr failure)>;
+
+    // Starts `task` and returns at once: the screens run it on a thread of its own and go on taking
+    // input (a check nobody waits for). `finished` runs later on the calling thread with what the task
+    // raised (or nothing), never in the middle of an operation that `run` keeps waiting. The same rule
+    // for `task` as for a job.
+    virtual void start(Task task, Finished finished) = 0;
+
+    // Returns once every task started has ended; their `finished` no longer run. The owner of what the
+    // tasks touch calls it before that goes.
+    virtual void waitForStarted() {}
 };
 
 // Runs the job on the calling thread: the command line, the tests and the benchmarks.
 class InlineWork : public BackgroundWork {
 public:
     void run(const Job& job, const ProgressView& view = {}) override;
+    void start(Task task, Finished finished) override;
 };
 
 } // namespace valmorka

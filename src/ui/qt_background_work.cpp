@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -50,6 +51,69 @@ private:
 };
 
 } // namespace
+
+QtBackgroundWork::QtBackgroundWork() : m_receiver(std::make_unique<QObject>()) {}
+
+QtBackgroundWork::~QtBackgroundWork() {
+    waitForStarted();
+}
+
+void QtBackgroundWork::start(Task task, Finished finished) {
+    const std::lock_guard lock(m_mutex);
+    const int id = m_nextId++;
+    QObject* receiver = m_receiver.get();
+    m_tasks.emplace(
+        id,
+        std::thread([this, id, receiver, task = std::move(task), finished = std::move(finished)]() mutable {
+            std::exception_ptr failure;
+            try {
+                task();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // The receiver outlives this thread: it goes only after every task was joined.
+            QMetaObject::invokeMethod(
+                receiver,
+                [this, id, finished = std::move(finished), failure] { deliver(id, finished, failure); },
+                Qt::QueuedConnection);
+        }));
+}
+
+void QtBackgroundWork::deliver(int id, const Finished& finished, std::exception_ptr failure) {
+    if (!CoreGate::isOpen()) {
+        // An operation waits on `run`: the result comes after it, as a tick of the timer would.
+        QTimer::singleShot(20, m_receiver.get(),
+                           [this, id, finished, failure] { deliver(id, finished, failure); });
+        return;
+    }
+    std::thread done;
+    {
+        const std::lock_guard lock(m_mutex);
+        auto it = m_tasks.find(id);
+        if (it == m_tasks.end()) return; // waited for by its owner, who no longer wants the result
+        done = std::move(it->second);
+        m_tasks.erase(it);
+    }
+    done.join(); // it has posted this and ends
+    if (!finished) return;
+    try {
+        finished(failure);
+    } catch (const std::exception& e) {
+        ErrorReporter::report(nullptr, e);
+    } catch (...) {
+        ErrorReporter::reportUnknown(nullptr);
+    }
+}
+
+void QtBackgroundWork::waitForStarted() {
+    std::map<int, std::thread> tasks;
+    {
+        const std::lock_guard lock(m_mutex);
+        tasks.swap(m_tasks);
+    }
+    for (auto& [id, thread] : tasks)
+        thread.join();
+}
 
 void QtBackgroundWork::run(const Job& job, const ProgressView& view) {
     const CoreGate::Closed closed;

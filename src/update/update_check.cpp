@@ -1,6 +1,7 @@
 #include "update/update_check.h"
 
 #include "net/http_client.h"
+#include "ports/background_work.h"
 #include "ports/dialogs.h"
 #include "ports/shell.h"
 #include "settings/deployment.h"
@@ -12,6 +13,7 @@
 #include "store/version.h"
 
 #include <cerrno>
+#include <memory>
 
 namespace valmorka {
 
@@ -70,9 +72,36 @@ std::optional<UpdateVersions> UpdateCheck::downloadUpdateVersions() {
 
 void UpdateCheck::StahniAktualizacniSkriptButClick(const std::function<void()>& endProgram) {
     const auto v = downloadUpdateVersions();
-    if (!v || v->remote == v->local) return;
-    if (m_dialogs.confirm("Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: " + v->local +
-                          "\nVzdálená verze: " + v->remote))
+    if (v) offer(*v, endProgram);
+}
+
+void UpdateCheck::checkInBackground(BackgroundWork& work, std::function<void()> endProgram,
+                                    std::function<void(const std::exception&)> failed) {
+    if (m_checking || trimBlanks(m_deployment.updateUrl).empty()) return;
+    m_checking = true;
+    auto versions = std::make_shared<std::optional<UpdateVersions>>();
+    work.start([this, versions] { *versions = downloadUpdateVersions(); },
+               [this, versions, endProgram = std::move(endProgram),
+                failed = std::move(failed)](std::exception_ptr failure) {
+                   m_checking = false;
+                   if (failure) {
+                       try {
+                           std::rethrow_exception(failure);
+                       } catch (const std::exception& e) {
+                           if (failed) failed(e);
+                       } catch (...) {
+                           if (failed) failed(std::runtime_error("Neznámá chyba"));
+                       }
+                       return;
+                   }
+                   if (*versions) offer(**versions, endProgram);
+               });
+}
+
+void UpdateCheck::offer(const UpdateVersions& v, const std::function<void()>& endProgram) {
+    if (v.remote == v.local) return;
+    if (m_dialogs.confirm("Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: " + v.local +
+                          "\nVzdálená verze: " + v.remote))
         AktualizaceUpDate1Click(endProgram);
 }
 

@@ -9,6 +9,7 @@
 
 namespace valmorka {
 
+class BackgroundWork;
 class DataDir;
 class Dialogs;
 class HttpClient;
@@ -49,16 +50,25 @@ public:
     // raised (the caller's step ends there and the error is logged).
     void StahniAktualizacniSkriptButClick(const std::function<void()>& endProgram);
 
+    // The same check with the download in the background: the till goes on meanwhile and the offer
+    // comes when the answer does, at most connecting plus receiving later. A failed download goes to
+    // `failed`. While one check is under way, another is not started.
+    void checkInBackground(BackgroundWork& work, std::function<void()> endProgram,
+                           std::function<void(const std::exception&)> failed);
+    bool checking() const { return m_checking; }
+
     // Starts the deployment's updater from the data directory (a failure to start is not reported) and
     // ends the program as "Konec" does.
     void AktualizaceUpDate1Click(const std::function<void()>& endProgram);
 
 private:
+    void offer(const UpdateVersions& v, const std::function<void()>& endProgram);
     const Deployment& m_deployment;
     const DataDir& m_dataDir;
     HttpClient& m_http;
     Dialogs& m_dialogs;
     Shell& m_shell;
+    bool m_checking = false; // interface thread only
 };
 
 } // namespace valmorka

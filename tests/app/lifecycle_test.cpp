@@ -13,7 +13,6 @@ namespace {
 
 struct RecordingHost : LifecycleHost {
     std::vector<std::string> calls;
-    std::function<void()> onCheckForUpdate;
     void setTimerInterval(int ms) override { calls.push_back("interval " + std::to_string(ms)); }
     void showStartupScreen() override { calls.push_back("show splash"); }
     void hideStartupScreen() override { calls.push_back("hide splash"); }
@@ -21,10 +20,7 @@ struct RecordingHost : LifecycleHost {
     void showTill() override { calls.push_back("show till"); }
     void selectFirstAccount() override { calls.push_back("account 1"); }
     void selectFirstCategory() override { calls.push_back("category 1"); }
-    void checkForUpdate() override {
-        calls.push_back("update check");
-        if (onCheckForUpdate) onCheckForUpdate();
-    }
+    void checkForUpdate() override { calls.push_back("update check"); }
     void showSettings() override { calls.push_back("show settings"); }
     void showSettingsEmailPage() override { calls.push_back("email page"); }
     void releaseScreenLists() override { calls.push_back("release lists"); }
@@ -116,13 +112,6 @@ TEST(Lifecycle, AFailedStepEndsTheStartupButTheStateIsRun) {
     EXPECT_EQ(t->lifecycle.StavSystemu(), "RUN");
     EXPECT_EQ(t->lifecycle.intervalMs(), 1000);
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "show till"), 0);
-
-    // A failing update check keeps the mail question from being asked.
-    TestSystem u;
-    RecordingHost host2;
-    host2.onCheckForUpdate = [] { throw InOutError("download failed"); };
-    EXPECT_THROW(u->lifecycle.tick(host2), InOutError);
-    EXPECT_TRUE(u.dialogs.shown.empty());
 }
 
 TEST(Lifecycle, ShutdownSavesTheLastReceiptThenHalts) {

@@ -502,16 +502,19 @@ TEST(SettingsScreen, StartupMailQuestion) {
     }
 }
 
-TEST(SettingsScreen, AFailedUpdateCheckAtStartupEndsTheStepBeforeTheMailQuestion) {
+// The check runs in the background: its failure is logged and the start-up goes on to the question.
+TEST(SettingsScreen, AFailedUpdateCheckAtStartupIsLoggedAndTheMailQuestionStillComes) {
     SettingsScreen f;
     writeBytes(f.t.file("Nasazeni.cfg"),
                "[Global]\r\nUpdateURL=http://127.0.0.1:" + std::to_string(unusedPort()) + "/UpDate.dat\r\n");
     f.t.make();
+    f.t.dialogs.answers.push_back(ButtonNo);
     f.make();
-    // The system timer runs the start-up step; the error it raises goes to the log.
     QTRY_VERIFY_WITH_TIMEOUT(
         f.log().find("EIdSocketError - Nelze se připojit k serveru 127.0.0.1") != std::string::npos, 5000);
-    EXPECT_TRUE(f.t.dialogs.shown.empty());
+    EXPECT_NE(f.log().find("Form1.SystemovyTimer"), std::string::npos);
+    EXPECT_EQ(f.t.dialogs.texts(),
+              (std::vector<std::string>{"Není nastaven SMTP server. Chcete jej nyní nastavit?"}));
     EXPECT_EQ(f.t->lifecycle.StavSystemu(), "RUN");
 }
 

@@ -2,10 +2,14 @@
 #include "screens/screen_fixture.h"
 #include "store/encoding.h"
 #include "store/errors.h"
+#include "support/peer_process.h"
 #include "till/tform2.h"
+#include "ui/qt_background_work.h"
 #include "ui/qt_guard.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -130,4 +134,36 @@ TEST(ErrorHandling, ErrorsLeavingEventsAndSlotsAreLoggedAndTheProgramGoesOn) {
               std::string::npos)
         << log;
     thrower.setParent(nullptr);
+}
+
+// An update server that takes the connection and never answers: the start-up step ends at once and
+// the till takes keys while the check waits; once the server goes, the failure is logged.
+TEST(StartupScreen, TheUpdateCheckWaitsInTheBackgroundWhileTheTillTakesKeys) {
+    HttpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    TestSystem t;
+    writeBytes(t.file("Nasazeni.cfg"), "[Global]\r\nUpdateURL=" + peer.url("_/silent") + "\r\n");
+    writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=smtp.example.cz\r\n");
+    QtBackgroundWork work;
+    System system(t.dir.path(), t.dir.path(),
+                  Ports{t.dialogs, t.printer, t.clock, t.shell, t.secrets, t.history, t.wait, work});
+    Screens screens(system);
+    screens.form1()->SystemovyTimer()->stop();
+    system.lifecycle.tick(screens);
+    EXPECT_EQ(system.lifecycle.StavSystemu(), "RUN");
+    EXPECT_TRUE(system.update.checking()); // the server has not answered
+
+    TForm2* till = screens.form2();
+    QLineEdit* ean = till->findChild<QComboBox*>(QStringLiteral("EAN"))->lineEdit();
+    QTest::keyClick(ean, Qt::Key_7);
+    QTRY_COMPARE(ean->text(), QStringLiteral("7"));
+    EXPECT_TRUE(system.update.checking());
+
+    peer.process.stop();
+    const auto log = [&] { return utf16ToUtf8(readBytes(t.file("Logs/2017.03.01_errors.log")), false); };
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(t.file("Logs/2017.03.01_errors.log")) &&
+                                 log().find("Form1.SystemovyTimer") != std::string::npos,
+                             20000);
+    EXPECT_FALSE(system.update.checking());
+    EXPECT_TRUE(t.dialogs.shown.empty());
 }
