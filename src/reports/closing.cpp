@@ -184,17 +184,36 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     ClosingCopies staged = copies;
     for (auto& f : staged.files)
         f = staging / f.filename();
-    writeListFile(staged.files[0], lines);
-    size_t next = 1;
-    for (Report r : kCopyReports) {
-        for (ExportFormat format : kCopyFormats)
-            writeExport(staged.files[next++], grid(r), format);
-    }
 
-    // Saved before it is mailed: a closing that fails to save (a full disk) must not reach the
-    // accountant, who would then get the same sales again with the next one. The mail's failure
-    // never stops a closing.
-    commitClosing(copies, staging, now);
+    // A year's copies take seconds to write and commit: off the interface thread, behind the waiting
+    // window, one step of the progress bar per copy and one for the commit. Saved before it is mailed:
+    // a closing that fails to save (a full disk) must not reach the accountant, who would then get the
+    // same sales again with the next one. The mail's failure never stops a closing.
+    {
+        const std::array<const Table*, 3> tables{&grid(kCopyReports[0]), &grid(kCopyReports[1]),
+                                                 &grid(kCopyReports[2])};
+        const size_t steps = staged.files.size() + 1;
+        WaitWindowShown wait(m_ports.wait, "Probíhá uzávěrka...");
+        m_ports.work.run(
+            [&](Progress& progress) {
+                writeListFile(staged.files[0], lines);
+                size_t next = 1;
+                progress.report(next, steps);
+                for (const Table* table : tables) {
+                    for (ExportFormat format : kCopyFormats) {
+                        writeExport(staged.files[next++], *table, format);
+                        progress.report(next, steps);
+                    }
+                }
+                commitClosing(copies, staging, now);
+                progress.report(steps, steps);
+            },
+            [this](size_t done, size_t total) {
+                progressDone = done;
+                progressTotal = total;
+                changed(kProgress);
+            });
+    }
     if (mail) EMailMalyReportButClick(copies);
     malyReportBox.clear();
     changed(kBox);

@@ -112,6 +112,7 @@ TEST(PeriodClosing, ClosingPrintsMailsRecordsAndStartsAnEmptyPeriod) {
     EXPECT_EQ(p.t.printer.defaultsMade, std::vector<std::string>{"Pokladní tiskárna"});
     EXPECT_EQ(p.t.wait.events,
               (std::vector<std::string>{"show Probíhá tisk...", "repaint", "close",
+                                        "show Probíhá uzávěrka...", "repaint", "close",
                                         "show Probíhá odesílání e-mailu...", "repaint", "close"}));
 
     // The mail: the small report and the nine copies, in the list's order.

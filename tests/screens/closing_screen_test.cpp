@@ -10,7 +10,9 @@
 #include "ui/touch_button.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -21,6 +23,12 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -296,6 +304,89 @@ TEST(ClosingScreenWork, TheScreenStaysPaintedAndTakesNoInputWhileALargeJournalIs
         << "no progress seen in " << seen.size() << " looks";
     EXPECT_TRUE(t.dialogs.shown.empty());
     EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("Polozky"))->text(), QStringLiteral("Položek: 18000"));
+}
+
+// A year's closing: while the reports are generated, the nine copies written and the commit made,
+// the interface thread hands on every key that comes within 100 ms. Each key is stamped when it is
+// posted and when it first arrives.
+TEST(ClosingScreenWork, TheTillAnswersAKeyWithin100MsThroughoutAYearsClosing) {
+    TestSystem t;
+    sales(t.dir, 6000, 3);
+    std::vector<std::string> journal;
+    for (int month = 1; month <= 12; ++month) { // the same sales spread over a year's directories
+        const fs::path dir = t.dir / "Archiv" / "2016" / ((month < 10 ? "0" : "") + std::to_string(month));
+        fs::create_directories(dir);
+        for (int a = 0; a < 500; ++a) {
+            const fs::path from =
+                t.dir / "Archiv/2017/03/01" / ("1" + std::to_string(100000 + (month - 1) * 500 + a) + ".dat");
+            const fs::path to = dir / from.filename();
+            fs::rename(from, to);
+            journal.push_back(to.string());
+        }
+    }
+    writeListFile(t.dir / "Reports" / "NextReport.dat", journal);
+    QtBackgroundWork work;
+    System system(t.dir.path(), t.dir.path(),
+                  Ports{t.dialogs, t.printer, t.clock, t.shell, t.secrets, t.history, t.wait, work});
+    Screens screens(system);
+    TForm12* form = screens.form12();
+    form->show();
+    QLineEdit* ean = screens.form2()->findChild<QComboBox*>(QStringLiteral("EAN"))->lineEdit();
+
+    // A typist on a thread of its own presses the next key soon after the last one arrived: a key
+    // pressed just before the interface thread stops waits as long as it stops. A key goes on to the
+    // parents of the field that does not take it: only its first arrival counts.
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    Clock::time_point pressed;
+    std::vector<Clock::duration> waited;
+    std::atomic<bool> arrived{true};
+    std::atomic<bool> typing{true};
+    struct Arrivals : QObject {
+        std::function<void()> onKey;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F24) onKey();
+            return false;
+        }
+    } arrivals;
+    arrivals.onKey = [&] {
+        const std::lock_guard lock(mutex);
+        if (arrived) return;
+        waited.push_back(Clock::now() - pressed);
+        arrived = true;
+    };
+    qApp->installEventFilter(&arrivals);
+    std::thread typist([&] {
+        while (typing) {
+            // A key every 5 ms at most: the guard keeps what comes while the till is busy.
+            if (!arrived || Clock::now() - pressed < std::chrono::milliseconds(5)) {
+                std::this_thread::yield();
+                continue;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                arrived = false;
+                pressed = Clock::now();
+            }
+            QCoreApplication::postEvent(ean, new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier));
+        }
+    });
+    t.dialogs.answers.push_back(ButtonYes);
+    const auto started = Clock::now();
+    const auto lines = form->closing().UzavritButClick(false);
+    const auto took = Clock::now() - started;
+    typing = false;
+    typist.join();
+    qApp->removeEventFilter(&arrivals);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_FALSE(fs::exists(t.dir / "Reports" / "NextReport.dat")); // the period is closed
+    EXPECT_GT(took, std::chrono::milliseconds(300)) << "too little work to show anything";
+    ASSERT_GT(waited.size(), 10u);
+    const auto longest = *std::max_element(waited.begin(), waited.end());
+    EXPECT_LE(longest, std::chrono::milliseconds(100))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms for a key, "
+        << waited.size() << " keys in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms";
 }
 
 TEST(StockReportScreen, ChoosesACategoryGeneratesAndGoesBackToTheTill) {
