@@ -1,8 +1,12 @@
 // How long the interface thread stops (offscreen): the longest gap between the turns of its event loop
-// while the start-up step meets an update server that never answers, against the 100 ms it may stop.
+// while the start-up step meets an update server that never answers, and through a year's closing on
+// the closing screen, against the 100 ms it may stop.
 #include "app/qt_screens.h"
 #include "app/system.h"
 #include "bench_ports.h"
+#include "report_month.h"
+#include "reports/closing.h"
+#include "reports/tform12.h"
 #include "ui/qt_background_work.h"
 
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 using namespace valmorka;
@@ -111,6 +116,42 @@ void BM_StartupWithSilentUpdateServer(benchmark::State& state) {
     state.counters["target_ms"] = kTargetMs;
 }
 BENCHMARK(BM_StartupWithSilentUpdateServer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Uzavřít" over a year (108,000 receipts, 540,000 items, 100,000 cards) on the closing screen, without
+// mail: generation, the small report, the nine exports and the commit, the generation of the empty
+// period after it.
+void BM_CloseYearOnScreen(benchmark::State& state) {
+    const bench::ScratchDir dir("screen-close-year-bench");
+    bench::writeYear(dir.path);
+    bench::NullDialogs dialogs;
+    bench::NullPrinter printer;
+    SystemClock clock;
+    bench::NullShell shell;
+    bench::PlainSecrets secrets;
+    bench::NullHistory history;
+    WaitWindowProxy wait;
+    QtBackgroundWork work;
+    System system(dir.path, dir.path, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
+    Screens screens(system);
+    TForm12* form = screens.form12();
+    form->show();
+    spin(50);
+    double longest = 0, total = 0;
+    for (auto _ : state) {
+        StallMeter meter;
+        spin(20);
+        const auto t0 = std::chrono::steady_clock::now();
+        form->closing().closePeriod(false);
+        meter.turn();
+        total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        longest = meter.longestMs();
+        state.SetIterationTime(longest / 1000);
+    }
+    state.counters["close_s"] = total;
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["target_ms"] = kTargetMs;
+}
+BENCHMARK(BM_CloseYearOnScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

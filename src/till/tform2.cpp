@@ -639,18 +639,33 @@ void TForm2::FormResize() {
 }
 
 void TForm2::refresh() {
-    const bool listChanged = m_uctenka->count() != static_cast<int>(m_till.UctenkaViditelna.size()) || [&] {
-        for (int i = 0; i < m_uctenka->count(); ++i) {
-            if (ss(m_uctenka->item(i)->text()) != m_till.UctenkaViditelna[static_cast<size_t>(i)])
-                return true;
-        }
-        return false;
-    }();
-    if (listChanged) {
+    // A sale, a removal or a changed line touches a row or two of an account of thousands: only the rows
+    // between what stayed the same at both ends are replaced.
+    const std::vector<std::string>& entries = m_till.UctenkaViditelna;
+    if (entries != m_shownEntries) {
+        const size_t oldCount = m_shownEntries.size();
+        size_t head = 0;
+        while (head < oldCount && head < entries.size() && m_shownEntries[head] == entries[head])
+            ++head;
+        size_t tail = 0;
+        while (tail < oldCount - head && tail < entries.size() - head &&
+               m_shownEntries[oldCount - 1 - tail] == entries[entries.size() - 1 - tail])
+            ++tail;
         const QSignalBlocker block(m_uctenka);
-        m_uctenka->clear();
-        for (const auto& entry : m_till.UctenkaViditelna)
-            m_uctenka->addItem(qs(entry));
+        const int replaced = static_cast<int>(oldCount - head - tail);
+        const int added = static_cast<int>(entries.size() - head - tail);
+        const int common = std::min(replaced, added);
+        for (int i = 0; i < common; ++i)
+            m_uctenka->item(static_cast<int>(head) + i)->setText(qs(entries[head + static_cast<size_t>(i)]));
+        for (int i = replaced - 1; i >= common; --i)
+            delete m_uctenka->takeItem(static_cast<int>(head) + i);
+        if (added > common) {
+            QStringList more;
+            for (int i = common; i < added; ++i)
+                more << qs(entries[head + static_cast<size_t>(i)]);
+            m_uctenka->insertItems(static_cast<int>(head) + common, more);
+        }
+        m_shownEntries = entries;
         m_uctenka->scrollToBottom();
     }
     {

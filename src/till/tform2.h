@@ -159,7 +159,8 @@ private:
     TouchButton* m_touchBut = nullptr;
     QListWidget* m_uctenka = nullptr;
     bool m_listAtEnd = true;
-    QListWidget* m_napoveda = nullptr; // earlier codes that match the typed one
+    std::vector<std::string> m_shownEntries; // what the list shows, row by row
+    QListWidget* m_napoveda = nullptr;       // earlier codes that match the typed one
     std::vector<std::string> m_history;
     TouchKeyboard* m_keyboard = nullptr;
     bool m_keypadChosen = false; // shown or hidden by the cashier, not by the room

@@ -66,12 +66,27 @@ void MarkupDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 }
 
 QSize MarkupDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const qreal width = entryWidth(option);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QFont font = option.font;
+    if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+        font = qvariant_cast<QFont>(f).resolve(font);
+    // A day of accounts stays far below this; a list of other texts must not grow it without end.
+    constexpr qsizetype kMaxHeights = 100000;
+    if (width != m_heightsWidth || font != m_heightsFont || m_heights.size() > kMaxHeights) {
+        m_heights.clear();
+        m_heightsWidth = width;
+        m_heightsFont = font;
+    }
+    if (const auto it = m_heights.constFind(text); it != m_heights.constEnd())
+        return {static_cast<int>(width), *it};
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QTextDocument doc;
-    const qreal width = entryWidth(opt);
     prepare(doc, opt, index, width);
-    return {static_cast<int>(width), static_cast<int>(std::ceil(doc.size().height()))};
+    const int height = static_cast<int>(std::ceil(doc.size().height()));
+    m_heights.insert(text, height);
+    return {static_cast<int>(width), height};
 }
 
 } // namespace valmorka

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
@@ -20,6 +22,11 @@ protected:
 
 private:
     QAbstractItemView* m_view;
+    // Laying out an entry's markup is most of a list's cost: each text's height at the width and font
+    // it was measured for, forgotten when either changes.
+    mutable QHash<QString, int> m_heights;
+    mutable qreal m_heightsWidth = -1;
+    mutable QFont m_heightsFont;
 };
 
 } // namespace valmorka

@@ -343,6 +343,42 @@ TEST_F(TillScreen, EarlierCodesAreOfferedWithoutTakingAKeypadTap) {
     EXPECT_EQ(QApplication::focusWidget(), w("EAN"));
 }
 
+// A sale or a removal touches the rows it changes: the others stay the very rows they were (an
+// account of thousands of lines is not built again at each scan), and the list shows the account.
+TEST_F(TillScreen, TheListChangesOnlyTheRowsASaleOrARemovalTouches) {
+    auto* list = w<QListWidget>("UctenkaViditelna");
+    const auto showsTheAccount = [&] {
+        const auto& entries = f.t->till.UctenkaViditelna;
+        if (list->count() != static_cast<int>(entries.size())) return false;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() != QString::fromStdString(entries[static_cast<size_t>(i)]))
+                return false;
+        return true;
+    };
+    for (const char* button : {"Zbozi1", "Zbozi2", "Zbozi3"})
+        QTest::mouseClick(w(button), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 3);
+    const std::vector<QListWidgetItem*> rows{list->item(0), list->item(1), list->item(2)};
+
+    ean()->setText(QStringLiteral("111"));
+    QTest::keyClick(ean(), Qt::Key_Return);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_TRUE(showsTheAccount());
+    EXPECT_EQ((std::vector<QListWidgetItem*>{list->item(0), list->item(1), list->item(2)}), rows);
+
+    list->setCurrentRow(1);
+    QTest::mouseClick(w("OdebratButListek"), Qt::LeftButton);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(showsTheAccount());
+    EXPECT_EQ(list->item(0), rows[0]);
+    EXPECT_EQ(list->item(1), rows[2]);
+
+    QTest::keyClick(till, Qt::Key_F12, Qt::ControlModifier); // emptied
+    EXPECT_EQ(list->count(), 0);
+    QTest::mouseClick(w("Zbozi2"), Qt::LeftButton);
+    EXPECT_TRUE(showsTheAccount());
+}
+
 TEST_F(TillScreen, AccountEntriesWrapAndNeverRunOffToTheRight) {
     importCards(f.t->dataDir, readBytes(std::filesystem::path(VALMORKA_SOURCE_DIR) / "deploy/Cenik.csv"));
     for (const char* code : {"101", "102", "8594001000012", "201", "8594002000011", "8594002000028",
