@@ -141,7 +141,12 @@ void BM_CloseYearOnScreen(benchmark::State& state) {
         StallMeter meter;
         spin(20);
         const auto t0 = std::chrono::steady_clock::now();
-        form->closing().closePeriod(false);
+        try {
+            form->closing().closePeriod(false);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
         meter.turn();
         total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         longest = meter.longestMs();

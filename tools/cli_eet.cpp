@@ -179,7 +179,7 @@ int send(Context& ctx, Args args) {
     if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
     const double total = amountArgument(o.required("--celkem"));
     System& system = ctx.system;
-    system.settings.load(system.ports.printer);
+    system.settings.loadWithoutPrinters();
     const auto version = system.settings.eetVersionAt(system.ports.clock.now());
     if (!version) {
         // A ticked box past the end of the records would otherwise be told to untick what is ticked.
@@ -239,7 +239,7 @@ int request(Context& ctx, Args args) {
     if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
     const double total = amountArgument(o.required("--celkem"));
     System& system = ctx.system;
-    system.settings.load(system.ports.printer);
+    system.settings.loadWithoutPrinters();
     const auto version = system.settings.eetVersionAt(system.ports.clock.now());
     if (!version) {
         ctx.err << "EET se nyní nepoužívá: není co podepsat.\n";
@@ -259,7 +259,7 @@ int queue(Context& ctx, Args args) {
     const Options o(args, {}, {"--resend"});
     if (!o.positional.empty()) throw UsageError{"Nečekaný argument: " + o.positional.front()};
     System& system = ctx.system;
-    system.settings.load(system.ports.printer);
+    system.settings.loadWithoutPrinters();
     if (o.flags.count("--resend")) {
         const size_t waiting = system.eetSubmission.queue().list().size();
         const EetResendOutcome r = system.eetSubmission.resendWaitingSales(waiting, true);

@@ -13,7 +13,7 @@ int queueCommand(Context& ctx, Args a) {
     const bool resend = !a.empty();
     if (resend && a[0] != "--resend") throw UsageError{"Nečekaný argument: " + a[0]};
     System& system = ctx.system;
-    system.settings.load(system.ports.printer);
+    system.settings.loadWithoutPrinters();
     if (resend) {
         std::vector<MailOutbox::Attempt> tries;
         system.mailOutbox.resend(system.mails.mailTransport(), SIZE_MAX, false, &tries);
@@ -50,7 +50,7 @@ std::vector<Command> mailCommands() {
         {"mail", "test", "ADRESA", 1, 1,
          [](Context& ctx, Args a) {
              // The account in force is the one saved last, as for the settings screen's test.
-             ctx.system.settings.load(ctx.system.ports.printer);
+             ctx.system.settings.loadWithoutPrinters();
              const bool sent = ctx.system.mails.sendTestMail(a[0]);
              ctx.out << ctx.system.mail.StavEmailu << "\n";
              return sent ? 0 : 1;

@@ -14,9 +14,13 @@ namespace valmorka::cli {
 
 namespace {
 
-ReportPorts reportPorts(Context& ctx) {
+// Only the closing prints (its small report): the others do not ask the printer system.
+ReportPorts reportPorts(Context& ctx, bool printing = false) {
     System& s = ctx.system;
-    s.settings.load(s.ports.printer);
+    if (printing)
+        s.settings.load(s.ports.printer);
+    else
+        s.settings.loadWithoutPrinters();
     return ReportPorts{s.dataDir,     s.settings,   s.ports.dialogs, s.printer,
                        s.ports.clock, s.ports.wait, s.mail,          s.ports.work};
 }
@@ -115,7 +119,7 @@ int closePeriodCommand(Context& ctx, Args a) {
         else
             throw UsageError{"Použití: valmorka-cli close-period --yes [--no-mail] [--print-to SOUBOR]"};
     }
-    Closing closing(reportPorts(ctx));
+    Closing closing(reportPorts(ctx, true));
     // Without --yes the confirmation is answered No, as a cashier would who had second thoughts.
     if (yes) ctx.dialogs.questionAnswers.push_back(ButtonYes);
     if (!mail) ctx.out << "E-mail se neposílá (--no-mail).\n";

@@ -6,14 +6,15 @@
 #include "till/checkout.h"
 #include "till/till.h"
 
-#include <regex>
+#include <string_view>
 
 namespace valmorka::cli {
 
 namespace {
 
-// "--account N" anywhere among the arguments; the rest stay in order.
-std::vector<std::string> selectAccount(Context& ctx, Args args) {
+// "--account N" anywhere among the arguments; the rest stay in order. Only a command that prints asks
+// the printer system.
+std::vector<std::string> selectAccount(Context& ctx, Args args, bool printing = false) {
     std::vector<std::string> rest;
     int account = 1;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -25,19 +26,46 @@ std::vector<std::string> selectAccount(Context& ctx, Args args) {
             rest.push_back(args[i]);
         }
     }
-    ctx.system.settings.load(ctx.system.ports.printer);
+    if (printing)
+        ctx.system.settings.load(ctx.system.ports.printer);
+    else
+        ctx.system.settings.loadWithoutPrinters();
     ctx.system.till.selectAccount(account);
     return rest;
 }
 
 // The list entry without its formatting, as the screen shows it.
+// One pass: a tag runs to its '>' (a '<' never closed stays as text); the three entities are the
+// markup's own.
 std::string plainText(const std::string& markup) {
-    static const std::regex tags("<[^>]*>");
-    std::string text = std::regex_replace(markup, tags, "");
-    for (const auto& [entity, ch] :
-         {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-        for (size_t at; (at = text.find(entity)) != std::string::npos;)
-            text.replace(at, entity.size(), ch);
+    std::string text;
+    text.reserve(markup.size());
+    for (size_t i = 0; i < markup.size();) {
+        const char c = markup[i];
+        if (c == '<') {
+            const size_t end = markup.find('>', i);
+            if (end == std::string::npos) {
+                text.append(markup, i);
+                break;
+            }
+            i = end + 1;
+            continue;
+        }
+        if (c == '&') {
+            bool replaced = false;
+            for (const auto& [entity, ch] :
+                 {std::pair<std::string_view, char>{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}}) {
+                if (std::string_view(markup).substr(i, entity.size()) == entity) {
+                    text += ch;
+                    i += entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+            if (replaced) continue;
+        }
+        text += c;
+        ++i;
     }
     return text;
 }
@@ -89,7 +117,7 @@ std::vector<Command> tillCommands() {
          }},
         {"till", "pay", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty())
+             if (!selectAccount(ctx, a, true).empty())
                  throw UsageError{"Použití: valmorka-cli till pay [--account N]"};
              ctx.system.checkout.ZaplacenoButClick();
              for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
@@ -101,7 +129,7 @@ std::vector<Command> tillCommands() {
          }},
         {"till", "storno", "[--account N]", 0, 2,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty())
+             if (!selectAccount(ctx, a, true).empty())
                  throw UsageError{"Použití: valmorka-cli till storno [--account N]"};
              ctx.system.checkout.StornoButClick();
              for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)

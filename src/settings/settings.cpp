@@ -88,7 +88,18 @@ void Settings::load(TextPrinter& printer) {
     load(printer.printerNames(), printer.currentPrinterIndex());
 }
 
+void Settings::loadWithoutPrinters() {
+    load({}, -1);
+    m_printersKnown = false;
+    const RecordDocument doc = file().load();
+    for (const auto& key : configKeys()) {
+        if (key.type == ConfigType::PrinterIndex)
+            *std::get<int*>(key.field(values)) = doc.readInteger(kSection, key.name, -1);
+    }
+}
+
 void Settings::load(const std::vector<std::string>& printerNames, int currentPrinter) {
+    m_printersKnown = true;
     printers = printerNames;
     m_unreadableSecrets.clear();
     const RecordDocument doc = file().load();
@@ -193,6 +204,7 @@ void Settings::save() {
             break;
         }
         if (failure) break;
+        if (key.type == ConfigType::PrinterIndex && !m_printersKnown) continue;
         pairs.emplace_back(key.name, std::move(text));
     }
     // What was saved is what the operator typed: a secret that did not open is now replaced.

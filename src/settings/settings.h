@@ -57,6 +57,9 @@ public:
     // default. The printer lists are read first; `currentPrinter` is the index of the current printer.
     void load(const std::vector<std::string>& printerNames, int currentPrinter);
     void load(TextPrinter& printer);
+    // The same without asking the printer system, for what prints nothing: no printer is known, a
+    // printer's index stays as stored, and a save leaves it as it is.
+    void loadWithoutPrinters();
     // Writes every key in table order in one replace. A receipt number that is not a whole number, or
     // an SMTP port that is not one from 1 to 65535, stops the save at that key with InvalidConfigValue;
     // the keys before it are written.
@@ -113,6 +116,7 @@ public:
     void notifyChanged();
 
 private:
+    bool m_printersKnown = true;
     void copyMailFromFields();
     const DataDir& m_dataDir;
     Deployment m_deployment;

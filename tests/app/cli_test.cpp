@@ -137,3 +137,30 @@ TEST(Cli, UsageAndFailures) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Ucet1.dat nelze přečíst: není to obyčejný soubor."), std::string::npos) << r.err;
 }
+
+// The printer system is asked only by a command that prints: selling, listing and the reports start
+// no lpstat, a printer test does. A save by a command that did not ask keeps the chosen printer.
+TEST(Cli, OnlyACommandThatPrintsAsksThePrinterSystem) {
+    TempDir d;
+    TempDir bin;
+    const auto asked = bin / "asked.log";
+    for (const char* tool : {"lpstat", "lp", "lpoptions"}) {
+        writeBytes(bin / tool, "#!/bin/sh\necho \"$0 $*\" >> '" + asked.string() + "'\ncat > /dev/null\n");
+        std::filesystem::permissions(bin / tool, std::filesystem::perms::owner_all);
+    }
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+    writeBytes(d / "Valmorka.cfg", "[Global]\r\nTiskarna=1\r\n");
+    writeBytes(d / "SkladoveKarty/111.dat", "[Global]\r\nJmeno=Rohl\xEDk\r\nCena=3,5\r\nSkladem=10\r\n");
+    EXPECT_EQ(runCli(d, {"till", "add", "111"}).status, 0);
+    const CliResult shown = runCli(d, {"till", "show"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find("Rohlík"), std::string::npos) << shown.out;
+    EXPECT_EQ(runCli(d, {"report", "generate"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(asked)) << readBytes(asked);
+    EXPECT_NE(readBytes(d / "Valmorka.cfg").find("Tiskarna=1"), std::string::npos);
+
+    runCli(d, {"print", "test"});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(readBytes(asked).find("lpstat -e"), std::string::npos);
+}
