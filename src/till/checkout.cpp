@@ -8,6 +8,7 @@
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
 #include "receipt/receipt_window.h"
+#include "receipt/vat.h"
 #include "reports/archive.h"
 #include "settings/settings.h"
 #include "store/atomic_file.h"
@@ -54,18 +55,50 @@ void Checkout::VygenerujButClick(std::optional<EetVersion> eet) {
     m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet);
 }
 
+bool Checkout::asksForPayment() const {
+    return m_settings.values.ZadavatPrijatouCastku;
+}
+
+std::optional<PaymentChoice> Checkout::askPayment() {
+    return m_dialogs.paymentBox(
+        PaymentRequest{amountToPay(m_till.total.amount, m_settings.values), m_settings.values.Mena});
+}
+
+std::optional<Payment> Checkout::settle(bool storno, const std::optional<PaymentChoice>& choice) {
+    try {
+        if (!asksForPayment()) {
+            if (choice)
+                throw PaymentRefused("Zadávání přijaté částky je vypnuté (ZadavatPrijatouCastku); účet se "
+                                     "platí bez něj. Účet zůstává otevřený.");
+            return std::nullopt;
+        }
+        const Amount toPay = amountToPay(m_till.total.amount, m_settings.values);
+        const PaymentChoice chosen = choice.value_or(PaymentChoice{});
+        return storno ? refundPayment(toPay, chosen.method) : salePayment(toPay, chosen);
+    } catch (const PaymentRefused& e) {
+        m_dialogs.showError(e.what());
+        throw;
+    }
+}
+
 // The cashier must learn at once that no receipt came out, and the error still goes to the error log.
 // A sale that is not registered with EET can be paid again cleanly, so the error ends the flow with the
 // account open. A registered one has spent its receipt number and exists for the service: paying again
 // would register the same goods twice, so its account is closed first.
-std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno) {
+std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno,
+                                                                  const std::optional<Payment>& payment) {
+    // Where the till knows how it was paid, the drawer opens for cash only: for a card there is nothing
+    // to put in, for a storno paid back in cash there is something to take out.
+    PrintedReceipt kind = storno ? PrintedReceipt::Storno : PrintedReceipt::Paid;
+    if (payment && payment->method == PaymentMethod::Card && !storno) kind = PrintedReceipt::PaidByCard;
+    if (payment && payment->method == PaymentMethod::Cash && storno) kind = PrintedReceipt::StornoInCash;
     bool copy = false; // past the receipt itself: a failure now is its copy's
     try {
         const Config& c = m_settings.values;
         if (!c.TiskUctenky)
             m_window.hide();
         else
-            m_printing.TiskButClick(storno ? PrintedReceipt::Storno : PrintedReceipt::Paid);
+            m_printing.TiskButClick(kind);
         copy = true;
         if (!c.KopieUctenky || !c.TiskUctenky)
             m_window.hide();
@@ -160,7 +193,8 @@ void Checkout::requireNextReceiptNumber() {
     throw OverflowError(text);
 }
 
-void Checkout::ZaplacenoButClick() {
+void Checkout::ZaplacenoButClick(const std::optional<PaymentChoice>& choice) {
+    const std::optional<Payment> payment = settle(false, choice);
     // Which interface registers the sale, if any, is decided once: a checkout that spans a switch is
     // registered under one interface or none.
     const std::optional<EetVersion> eet = m_settings.eetVersionAt(m_clock.now());
@@ -169,11 +203,12 @@ void Checkout::ZaplacenoButClick() {
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(false);
     m_till.storno = false;
-    VygenerujButClick(eet);
+    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, false, m_till.total, eet, payment);
     m_wait.repaint();
-    const std::optional<Unprinted> unprinted = printComposedReceipt(false);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(false, payment);
     m_wait.repaint();
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
+    if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
     closeAccount(commit);
     if (!eet) m_settings.reloadReceiptNumber();
@@ -182,19 +217,22 @@ void Checkout::ZaplacenoButClick() {
     if (unprinted) tellUnprinted(*unprinted);
 }
 
-void Checkout::StornoButClick() {
+void Checkout::StornoButClick(std::optional<PaymentMethod> refund) {
+    const std::optional<Payment> payment = settle(
+        true, refund ? std::optional<PaymentChoice>(PaymentChoice{*refund, std::nullopt}) : std::nullopt);
     const std::optional<EetVersion> eet = m_settings.eetVersionAt(m_clock.now());
     // A storno is a receipt of its own: it takes a number as a paid one does.
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(true);
     m_till.storno = true;
-    VygenerujButClick(eet);
+    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, true, m_till.total, eet, payment);
     m_wait.repaint();
-    const std::optional<Unprinted> unprinted = printComposedReceipt(true);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(true, payment);
     m_wait.repaint();
     FileCommit commit(m_dataDir, "storno účtu " + m_till.vybranyucet);
     m_till.returnToStock(m_till.readAccountLines(), 2, commit);
     m_till.accountFile().clear(&commit);
+    if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
     closeAccount(commit);
     if (!eet) m_settings.reloadReceiptNumber();
@@ -210,9 +248,14 @@ bool Checkout::confirmPayment() {
 bool Checkout::confirmStorno() {
     const size_t lines = m_till.readAccountLines().size();
     const char* items = lines == 1 ? " položka, " : (lines >= 2 && lines <= 4) ? " položky, " : " položek, ";
+    // Where the till records payments the cashier learns how the storno pays back.
+    const std::string back =
+        asksForPayment() ? " Částka " + formatMoney(amountToPay(m_till.total.amount, m_settings.values)) +
+                               " " + m_till.total.currency + " se vrátí hotově."
+                         : "";
     return m_dialogs.confirmDefaultNo("Stornovat účet " + m_till.vybranyucet + ": " + std::to_string(lines) +
                                       items + formatMoney(m_till.total.amount) + " " + m_till.total.currency +
-                                      "?");
+                                      "?" + back);
 }
 
 } // namespace valmorka

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/eet_identifiers.h"
+#include "store/payment.h"
 
 #include <exception>
 #include <optional>
@@ -37,13 +38,19 @@ public:
     // text, journal line, empty account, next receipt number) is one commit: all of it or none of it
     // survives a crash; when it cannot be made the cashier is told and the account stays open. Without
     // EET a receipt number that cannot be raised stops the flow before anything is composed.
-    void ZaplacenoButClick();
+    //
+    // With ZadavatPrijatouCastku on the sale is settled as `choice` says (none: cash, exactly): the
+    // receipt shows the cash received and the change, or the card, and the archived account records it;
+    // cash that does not cover the amount to pay is refused before anything happens. With it off a
+    // choice is refused and nothing is recorded, as before the setting existed.
+    void ZaplacenoButClick(const std::optional<PaymentChoice>& choice = std::nullopt);
 
     // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
     // quantity goes back to stock twice, and the account is closed with no lines, in one commit with
     // the returns (and, without EET, the next receipt number, as after a paid receipt). A registered storno
-    // whose receipt does not print is closed all the same, as above.
-    void StornoButClick();
+    // whose receipt does not print is closed all the same, as above. With ZadavatPrijatouCastku on the
+    // amount is paid back as `refund` says (none: cash), shown on the receipt and recorded.
+    void StornoButClick(std::optional<PaymentMethod> refund = std::nullopt);
 
     // Composes the receipt of the selected account as the till's storno flag says.
     void VygenerujButClick();
@@ -58,6 +65,10 @@ public:
     // is paid only when the cashier wants an empty receipt, and a storno says what it will return.
     bool confirmPayment();
     bool confirmStorno();
+    // Whether ZAPLACENO asks how the customer pays first (ZadavatPrijatouCastku).
+    bool asksForPayment() const;
+    // The payment screen for the selected account; nothing when the cashier cancels it.
+    std::optional<PaymentChoice> askPayment();
 
 private:
     // A print that failed after the sale was registered: the cashier's message and the error, kept
@@ -70,7 +81,10 @@ private:
     // Prints the composed receipt: once with TiskUctenky, once more with KopieUctenky as well. A failed
     // print of a sale that is not registered with EET is shown and passed on, so the account stays
     // open; that of a registered one is returned for after the closing.
-    std::optional<Unprinted> printComposedReceipt(bool storno);
+    std::optional<Unprinted> printComposedReceipt(bool storno, const std::optional<Payment>& payment);
+    // The payment the closing records, from the selected account's amount to pay; nothing with the
+    // setting off. A choice that cannot be taken is told and refused.
+    std::optional<Payment> settle(bool storno, const std::optional<PaymentChoice>& choice);
     [[noreturn]] void tellUnprinted(const Unprinted& unprinted);
     // Without EET the number is raised at the closing: a receipt that cannot get the next number is
     // not even composed. The cashier is told.
