@@ -74,6 +74,9 @@ std::vector<std::string> malyReport(const ClosingSummary& summary, const LocalDa
                                    "Počet Položek: " + std::to_string(summary.items) + "ks"};
     for (const auto& vat : l.DPH)
         lines.push_back(vat);
+    for (const auto& figure : l.payments) {
+        if (!figure.empty()) lines.push_back(figure);
+    }
     lines.push_back(kRule);
     lines.push_back(creditText + formatDateTime("yyyy", now));
     return lines;

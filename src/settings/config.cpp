@@ -24,6 +24,7 @@ Config Config::defaults(const Deployment& d) {
 namespace {
 
 std::optional<Amount> floatAmount(const std::string& text) {
+    if (text.find('-') != std::string::npos) return std::nullopt; // the drawer never starts in debt
     try {
         const Amount a = typedAmount(text);
         if (kPriceRange.contains(a)) return a;

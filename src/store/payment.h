@@ -34,10 +34,11 @@ Payment salePayment(Amount toPay, const PaymentChoice& choice);
 // A storno of `toPay`, paid back the way given.
 Payment refundPayment(Amount toPay, PaymentMethod method);
 
-// A cash amount that does not cover the sale.
-class PaymentRefused : public ConversionError {
+// A payment the checkout cannot take (cash that does not cover the sale); the message says why.
+class PaymentRefused : public Error {
 public:
-    using ConversionError::ConversionError;
+    using Error::Error;
+    const char* typeName() const noexcept override { return "EPaymentRefused"; }
 };
 
 // The notes a customer usually pays with, in crowns.
