@@ -27,6 +27,7 @@ struct QuestionOptions {
 struct PaymentRequest {
     Amount toPay;
     std::string currency;
+    Amount total; // the account's total, which the amount to pay rounds where the receipt rounds
 };
 
 // Modal questions and messages. The screens answer them with Qt dialogs; tests script the answers.

@@ -104,6 +104,7 @@ TForm12::TForm12(ReportPorts ports, ShowTill showTill)
         m_payments[i]->hide();
         figures->addWidget(m_payments[i], static_cast<int>(i) + 2, 1);
     }
+    figures->setHorizontalSpacing(24);
     figures->setColumnStretch(0, 2);
     figures->setColumnStretch(2, 1);
     m_malyReport = new QPlainTextEdit;

@@ -60,8 +60,8 @@ bool Checkout::asksForPayment() const {
 }
 
 std::optional<PaymentChoice> Checkout::askPayment() {
-    return m_dialogs.paymentBox(
-        PaymentRequest{amountToPay(m_till.total.amount, m_settings.values), m_settings.values.Mena});
+    return m_dialogs.paymentBox(PaymentRequest{amountToPay(m_till.total.amount, m_settings.values),
+                                               m_settings.values.Mena, m_till.total.amount});
 }
 
 std::optional<Payment> Checkout::settle(bool storno, const std::optional<PaymentChoice>& choice) {

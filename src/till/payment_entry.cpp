@@ -45,6 +45,11 @@ std::string PaymentEntry::toPayText() const {
     return money(m_request.toPay);
 }
 
+std::string PaymentEntry::roundingText() const {
+    const Amount total = m_request.total < Amount() ? -m_request.total : m_request.total;
+    return total == m_request.toPay ? std::string() : "zaokrouhleno z " + money(total);
+}
+
 std::string PaymentEntry::changeText() const {
     if (const auto c = change()) return "Vrátit: " + money(*c);
     const auto r = received();

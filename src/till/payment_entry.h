@@ -40,6 +40,8 @@ public:
 
     std::string money(Amount amount) const; // "52,40 Kč"
     std::string toPayText() const;
+    // "zaokrouhleno z 47,60 Kč" where the amount to pay is the rounded total; empty otherwise.
+    std::string roundingText() const;
     // "Vrátit: 52,40 Kč" shown large; "Chybí 7,60 Kč" while the amount is short; the reason when the
     // field does not read.
     std::string changeText() const;

@@ -51,7 +51,11 @@ PaymentDialog::PaymentDialog(const PaymentRequest& request, QWidget* parent)
     left->setSpacing(6);
     top->addLayout(left, 1);
     left->addWidget(textLabel(this, "KUhradeNadpis", QStringLiteral("K úhradě:"), 18, false));
-    left->addWidget(textLabel(this, "KUhrade", qs(m_entry.toPayText()), 34, true));
+    auto* due = new QHBoxLayout;
+    due->addWidget(textLabel(this, "KUhrade", qs(m_entry.toPayText()), 34, true));
+    due->addWidget(textLabel(this, "Zaokrouhleno", qs(m_entry.roundingText()), 15, false), 1,
+                   Qt::AlignLeft | Qt::AlignBottom);
+    left->addLayout(due);
     left->addWidget(textLabel(this, "PrijatoNadpis", QStringLiteral("Přijato hotově:"), 18, false));
     m_field = new QLineEdit(qs(m_entry.text), this);
     m_field->setObjectName(QStringLiteral("Prijato"));
@@ -74,10 +78,10 @@ PaymentDialog::PaymentDialog(const PaymentRequest& request, QWidget* parent)
     const std::vector<PaymentEntry::Quick> amounts = m_entry.quickAmounts();
     for (size_t i = 0; i < amounts.size(); ++i) {
         const PaymentEntry::Quick& q = amounts[i];
-        TouchButton* b = addKey(this, qs(q.caption), i == 0 ? kConfirmKeyFace : kFunctionKeyFace, 18);
+        TouchButton* b = addKey(this, qs(q.caption), i == 0 ? kConfirmKeyFace : kFunctionKeyFace, 17);
         b->setObjectName(QStringLiteral("Rychle%1").arg(i));
         b->setEnabled(q.enabled);
-        b->setMinimumSize(88, 52);
+        b->setMinimumSize(i == 0 ? 176 : 96, 50);
         const Amount amount = q.amount;
         connect(b, &QPushButton::clicked, this, [this, amount] {
             m_entry.choose(amount);

@@ -81,7 +81,7 @@ TEST_F(TillScreen, ThePaymentScreenByTouchShowsTheChangeTakesNoScanAndFitsTheScr
     ASSERT_NE(guard, nullptr);
     int beeps = 0;
     guard->beep = [&beeps] { ++beeps; };
-    const PaymentRequest request{parseAmount("47,6").value(), "Kč"};
+    const PaymentRequest request{parseAmount("47,6").value(), "Kč", parseAmount("47,6").value()};
 
     const auto paid = whilePaymentScreen(
         [&](PaymentDialog& d) {
@@ -135,7 +135,7 @@ TEST_F(TillScreen, ThePaymentScreenByTouchShowsTheChangeTakesNoScanAndFitsTheScr
             EXPECT_TRUE(d.key(QStringLiteral("200 Kč"))->isEnabled());
             tap(d, "Kartou");
         },
-        PaymentRequest{parseAmount("148").value(), "Kč"});
+        PaymentRequest{parseAmount("148").value(), "Kč", parseAmount("148").value()});
     ASSERT_TRUE(card);
     EXPECT_EQ(card->method, PaymentMethod::Card);
     EXPECT_FALSE(whilePaymentScreen([&](PaymentDialog& d) { tap(d, "Zrušit"); }, request));

@@ -231,8 +231,12 @@ TEST(Payment, APaymentThatCannotBeTakenChangesNothing) {
 }
 
 TEST(Payment, TheScreenOffersWhatSettlesTheTotalAndShowsTheChange) {
-    PaymentEntry e(PaymentRequest{parseAmount("247,6").value(), "Kč"});
+    PaymentEntry e(PaymentRequest{parseAmount("247,6").value(), "Kč", parseAmount("247,6").value()});
     EXPECT_EQ(e.text, "247,60"); // "Hotově" at once pays exactly
+    EXPECT_EQ(e.roundingText(), "");
+    EXPECT_EQ(PaymentEntry(PaymentRequest{Amount::fromWhole(48), "Kč", parseAmount("-47,6").value()})
+                  .roundingText(),
+              "zaokrouhleno z 47,60 Kč");
     std::vector<std::pair<std::string, bool>> quick;
     for (const auto& q : e.quickAmounts())
         quick.emplace_back(q.caption, q.enabled);
