@@ -165,9 +165,12 @@ std::string describe(const QueuedSale& s, int64_t nowUtc) {
                        orUnknown(s.total()) + " Kč, pokusů: " + std::to_string(s.tries);
     if (!s.complete) return line + ", soubor je neúplný: " + s.file.filename().string();
     if (s.refused()) line += ", služba ji odmítla";
-    if (!s.lastError.empty()) line += " (" + s.lastError + ")";
+    // The Czech sentence in the line, the technical detail on a line of its own under it.
+    const size_t details = s.lastError.find('\n');
+    if (!s.lastError.empty()) line += " (" + s.lastError.substr(0, details) + ")";
     if (const auto moment = utcSecondsOfText(s.saleMoment()))
         line += ", čeká " + std::to_string(std::max<int64_t>(0, nowUtc - *moment) / 3600) + " h";
+    if (details != std::string::npos) line += "\n    " + s.lastError.substr(details + 1);
     return line;
 }
 

@@ -206,7 +206,7 @@ std::string refusalText(const Dialogue& d) {
         what = "šifrování";
     else if (d.command == "EHLO" || d.command == "HELO")
         what = "pozdrav";
-    return "Server odmítl " + what + ": " + d.reply;
+    return "Server odmítl " + what + ": " + peerText(d.reply);
 }
 
 struct Attempt {
@@ -356,14 +356,14 @@ std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
                 "Server " + std::string(trimBlanks(account.server)) +
                 " nenabízí šifrované spojení a přihlášení bez šifrování není povoleno (Nastavení, "
                 "E-Mail: „Povolit přihlášení bez šifrování“). Heslo nebylo odesláno.";
-            if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+            if (!a.detail.empty()) failure += "\n" + std::string(kTechnicalDetails) + peerText(a.detail);
             return failure;
         }
         if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
-        // The Czech sentence first; libcurl's own (English) words follow, marked as such, for the support.
+        // The Czech sentence first; libcurl's own (English) words follow on their own line, for the support.
         std::string failure =
             describeTransferError(a.code, std::string(trimBlanks(account.server)), account.port, "");
-        if (!a.detail.empty()) failure += "\nTechnické podrobnosti (libcurl): " + a.detail;
+        if (!a.detail.empty()) failure += "\n" + std::string(kTechnicalDetails) + peerText(a.detail);
         return failure;
     } catch (const std::exception& e) {
         return std::string("Zprávu nelze odeslat: ") + e.what();

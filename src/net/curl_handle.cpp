@@ -1,5 +1,7 @@
 #include "net/curl_handle.h"
 
+#include "store/text.h"
+
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -194,7 +196,8 @@ std::string describeTransferError(int code, const std::string& host, long port, 
         sentence = "Spojení se serverem " + where + " selhalo.";
         break;
     }
-    return detail.empty() ? sentence : sentence + " (" + detail + ")";
+    // The Czech sentence for the shop; libcurl's own (English) words apart, for whoever supports it.
+    return detail.empty() ? sentence : sentence + "\n" + kTechnicalDetails + peerText(detail);
 }
 
 std::string urlHost(const std::string& url) {

@@ -71,8 +71,12 @@ private:
     char m_error[256] = {};
 };
 
-// "Nelze se připojit k serveru smtp.example.cz:25. (Failed to connect ...)": a Czech sentence for
-// the failures a shopkeeper meets, with libcurl's detail for whoever looks closer.
+// What introduces the technical detail of a failure, on a line of its own after the Czech sentence.
+inline constexpr const char* kTechnicalDetails = "Technické podrobnosti: ";
+
+// "Nelze se připojit k serveru smtp.example.cz:25." and, on the next line, "Technické podrobnosti:
+// Failed to connect ...": a Czech sentence for the failures a shopkeeper meets, with libcurl's detail
+// for whoever looks closer.
 std::string describeTransferError(int code, const std::string& host, long port, const std::string& detail);
 
 // A host name or address that can stand in a URL as it is (IPv6 addresses in brackets); nothing that

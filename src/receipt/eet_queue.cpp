@@ -46,10 +46,26 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// A value holds one line: the Czech sentence and the technical detail after it go in two keys.
+constexpr std::string_view kDetailsLine = "\nTechnické podrobnosti: ";
+
 void writeOutcome(RecordDocument& doc, int32_t tries, const TEET_ResultData& result) {
     doc.writeInteger(kState, "Pokusu", tries);
     doc.writeInteger(kState, "KodChyby", result.ErrorCode);
-    doc.writeText(kState, "Chyba", result.ChybaPopis);
+    const std::string& text = result.ChybaPopis;
+    const size_t details = text.find(kDetailsLine);
+    doc.writeText(kState, "Chyba", text.substr(0, details));
+    if (details != std::string::npos)
+        doc.writeText(kState, "ChybaPodrobnosti", text.substr(details + kDetailsLine.size()));
+    else if (doc.value(kState, "ChybaPodrobnosti"))
+        doc.writeText(kState, "ChybaPodrobnosti", "");
+}
+
+std::string readOutcomeText(const RecordDocument& doc) {
+    std::string text = doc.readText(kState, "Chyba", "");
+    if (auto details = doc.value(kState, "ChybaPodrobnosti"); details && !details->empty())
+        text += std::string(kDetailsLine) + *details;
+    return text;
 }
 
 constexpr const char* kVersionKey = "Verze";
@@ -178,7 +194,7 @@ std::vector<QueuedSale> EetQueue::list() const {
             s.url = doc.readText(kState, "Sluzba", "");
             s.tries = doc.readInteger(kState, "Pokusu", 0);
             s.lastCode = doc.readInteger(kState, "KodChyby", 0);
-            s.lastError = doc.readText(kState, "Chyba", "");
+            s.lastError = readOutcomeText(doc);
             s.complete = isCompleteV4Data(s.requestV4.Data) && !s.url.empty();
             sales.push_back(std::move(s));
             continue;
@@ -200,7 +216,7 @@ std::vector<QueuedSale> EetQueue::list() const {
         s.url = doc.readText(kState, "Sluzba", "");
         s.tries = doc.readInteger(kState, "Pokusu", 0);
         s.lastCode = doc.readInteger(kState, "KodChyby", 0);
-        s.lastError = doc.readText(kState, "Chyba", "");
+        s.lastError = readOutcomeText(doc);
         s.complete = !d.dic_popl.empty() && d.id_provoz != 0 && !d.id_pokl.empty() && !d.porad_cis.empty() &&
                      isXmlSchemaDateTime(d.dat_trzby.text) && !d.celk_trzba.empty() &&
                      s.request.KontrolniKody.pkp.size() == 344 &&

@@ -21,7 +21,7 @@ ArchivedAccount readArchivedAccount(const std::filesystem::path& file) {
     std::vector<SoldItem>& items = account.items;
     std::vector<AccountLine> lines;
     try {
-        lines = AccountFile(file).lines(defaults, account.payment);
+        lines = AccountFile(file).lines(defaults, true, account.payment);
     } catch (const InOutError&) {
         // A journal line that names no readable account (a directory, a device) holds no sale.
         return account;

@@ -26,6 +26,46 @@ const char* const kCardCsvHeader = "kód;název;cena;sazba DPH;výchozí množst
 namespace {
 
 constexpr size_t kColumns = 11;
+
+// A price list's text. A file written in UTF-8 with a few broken bytes must not be taken whole for
+// Windows-1250 ("BadĂ˝Name"): when its other lines read as UTF-8, it is UTF-8, and the lines that do
+// not are named and left out.
+struct PriceListText {
+    std::string text;
+    std::unordered_set<size_t> brokenLines; // 1-based
+};
+
+bool hasHighByte(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+PriceListText decodePriceList(std::string_view bytes) {
+    const bool bom = bytes.starts_with("\xEF\xBB\xBF");
+    if (!bom && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || isValidUtf8(bytes)))
+        return {decodeFileText(bytes).text, {}};
+    if (bom) bytes.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start <= bytes.size();) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    size_t utf8Lines = 0;
+    PriceListText out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!isValidUtf8(lines[i]))
+            out.brokenLines.insert(i + 1);
+        else if (hasHighByte(lines[i]))
+            ++utf8Lines;
+    }
+    if (!bom && utf8Lines <= out.brokenLines.size()) return {decodeFileText(bytes).text, {}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out.text += '\n';
+        if (!out.brokenLines.contains(i + 1)) out.text += lines[i];
+    }
+    return out;
+}
 constexpr size_t kMaxNameChars = 2047; // what a record file gives back
 
 std::string inQuotes(std::string_view s) {
@@ -209,7 +249,8 @@ std::string failedWrite(const std::exception& e, const std::filesystem::path& ca
 
 ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
     ImportReport report;
-    const std::vector<CsvRecord> records = parseCsv(decodeFileText(fileBytes).text, kPriceListCsv);
+    const PriceListText decoded = decodePriceList(fileBytes);
+    const std::vector<CsvRecord> records = parseCsv(decoded.text, kPriceListCsv);
     if (records.empty()) {
         report.problems.push_back({1, "soubor je prázdný, chybí záhlaví i karty"});
         return report;
@@ -219,6 +260,7 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
     std::unordered_map<std::string, size_t> lineOfCode; // folded code -> line
     for (size_t r = 1; r < records.size(); ++r) {
         const CsvRecord& record = records[r];
+        if (decoded.brokenLines.contains(record.line)) continue;
         if (record.unclosedQuote) {
             report.problems.push_back(
                 {record.unclosedQuote, "uvozovky otevřené na tomto řádku nejsou uzavřeny; řádek přeskočen"});
@@ -239,6 +281,10 @@ ImportReport importCards(const DataDir& dataDir, std::string_view fileBytes) {
         }
         rows.emplace_back(record.line, std::move(row));
     }
+    for (const size_t line : decoded.brokenLines)
+        report.problems.push_back({line, "řádek není platný text v kódování UTF-8; řádek přeskočen"});
+    std::stable_sort(report.problems.begin(), report.problems.end(),
+                     [](const auto& a, const auto& b) { return a.line < b.line; });
 
     CardIndex index = CardIndex::scan(dataDir);
     CategoryLists categories(dataDir);

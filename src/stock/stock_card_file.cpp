@@ -78,6 +78,18 @@ StockCard StockCardFile::read(const StockCard& defaults, std::optional<std::stri
     return typed(RecordFile(m_path).load(), defaults, colourError, kCardKeyCount);
 }
 
+StockCard StockCardFile::readForSale(const StockCard& defaults) const {
+    const RecordDocument doc = RecordFile(m_path).load();
+    StockCard card = typed(doc, defaults, nullptr, kCardKeyCount);
+    // A figure that is there but reads as nothing would sell at the default (0 Kč) without a word.
+    const std::string file = m_path.string();
+    // (An amount out of a sale's range is refused by the sale itself, as a typed one is.)
+    for (const char* key : {"Cena", "DefaultKusu", "Skladem"}) {
+        if (auto v = doc.value(kCardSection, key)) (void)storedFigure(file, key, *v);
+    }
+    return card;
+}
+
 std::optional<StockCard> StockCardFile::readShown(const StockCard& defaults,
                                                   std::optional<std::string>* colourError) const {
     std::optional<RecordDocument> doc;

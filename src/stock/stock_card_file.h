@@ -24,6 +24,9 @@ public:
     // Every key with one read of the file; a missing key, or one that does not read as its type,
     // takes the value of `defaults`. A colour that is not RRGGBB keeps the default colour, and its
     // conversion error is put into `colourError` (the first one only) for the caller to raise.
+    // As read, but a price, preset quantity or stock that is there and is no amount throws
+    // ConversionError naming the file and the key: what a sale is made from.
+    StockCard readForSale(const StockCard& defaults) const;
     StockCard read(const StockCard& defaults, std::optional<std::string>* colourError = nullptr) const;
     // What a goods button shows (name, price, colours, stock) in the same way, the other fields as in
     // `defaults`; nothing when the file is missing or cannot be read.

@@ -103,12 +103,12 @@ std::optional<Payment> readPayment(const RecordDocument& doc) {
 
 } // namespace
 
-std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults) const {
+std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults, bool figuresAsDefaults) const {
     std::optional<Payment> payment;
-    return lines(defaults, payment);
+    return lines(defaults, figuresAsDefaults, payment);
 }
 
-std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults,
+std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults, bool figuresAsDefaults,
                                             std::optional<Payment>& payment) const {
     std::vector<AccountLine> out;
     const RecordDocument doc = RecordFile(m_path).load();
@@ -120,7 +120,14 @@ std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults,
     for (int32_t i = 1; i <= n; ++i) {
         const std::string section = lineSection(static_cast<size_t>(i));
         AccountLine line;
-        line.Kusu = index.readAmount(section, "Kusu", defaults.Kusu);
+        if (figuresAsDefaults) {
+            line.Kusu = index.readAmount(section, "Kusu", defaults.Kusu);
+        } else if (auto kusu = index.value(section, "Kusu")) {
+            static const AmountRange kLineQuantity{"Kusu", -kQuantityRange.maximum, kQuantityRange.maximum};
+            line.Kusu = storedFigure(m_path.string() + " [" + section + "]", "Kusu", *kusu, &kLineQuantity);
+        } else {
+            line.Kusu = defaults.Kusu;
+        }
         line.EAN = index.readText(section, "EAN", defaults.EAN);
         line.Jmeno = index.readText(section, "Jmeno", defaults.Jmeno);
         line.Cena = index.readText(section, "Cena", defaults.Cena);

@@ -46,12 +46,16 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     bool exists() const;
 
-    // Lines 1 … Polozek with one read of the file; a key that is missing, or does not read as its
-    // type, takes the value of `defaults`. A missing file has no lines.
-    std::vector<AccountLine> lines(const AccountLine& defaults) const;
+    // Lines 1 … Polozek with one read of the file; a key that is missing takes the value of
+    // `defaults`. A quantity that is there but is no amount a sale can have throws ConversionError
+    // naming the file and the key; with `figuresAsDefaults` (the archive of past sales, read as it
+    // is) it takes the default too, as any key that does not read as its type. A missing file has no
+    // lines.
+    std::vector<AccountLine> lines(const AccountLine& defaults, bool figuresAsDefaults = false) const;
     // The same, with the payment recorded at the closing (nothing when the account has none, or it
     // does not read), from the one read.
-    std::vector<AccountLine> lines(const AccountLine& defaults, std::optional<Payment>& payment) const;
+    std::vector<AccountLine> lines(const AccountLine& defaults, bool figuresAsDefaults,
+                                   std::optional<Payment>& payment) const;
 
     // Each change below is one atomic replace of the file, or, with a commit, part of that commit (and
     // made on the content the commit gives the file).

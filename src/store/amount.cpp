@@ -2,6 +2,7 @@
 
 #include "store/decimal.h"
 #include "store/errors.h"
+#include "store/text.h"
 
 #include <cmath>
 #include <limits>
@@ -168,6 +169,17 @@ Amount typedAmount(std::string_view text) {
 std::string AmountRange::refusal(Amount value) const {
     return std::string(field) + " " + formatAmount(value) + " je mimo povolený rozsah " +
            formatAmount(minimum) + " až " + formatAmount(maximum) + ".";
+}
+
+Amount storedFigure(const std::string& file, std::string_view key, const std::string& text,
+                    const AmountRange* range) {
+    const auto amount = parseAmount(text);
+    if (amount && (!range || range->contains(*amount))) return *amount;
+    std::string why = !amount ? "není číslo, které program zpracuje"
+                              : "je mimo povolený rozsah " + formatAmount(range->minimum) + " až " +
+                                    formatAmount(range->maximum);
+    throw ConversionError("Soubor " + file + ": hodnota " + std::string(key) + "=" + peerText(text, 40) + " " +
+                          why + ". Opravte ji (např. ve skladu) a zkuste to znovu.");
 }
 
 const AmountRange kPriceRange{"Cena", Amount(), Amount::fromRaw(10'000'000 * Amount::kScale)};

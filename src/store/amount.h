@@ -72,6 +72,11 @@ struct AmountRange {
     std::string refusal(Amount value) const;
 };
 
+// A figure of a stored file that is there but is no amount, or is out of `range` (when given): the
+// file and the key named, as a hand-edited file must be mended where it lies. Throws ConversionError.
+Amount storedFigure(const std::string& file, std::string_view key, const std::string& text,
+                    const AmountRange* range = nullptr);
+
 // A unit price: 0 to ten million.
 extern const AmountRange kPriceRange;
 // A quantity sold, returned or preset on a card: 0 to a hundred thousand.

@@ -18,7 +18,9 @@ std::optional<std::string> QuickChoices::downloadPicture() const {
     HttpRequest request;
     request.url = pictureUrl();
     if (request.url.empty()) return std::nullopt;
-    request.timeouts = Timeouts{kConnectMs, kConnectMs, kReceiveMs, 0};
+    // The whole download is bounded, not only its stalls: a server that sends a byte now and then
+    // must not hold the screen.
+    request.timeouts = Timeouts{kConnectMs, kConnectMs, kReceiveMs, kConnectMs + kReceiveMs};
     request.maxResponseBytes = kMaxPictureBytes;
     request.maxRedirects = 3;
     try {

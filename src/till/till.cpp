@@ -406,7 +406,7 @@ void Till::ZboziLEFTClick() {
 std::optional<Till::Card> Till::readCard(const std::string& code) const {
     const auto file = findCardFile(m_dataDir, code);
     if (!file) return std::nullopt;
-    return Card{*file, StockCardFile(*file).read(tillCardDefaults())};
+    return Card{*file, StockCardFile(*file).readForSale(tillCardDefaults())};
 }
 
 void Till::notFound(const std::string& code) {

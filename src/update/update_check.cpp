@@ -57,7 +57,8 @@ std::optional<UpdateVersions> UpdateCheck::downloadUpdateVersions() {
     StahnoutSoubor(m_http, url, file);
     UpdateVersions v;
     v.local = kVersion;
-    v.remote = RecordFile(file).readText("UPDATE", "Ver", v.local);
+    // Shown as the server wrote it, but never its control codes or a page of text.
+    v.remote = peerText(RecordFile(file).readText("UPDATE", "Ver", v.local), 40);
     return v;
 }
 

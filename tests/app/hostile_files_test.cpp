@@ -67,21 +67,45 @@ TEST(HostileFiles, EveryCommandNamesTheFileAndChangesNothing) {
     } cases[] = {
         {"a sparse account of 2 GB", "Ucet1.dat", Kind::Sparse, {"till", "show"}, "je příliš velký"},
         {"an account that is a FIFO", "Ucet1.dat", Kind::Fifo, {"till", "show"}, "není to obyčejný soubor"},
-        {"an account that is a FIFO, at the sale", "Ucet1.dat", Kind::Fifo, {"till", "add", "A", "1"},
+        {"an account that is a FIFO, at the sale",
+         "Ucet1.dat",
+         Kind::Fifo,
+         {"till", "add", "A", "1"},
          "není to obyčejný soubor"},
-        {"a card that is a FIFO", "SkladoveKarty/A.dat", Kind::Fifo, {"till", "add", "A", "1"},
+        {"a card that is a FIFO",
+         "SkladoveKarty/A.dat",
+         Kind::Fifo,
+         {"till", "add", "A", "1"},
          "není to obyčejný soubor"},
-        {"a journal that is a FIFO, at the checkout", "Reports/NextReport.dat", Kind::Fifo, {"till", "pay"},
+        {"a journal that is a FIFO, at the checkout",
+         "Reports/NextReport.dat",
+         Kind::Fifo,
+         {"till", "pay"},
          "není to obyčejný soubor"},
-        {"a sparse journal, at the checkout", "Reports/NextReport.dat", Kind::Sparse, {"till", "pay"},
+        {"a sparse journal, at the checkout",
+         "Reports/NextReport.dat",
+         Kind::Sparse,
+         {"till", "pay"},
          "je příliš velký"},
-        {"an intent record that is a FIFO", ".valmorka-intent", Kind::Fifo, {"config", "set", "ePor", "5"},
+        {"an intent record that is a FIFO",
+         ".valmorka-intent",
+         Kind::Fifo,
+         {"config", "set", "ePor", "5"},
          "není to obyčejný soubor"},
-        {"an intent record that is a FIFO, at the checkout", ".valmorka-intent", Kind::Fifo, {"till", "pay"},
+        {"an intent record that is a FIFO, at the checkout",
+         ".valmorka-intent",
+         Kind::Fifo,
+         {"till", "pay"},
          "není to obyčejný soubor"},
-        {"settings that are a directory", "Valmorka.cfg", Kind::Directory, {"config", "set", "ePor", "5"},
+        {"settings that are a directory",
+         "Valmorka.cfg",
+         Kind::Directory,
+         {"config", "set", "ePor", "5"},
          "není to obyčejný soubor"},
-        {"a sparse category", "Kategorie/Pecivo.dat", Kind::Sparse, {"category", "list", "Pecivo"},
+        {"a sparse category",
+         "Kategorie/Pecivo.dat",
+         Kind::Sparse,
+         {"category", "list", "Pecivo"},
          "je příliš velký"},
     };
     for (const auto& c : cases) {
@@ -104,5 +128,81 @@ TEST(HostileFiles, EveryCommandNamesTheFileAndChangesNothing) {
         EXPECT_NE(r.errors.find(c.reason), std::string::npos) << r.errors;
         EXPECT_EQ(snapshot(dir.path()), before);
         EXPECT_FALSE(fs::exists(dir / "tisk.txt")) << "nothing is printed";
+    }
+}
+
+// A hand-edited figure that the program cannot hold would sell at 0 Kč or print as 0x: it is refused
+// where it is read, with the file and the key named.
+TEST(HostileFiles, HandEditedFiguresAreRefusedWithTheFileAndKeyNamed) {
+    const std::string card =
+        "[Global]\r\nJmeno=Rohlík\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nSkladem=10\r\n";
+    const auto with = [&card](const std::string& from, const std::string& to) {
+        std::string c = card;
+        c.replace(c.find(from), from.size(), to);
+        return c;
+    };
+    const std::string line =
+        "[Data]\r\nPolozek=1\r\n[Data1]\r\nKusu=2\r\nEAN=A\r\nJmeno=Rohlík\r\nCena=3,5\r\nDPH=1\r\n"
+        "DateTime=1797848797\r\n";
+    const struct {
+        const char* name;
+        std::string card;
+        std::vector<std::string> command;
+        const char* file;
+        const char* refused;
+    } cases[] = {
+        {"a price beyond any amount",
+         with("Cena=3,5", "Cena=1E300"),
+         {"till", "add", "A"},
+         "SkladoveKarty/A.dat",
+         "Cena=1E300 není číslo"},
+        {"a price that is no number",
+         with("Cena=3,5", "Cena=NaN"),
+         {"till", "add", "A"},
+         "SkladoveKarty/A.dat",
+         "Cena=NaN není číslo"},
+        {"a preset quantity beyond any amount",
+         with("DefaultKusu=1", "DefaultKusu=1E15"),
+         {"till", "add", "A"},
+         "SkladoveKarty/A.dat",
+         "DefaultKusu=1E15 není číslo"},
+        {"a stock that is no number",
+         with("Skladem=10", "Skladem=deset"),
+         {"till", "add", "A"},
+         "SkladoveKarty/A.dat",
+         "Skladem=deset není číslo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir / "Valmorka.cfg", "[Global]\r\nPouzivatEET=0\r\nePor=1\r\n");
+        writeBytes(dir / "SkladoveKarty/A.dat", c.card);
+        writeBytes(dir / "Ucet1.dat", "[Data]\r\nPolozek=0\r\n");
+        const auto before = snapshot(dir.path());
+        const ProcessResult r = cli(dir.path(), c.command);
+        EXPECT_EQ(r.exitCode, 1) << r.errors;
+        EXPECT_NE(r.errors.find((dir / c.file).string()), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find(c.refused), std::string::npos) << r.errors;
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+    for (const char* kusu : {"1E15", "NaN", "200000"}) {
+        SCOPED_TRACE(kusu);
+        TempDir dir;
+        writeBytes(dir / "Valmorka.cfg", "[Global]\r\nPouzivatEET=0\r\nePor=1\r\n");
+        writeBytes(dir / "SkladoveKarty/A.dat", card);
+        std::string account = line;
+        account.replace(account.find("Kusu=2"), 6, std::string("Kusu=") + kusu);
+        writeBytes(dir / "Ucet1.dat", account);
+        const auto before = snapshot(dir.path());
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"till", "show"}, {"till", "pay"}, {"till", "storno"}}) {
+            const ProcessResult r = cli(dir.path(), command);
+            EXPECT_EQ(r.exitCode, 1) << command[1] << ": " << r.errors;
+            EXPECT_NE(r.errors.find((dir / "Ucet1.dat").string() + " [Data1]: hodnota Kusu=" + kusu),
+                      std::string::npos)
+                << command[1] << ": " << r.errors;
+        }
+        EXPECT_EQ(snapshot(dir.path()), before);
+        EXPECT_FALSE(fs::exists(dir / "tisk.txt"));
     }
 }

@@ -123,6 +123,10 @@ TEST(EetCli, SendRegistersOneSaleAndTheQueueSendsWhatWaits) {
     EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(listed.out.starts_with("Čeká tržeb: 1\nÚčtenka 1, ")) << listed.out;
     EXPECT_NE(listed.out.find(", 105.50 Kč, pokusů: 1 (Nelze se připojit"), std::string::npos) << listed.out;
+    // libcurl's English stays out of the Czech sentence, on a line of its own.
+    EXPECT_NE(listed.out.find("\n    Technické podrobnosti: "), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("(Failed"), std::string::npos) << listed.out;
+    EXPECT_NE(unreachable.out.find("\nTechnické podrobnosti: "), std::string::npos) << unreachable.out;
 
     EetServicePeer service("ok", port);
     ASSERT_EQ(service.port(), port);

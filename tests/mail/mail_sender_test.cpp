@@ -275,7 +275,7 @@ TEST(MailSender, FailuresGiveFalseAndSayWhy) {
         EXPECT_TRUE(f.sender.StavEmailu.starts_with(c.status)) << c.name << ": " << f.sender.StavEmailu;
         if (c.port == nobody && c.server == "127.0.0.1" && c.recipient == "obchod@example.cz") {
             // libcurl's English detail stands apart, after the Czech sentence.
-            EXPECT_TRUE(f.sender.StavEmailu.starts_with(c.status + "\nTechnické podrobnosti (libcurl): "))
+            EXPECT_TRUE(f.sender.StavEmailu.starts_with(c.status + "\nTechnické podrobnosti: "))
                 << f.sender.StavEmailu;
         }
         if (!c.password.empty()) {
@@ -284,6 +284,14 @@ TEST(MailSender, FailuresGiveFalseAndSayWhy) {
     }
     EXPECT_FALSE(rejecting.received());
     EXPECT_FALSE(closing.received());
+}
+
+TEST(MailSender, AServersRefusalIsShownWithoutControlCodesAndCutShort) {
+    SmtpPeer peer({"--reject-rcpt", "nikdo@example.cz", "--reject-text", "\x1b[2J\x07Nope " + std::string(3000, 'x')});
+    ASSERT_NE(peer.port(), 0);
+    MailFixture f(peer.port());
+    EXPECT_FALSE(f.send("nikdo@example.cz"));
+    EXPECT_EQ(f.sender.StavEmailu, "Server odmítl příjemce: 550 [2JNope " + std::string(300 - 12, 'x') + "…");
 }
 
 TEST(MailSender, TwentyMegabyteAttachmentArrivesWhole) {

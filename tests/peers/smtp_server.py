@@ -30,6 +30,7 @@ def parse_args():
     p.add_argument("--auth", metavar="USER:PASSWORD", help="offer AUTH and accept these credentials")
     p.add_argument("--exclude-mechanism", action="append", default=[])
     p.add_argument("--reject-rcpt", action="append", default=[])
+    p.add_argument("--reject-text", help="what follows 550 when a recipient is rejected")
     p.add_argument("--close-at", choices=["RCPT", "DATA"])
     p.add_argument("--delay-data", type=float, default=0, help="seconds before answering DATA (a slow server)")
     p.add_argument("--silent-at", choices=["greeting", "EHLO", "MAIL", "DATA", "end"],
@@ -108,6 +109,8 @@ class Handler:
             server.transport.close()
             return "250 OK"
         if address in ARGS.reject_rcpt:
+            if ARGS.reject_text:
+                return "550 " + ARGS.reject_text
             return f"550 5.1.1 <{address}>: Recipient address rejected: User unknown"
         envelope.rcpt_tos.append(address)
         return "250 OK"

@@ -215,6 +215,24 @@ TEST(CardCsv, ReadsWindows1250AndUtf8AndExportsCharactersBeyondWindows1250AsUtf8
     EXPECT_FALSE(importCards(DataDir(dir.path()), "").problems.empty());
 }
 
+// A UTF-8 price list with a few broken bytes is still UTF-8: the broken lines are named and left out,
+// never the whole file read as Windows-1250.
+TEST(CardCsv, LinesNotValidInTheFilesEncodingAreNamedAndSkipped) {
+    for (const std::string& bom : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        TempDir dir;
+        const std::string csv = bom + kHeader + "1;Chléb;30;1;1;10;ks;;;0;-\r\n" +
+                                "2;Bad\xff\xfeName;5;1;1;1;ks;;;0;-\r\n" + "3;Rohlík;3;1;1;10;ks;;;0;-\r\n";
+        const ImportReport report = importCards(DataDir(dir.path()), csv);
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_EQ(report.problems[0].line, 3u);
+        EXPECT_EQ(report.problems[0].reason, "řádek není platný text v kódování UTF-8; řádek přeskočen");
+        EXPECT_EQ(report.created, 2u);
+        EXPECT_NE(cardText(dir, "1").find("Jmeno=Chléb\r\n"), std::string::npos);
+        EXPECT_NE(cardText(dir, "3").find("Jmeno=Rohlík\r\n"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir / "SkladoveKarty/2.dat"));
+    }
+}
+
 TEST(CardCsv, CommandLineImportsExportsAndLists) {
     TempDir dir;
     TempDir outside;

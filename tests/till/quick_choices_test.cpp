@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace valmorka;
 using namespace valmorka::test;
 
@@ -49,6 +51,18 @@ TEST(QuickChoices, ThePictureIsDownloadedAndAFailureGivesNone) {
     }
     QuickChoicesSystem unreachable("http://127.0.0.1:" + std::to_string(unusedPort()) + "/");
     EXPECT_EQ(unreachable.t->quickChoices.downloadPicture(), std::nullopt);
+}
+
+// A byte now and then never trips the stall limit: the whole download has its bound, connecting plus
+// receiving.
+TEST(QuickChoices, AServerThatDripsIsLeftAtTheDownloadsBound) {
+    HttpPeer http;
+    ASSERT_NE(http.port(), 0);
+    QuickChoicesSystem s(http.url("_/drip"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.t->quickChoices.downloadPicture(), std::nullopt);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(QuickChoices::kConnectMs + QuickChoices::kReceiveMs + 1500));
 }
 
 TEST(QuickChoices, TheCommandLineFetchesThePictureAsTheScreenDoes) {

@@ -77,6 +77,19 @@ TEST(UpdateCheck, AnyOtherVersionTextOffersTheUpdate) {
     }
 }
 
+TEST(UpdateCheck, TheServersVersionTextIsShownWithoutItsControlCodes) {
+    HttpPeer http;
+    ASSERT_NE(http.process.port(), 0);
+    writeBytes(http.root / "UpDate.dat", "[UPDATE]\r\nVer=\x1b[2J1.33\x07" + std::string(500, 'x') + "\r\n");
+    UpdateSystem u(http.url());
+    u.t.dialogs.answers.push_back(ButtonNo);
+    u.t->update.StahniAktualizacniSkriptButClick(u.endProgram());
+    ASSERT_EQ(u.t.dialogs.shown.size(), 1u);
+    EXPECT_EQ(u.t.dialogs.shown[0].text, "Existuje nová verze, přejete si aktualizovat nyní?\nMístní verze: 1.32\n"
+                                         "Vzdálená verze: [2J1.33" +
+                                             std::string(33, 'x') + "…");
+}
+
 TEST(UpdateCheck, FailedDownloadRaisesAndLeavesTheOldFile) {
     HttpPeer http;
     ASSERT_NE(http.process.port(), 0);
