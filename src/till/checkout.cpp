@@ -51,8 +51,9 @@ void Checkout::VygenerujButClick() {
     VygenerujButClick(m_settings.eetVersionAt(m_clock.now()));
 }
 
-void Checkout::VygenerujButClick(std::optional<EetVersion> eet) {
-    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet);
+void Checkout::VygenerujButClick(std::optional<EetVersion> eet, const std::optional<Payment>& payment) {
+    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet,
+                                 payment);
 }
 
 bool Checkout::asksForPayment() const {
@@ -203,7 +204,7 @@ void Checkout::ZaplacenoButClick(const std::optional<PaymentChoice>& choice) {
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(false);
     m_till.storno = false;
-    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, false, m_till.total, eet, payment);
+    VygenerujButClick(eet, payment);
     m_wait.repaint();
     const std::optional<Unprinted> unprinted = printComposedReceipt(false, payment);
     m_wait.repaint();
@@ -225,7 +226,7 @@ void Checkout::StornoButClick(std::optional<PaymentMethod> refund) {
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(true);
     m_till.storno = true;
-    m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, true, m_till.total, eet, payment);
+    VygenerujButClick(eet, payment);
     m_wait.repaint();
     const std::optional<Unprinted> unprinted = printComposedReceipt(true, payment);
     m_wait.repaint();

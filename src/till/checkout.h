@@ -54,8 +54,10 @@ public:
 
     // Composes the receipt of the selected account as the till's storno flag says.
     void VygenerujButClick();
-    // The same with the interface that registers it decided already.
-    void VygenerujButClick(std::optional<EetVersion> eet);
+    // The same with the interface that registers it decided already, and the payment, where the till
+    // asks for it, on the receipt.
+    void VygenerujButClick(std::optional<EetVersion> eet,
+                           const std::optional<Payment>& payment = std::nullopt);
 
     // "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
     // registered or archived. A failed print is shown and passed on.

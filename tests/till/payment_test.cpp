@@ -338,3 +338,11 @@ TEST(Payment, TheClosingCountsCashCardAndTheDrawerFromTheArchive) {
     EXPECT_EQ(std::vector<std::string>(copy.end() - 5, copy.end() - 2), figures);
     EXPECT_NE(closed.out.find(figures[2]), std::string::npos);
 }
+
+TEST(Payment, TheStornoQuestionSaysHowMuchGoesBackInCash) {
+    Counter k("47,6", true);
+    k.t.dialogs.answers.push_back(ButtonNo);
+    EXPECT_FALSE(k.t->checkout.confirmStorno());
+    EXPECT_EQ(k.t.dialogs.texts().back(),
+              "Stornovat účet 1: 1 položka, 47,60 Kč? Částka 48,00 Kč se vrátí hotově.");
+}
