@@ -117,7 +117,9 @@ void Closing::ResetButClick() {
     for (auto& g : m_grids)
         g = Table{};
     reportButtonsEnabled = false;
-    removeFile(GoodsAggregation::file(m_ports.dataDir.root()));
+    // Durably: the generation's commit that follows records the file as absent, and a start after a
+    // power cut must find it so.
+    removeFileDurably(GoodsAggregation::file(m_ports.dataDir.root()));
     changed(kGrids | kButtons);
 }
 
