@@ -187,6 +187,9 @@ int run(const std::vector<std::string>& args, const std::string& programDir, std
                 err << "Dokončena operace přerušená při minulém běhu: " << recovered.completed << "\n";
             if (!recovered.dropped.empty())
                 err << "Zrušena nedokončená operace z minulého běhu: " << recovered.dropped << "\n";
+            if (recovered.temporaryFilesRemoved > 0)
+                err << temporaryFilesText(recovered.temporaryFilesRemoved) << "\n";
+            if (!recovered.notice.empty()) err << recovered.notice << "\n";
         }
         System system(root, programDir, Ports{dialogs, *printer, clock, shell, secrets, history, wait, work});
         if (intoFiles) {

@@ -1,8 +1,49 @@
 #include "cli_context.h"
+#include "mail/mail_outbox.h"
 #include "mail/mails.h"
+#include "store/date_time.h"
 #include "update/update_check.h"
 
 namespace valmorka::cli {
+
+namespace {
+
+// The report and closing mails that wait; with --resend every one of them goes again first.
+int queueCommand(Context& ctx, Args a) {
+    const bool resend = !a.empty();
+    if (resend && a[0] != "--resend") throw UsageError{"Nečekaný argument: " + a[0]};
+    System& system = ctx.system;
+    system.settings.load(system.ports.printer);
+    if (resend) {
+        std::vector<MailOutbox::Attempt> tries;
+        system.mailOutbox.resend(system.mails.mailTransport(), SIZE_MAX, false, &tries);
+        for (const auto& t : tries) {
+            ctx.out << (t.failure ? "Neodesláno" : "Odesláno") << ": „" << t.subject << "“";
+            for (const auto& r : t.recipients)
+                ctx.out << " " << r;
+            if (t.failure) ctx.out << "\n  " << *t.failure;
+            ctx.out << "\n";
+        }
+    }
+    const auto waiting = system.mailOutbox.list();
+    ctx.out << "Čeká e-mailů: " << waiting.size() << "\n";
+    size_t n = 0;
+    for (const WaitingMail& w : waiting) {
+        ctx.out << ++n << ". ";
+        if (!w.readable) {
+            ctx.out << "poškozený záznam " << w.file.string() << "\n";
+            continue;
+        }
+        ctx.out << "uloženo " << formatDateTime("dd.mm.yyyy hh:nn:ss", localMomentOfUtc(w.keptAt)) << ", „"
+                << w.subject << "“ pro";
+        for (const auto& r : w.mail.recipients)
+            ctx.out << " " << r;
+        ctx.out << ", " << (w.mail.bytes.size() + 1023) / 1024 << " kB\n";
+    }
+    return resend && !waiting.empty() ? 1 : 0;
+}
+
+} // namespace
 
 std::vector<Command> mailCommands() {
     return {
@@ -15,6 +56,7 @@ std::vector<Command> mailCommands() {
              return sent ? 0 : 1;
          },
          false},
+        {"mail", "queue", "[--resend]", 0, 1, queueCommand},
         {"update", "check", "", 0, 0,
          [](Context& ctx, Args) {
              const auto versions = ctx.system.update.downloadUpdateVersions();

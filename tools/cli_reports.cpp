@@ -101,7 +101,7 @@ int exportCommand(Context& ctx, Args a) {
     // The file is the operator's own choice, as in the save dialog; CSV is the report text itself.
     const std::filesystem::path target(a[2]);
     if (*format == ExportFormat::Csv)
-        replaceFileAtomically(target, *bytes);
+        replaceFileAtomically(target, source.csvExport().value_or(*bytes));
     else
         writeExport(target, parseReportTable(*bytes, *report), *format);
     return 0;

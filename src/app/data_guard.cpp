@@ -33,6 +33,8 @@ void logRecovery(ErrorLog& log, const RecoveryReport& recovery) {
     if (!recovery.dropped.empty())
         log.append("Obnova", "Zrušena nedokončená operace z minulého běhu: " + recovery.dropped, "Form1",
                    "TForm1");
+    if (recovery.temporaryFilesRemoved > 0)
+        log.append("Obnova", temporaryFilesText(recovery.temporaryFilesRemoved), "Form1", "TForm1");
 }
 
 } // namespace valmorka

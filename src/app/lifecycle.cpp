@@ -1,9 +1,13 @@
 #include "app/lifecycle.h"
 
 #include "app/system.h"
+#include "ports/wait_window.h"
 #include "receipt/last_receipt_file.h"
+#include "store/data_dir.h"
 #include "store/errors.h"
 #include "store/list_file.h"
+
+#include <utility>
 
 namespace valmorka {
 
@@ -29,6 +33,10 @@ std::string Lifecycle::StavSystemu() const {
 
 void Lifecycle::requestEnd() {
     m_state = State::Konec;
+}
+
+void Lifecycle::tellWhenShown(std::string notice) {
+    m_notice = std::move(notice);
 }
 
 void Lifecycle::setInterval(LifecycleHost& host, int ms) {
@@ -58,10 +66,7 @@ void Lifecycle::startupStep(LifecycleHost& host) {
         m_system.settings.load(m_system.ports.printer);
         for (const char* dir : {"SkladoveKarty", "Kategorie", "Archiv"}) {
             const auto path = m_system.dataDir.file(dir);
-            std::error_code ec;
-            if (std::filesystem::is_directory(path, ec)) continue;
-            if (!std::filesystem::create_directory(path, ec) || ec)
-                throw InOutError("Nelze vytvořit adresář " + path.string());
+            if (!VytvoritAdresar(path)) throw InOutError("Nelze vytvořit adresář " + path.string());
         }
         if (auto lines = LastReceiptFile(m_system.dataDir).read())
             m_system.receiptWindow.PosledniUctenka = std::move(*lines);
@@ -77,7 +82,9 @@ void Lifecycle::startupStep(LifecycleHost& host) {
     host.selectFirstAccount();
     host.selectFirstCategory();
     host.hideStartupScreen();
+    if (!m_notice.empty()) m_system.ports.dialogs.showInformation(std::exchange(m_notice, {}));
     sendWaitingEetSales();
+    sendWaitingMails();
     host.checkForUpdate();
     askForMailSetup(host);
 }
@@ -89,6 +96,19 @@ void Lifecycle::sendWaitingEetSales() {
     } catch (const std::exception& e) {
         m_system.errorLog.append(e, "Form1", "TForm1");
     }
+}
+
+void Lifecycle::sendWaitingMails() {
+    if (m_system.mailOutbox.count() == 0) return;
+    try {
+        WaitWindowShown shown(m_system.ports.wait, "Odesíláme čekající e-maily...");
+        const MailTransport transport = m_system.mails.mailTransport();
+        m_system.ports.work.run(
+            [&](Progress&) { m_system.mailOutbox.resend(transport, kMailsResentAtStartup, true); });
+    } catch (const std::exception& e) {
+        m_system.errorLog.append(e, "Form1", "TForm1");
+    }
+    m_system.till.NacistUcet(); // the till's count of waiting mails
 }
 
 void Lifecycle::askForMailSetup(LifecycleHost& host) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace valmorka {
@@ -37,6 +38,9 @@ public:
 
     // Closing the till window, "Konec" and starting the updater end the program this way.
     void requestEnd();
+    // What the cashier is told once the till is shown: the notice of an operation that the start
+    // completed (a receipt recorded at the last run, perhaps not printed).
+    void tellWhenShown(std::string notice);
     void tick(LifecycleHost& host);
 
     void startupStep(LifecycleHost& host);
@@ -48,7 +52,11 @@ private:
     void setInterval(LifecycleHost& host, int ms);
     // Sales that got no FIK earlier go to EET again, a bounded number of them.
     void sendWaitingEetSales();
+    // Report and closing mails that failed go again, up to the first that fails once more.
+    void sendWaitingMails();
+    static constexpr size_t kMailsResentAtStartup = 20;
     System& m_system;
+    std::string m_notice;
     State m_state = State::Start;
     int m_interval = 1;
 };

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     System system(ss(dataDir), ss(programDir),
                   Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     logRecovery(system.errorLog, data.recovery);
+    system.lifecycle.tellWhenShown(data.recovery.notice);
     try {
         Screens screens(system);
         wait.target = screens.form10();

@@ -2,6 +2,7 @@
 
 #include "app/error_log.h"
 #include "app/lifecycle.h"
+#include "mail/mail_outbox.h"
 #include "mail/mail_sender.h"
 #include "mail/mails.h"
 #include "net/http_client.h"
@@ -63,6 +64,8 @@ public:
     Settings settings;
     // Receipts, test pages and the small closing report, to the printer the settings choose.
     ReceiptPrinter printer;
+    // Report and closing mails that failed, sent again later.
+    MailOutbox mailOutbox;
     MailSender mail;
     Mails mails;
     VatSums vat;

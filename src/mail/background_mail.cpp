@@ -35,10 +35,10 @@ void BackgroundMail::work() {
         const MailJob& job = next.job;
         const std::optional<std::string> failure = deliverMail(job, &m_stop);
         if (next.done) next.done(!failure);
-        Outcome outcome{!failure, failure ? *failure
-                                          : "OK: Příjemců: " + std::to_string(job.recipients.size()) +
-                                                " Příloh: " +
-                                                std::to_string(job.attachments.size() + job.attachedData.size())};
+        Outcome outcome{!failure,
+                        failure ? *failure
+                                : "OK: Příjemců: " + std::to_string(job.recipients.size()) + " Příloh: " +
+                                      std::to_string(job.attachments.size() + job.attachedData.size())};
         lock.lock();
         m_last = std::move(outcome);
         m_sending = false;

@@ -1,8 +1,12 @@
 #include "mail/mail_sender.h"
 
+#include "mail/mail_outbox.h"
 #include "net/curl_handle.h"
 #include "ports/background_work.h"
+#include "store/atomic_file.h"
 #include "store/base64.h"
+#include "store/encoding.h"
+#include "store/errors.h"
 #include "store/list_file.h"
 #include "store/text.h"
 
@@ -10,10 +14,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -128,15 +133,110 @@ std::string messageId(const std::string& senderAddress) {
     return "<" + std::string(id) + "@" + domain + ">";
 }
 
-std::string attachmentType(const std::filesystem::path& file) {
+// A text attachment names the charset its bytes are in, as the program reads them: a reader that
+// guesses takes US-ASCII and loses every Czech letter.
+std::string attachmentType(const std::filesystem::path& file, std::string_view bytes) {
     const std::string ext = foldCase(file.extension().string());
-    if (ext == ".txt") return "text/plain";
-    if (ext == ".csv") return "text/csv";
-    if (ext == ".htm" || ext == ".html") return "text/html";
-    if (ext == ".pdf") return "application/pdf";
-    if (ext == ".rtf") return "application/rtf";
-    if (ext == ".xls") return "application/vnd.ms-excel";
-    return "application/octet-stream";
+    std::string type;
+    if (ext == ".txt")
+        type = "text/plain";
+    else if (ext == ".csv")
+        type = "text/csv";
+    else if (ext == ".htm" || ext == ".html")
+        type = "text/html";
+    else if (ext == ".pdf")
+        return "application/pdf";
+    else if (ext == ".rtf")
+        return "application/rtf";
+    else if (ext == ".xls")
+        return "application/vnd.ms-excel";
+    else
+        return "application/octet-stream";
+    switch (decodeFileText(bytes).encoding) {
+    case FileEncoding::Utf8:
+    case FileEncoding::Utf8Bom:
+        return type + "; charset=utf-8";
+    case FileEncoding::Utf16LeBom:
+    case FileEncoding::Utf16BeBom:
+        return type + "; charset=utf-16";
+    case FileEncoding::Windows1250:
+        break;
+    }
+    return type + "; charset=windows-1250";
+}
+
+// Quoted-printable (RFC 2045) of text whose lines end in LF or CR LF: CR LF line ends, lines of at
+// most 76 characters, every byte outside printable ASCII, "=", a leading "." and blanks at a line's
+// end encoded.
+std::string quotedPrintable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    size_t column = 0;
+    const auto put = [&](std::string_view piece) {
+        if (column + piece.size() > 75) {
+            out += "=\r\n";
+            column = 0;
+        }
+        out += piece;
+        column += piece.size();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (c == '\n') {
+            out += "\r\n";
+            column = 0;
+            continue;
+        }
+        const bool lineEnd = i + 1 == text.size() || text[i + 1] == '\n' ||
+                             (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n');
+        const bool plain = c >= 0x21 && c <= 0x7E && c != '=' && !(c == '.' && column == 0);
+        if (plain || (c == ' ' && !lineEnd)) {
+            put(std::string_view(text).substr(i, 1));
+        } else {
+            const char encoded[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+            put(std::string_view(encoded, 3));
+        }
+    }
+    return out;
+}
+
+// Base64 in lines of 76 characters, each ending in CR LF.
+std::string base64Lines(std::string_view bytes) {
+    const std::string all = base64Encode(bytes);
+    std::string out;
+    out.reserve(all.size() + all.size() / 76 * 2 + 2);
+    for (size_t at = 0; at < all.size(); at += 76) {
+        out.append(all, at, 76);
+        out += "\r\n";
+    }
+    return out;
+}
+
+// filename="…" for a plain name, RFC 2231's filename*=utf-8''… for any other.
+std::string fileNameParameter(const std::string& name) {
+    bool plain = !name.empty();
+    for (const unsigned char c : name)
+        plain = plain && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
+    if (plain) return "filename=\"" + name + "\"";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "filename*=utf-8''";
+    for (const unsigned char c : oneLine(name)) {
+        if (std::isalnum(c) ||
+            std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos)
+            out += static_cast<char>(c);
+        else
+            out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+    return out;
+}
+
+std::string boundary() {
+    std::random_device rd;
+    char b[48];
+    // "=_" never occurs in quoted-printable or Base64 text.
+    std::snprintf(b, sizeof b, "=_valmorka_%08x%08x%08x", rd(), rd(), rd());
+    return b;
 }
 
 // What the server last said, and to which command. Only the command word is kept: the lines after
@@ -218,16 +318,25 @@ struct Attempt {
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct MimeDeleter {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+
+struct Upload {
+    std::string_view bytes;
+    size_t at = 0;
+    static size_t read(char* buffer, size_t size, size_t count, void* user) {
+        auto* u = static_cast<Upload*>(user);
+        const size_t n = std::min(size * count, u->bytes.size() - u->at);
+        std::memcpy(buffer, u->bytes.data() + u->at, n);
+        u->at += n;
+        return n;
+    }
 };
 
-Attempt attempt(const MailJob& job, const std::string& url, bool withLogin, const Timeouts& limits,
-                TransferStop* stop) {
+Attempt attempt(const MailTransport& transport, const OutgoingMail& mail, const std::string& url,
+                bool withLogin, const Timeouts& limits, TransferStop* stop) {
     Attempt result;
-    CurlHandle handle(job.transport.tls);
+    CurlHandle handle(transport.tls);
     CURL* c = handle.get();
-    const MailAccount& account = job.transport.account;
+    const MailAccount& account = transport.account;
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -245,57 +354,19 @@ Attempt attempt(const MailJob& job, const std::string& url, bool withLogin, cons
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
 
-    const std::string from = "<" + job.senderAddress + ">";
+    const std::string from = "<" + mail.senderAddress + ">";
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
     std::unique_ptr<curl_slist, SlistDeleter> rcpt;
-    std::string to;
-    for (size_t i = 0; i < job.recipients.size(); ++i) {
-        rcpt.reset(curl_slist_append(rcpt.release(), ("<" + job.recipients[i] + ">").c_str()));
-        if (!to.empty()) to += ",\r\n ";
-        to +=
-            mailbox(i < job.recipientNames.size() ? job.recipientNames[i] : std::string(), job.recipients[i]);
-    }
+    for (const auto& r : mail.recipients)
+        rcpt.reset(curl_slist_append(rcpt.release(), ("<" + r + ">").c_str()));
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
 
-    const std::string sender = mailbox(job.senderName, job.senderAddress);
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    for (const std::string& h :
-         {"Date: " + dateHeader(), "From: " + sender, "Reply-To: " + sender, "To: " + to,
-          "Subject: " + headerText(job.subject), "Message-ID: " + messageId(job.senderAddress),
-          std::string("X-Mailer: ") + kMailer})
-        headers.reset(curl_slist_append(headers.release(), h.c_str()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-
-    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
-    curl_mime* alternatives = curl_mime_init(c);
-    curl_mimepart* part = curl_mime_addpart(alternatives);
-    curl_mime_data(part, job.plainText.data(), job.plainText.size());
-    curl_mime_type(part, "text/plain; charset=utf-8");
-    curl_mime_encoder(part, "quoted-printable");
-    part = curl_mime_addpart(alternatives);
-    curl_mime_data(part, job.htmlText.data(), job.htmlText.size());
-    curl_mime_type(part, "text/html; charset=utf-8");
-    curl_mime_encoder(part, "quoted-printable");
-    part = curl_mime_addpart(mime.get());
-    curl_mime_subparts(part, alternatives); // owned by `mime` from here on
-    curl_mime_type(part, "multipart/alternative");
-    for (const auto& file : job.attachments) {
-        part = curl_mime_addpart(mime.get());
-        if (curl_mime_filedata(part, file.c_str()) != CURLE_OK) {
-            result.code = CURLE_READ_ERROR;
-            return result;
-        }
-        curl_mime_type(part, attachmentType(file).c_str());
-        curl_mime_encoder(part, "base64");
-    }
-    for (const auto& data : job.attachedData) {
-        part = curl_mime_addpart(mime.get());
-        curl_mime_data(part, data.bytes.data(), data.bytes.size());
-        curl_mime_filename(part, data.fileName.c_str());
-        curl_mime_type(part, attachmentType(data.fileName).c_str());
-        curl_mime_encoder(part, "base64");
-    }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    // The message goes as it was composed; libcurl doubles a leading dot and ends the DATA.
+    Upload upload{mail.bytes};
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Upload::read);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mail.bytes.size()));
 
     result.code = curl_easy_perform(c);
     if (result.code != CURLE_OK) result.detail = handle.detail(result.code);
@@ -311,24 +382,75 @@ std::string smtpHost(const std::string& server) {
 
 } // namespace
 
+std::optional<std::string> refusedAddresses(const std::string& senderAddress,
+                                            const std::vector<std::string>& recipients) {
+    if (!isPlainAddress(senderAddress)) return "Neplatná adresa odesílatele: " + oneLine(senderAddress);
+    if (recipients.empty()) return "Není zadán žádný příjemce.";
+    for (const auto& r : recipients) {
+        if (!isPlainAddress(r)) return "Neplatná adresa příjemce: " + oneLine(r);
+    }
+    return std::nullopt;
+}
+
+OutgoingMail composeMail(const MailJob& job) {
+    OutgoingMail mail{job.senderAddress, job.recipients, {}};
+    std::string to;
+    for (size_t i = 0; i < job.recipients.size(); ++i) {
+        if (!to.empty()) to += ",\r\n ";
+        to +=
+            mailbox(i < job.recipientNames.size() ? job.recipientNames[i] : std::string(), job.recipients[i]);
+    }
+    const std::string sender = mailbox(job.senderName, job.senderAddress);
+    const std::string mixed = boundary();
+    const std::string alternative = boundary();
+    std::string& m = mail.bytes;
+    for (const std::string& h :
+         {"Date: " + dateHeader(), "From: " + sender, "Reply-To: " + sender, "To: " + to,
+          "Subject: " + headerText(job.subject), "Message-ID: " + messageId(job.senderAddress),
+          std::string("X-Mailer: ") + kMailer, std::string("MIME-Version: 1.0"),
+          "Content-Type: multipart/mixed; boundary=\"" + mixed + "\""})
+        m += h + "\r\n";
+    m += "\r\n--" + mixed + "\r\nContent-Type: multipart/alternative; boundary=\"" + alternative +
+         "\"\r\n\r\n";
+    for (const auto& [type, text] : {std::pair<const char*, const std::string&>{"text/plain", job.plainText},
+                                     std::pair<const char*, const std::string&>{"text/html", job.htmlText}}) {
+        m += "--" + alternative + "\r\nContent-Type: " + type +
+             "; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+             quotedPrintable(text) + "\r\n";
+    }
+    m += "--" + alternative + "--\r\n";
+    const auto attach = [&](const std::string& name, std::string_view bytes) {
+        m += "--" + mixed + "\r\nContent-Type: " + attachmentType(name, bytes) +
+             "\r\nContent-Disposition: attachment; " + fileNameParameter(name) +
+             "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(bytes);
+    };
+    for (const auto& file : job.attachments) {
+        const auto bytes = readWholeFile(file);
+        if (!bytes) throw InOutError("Nelze přečíst přílohu " + file.string());
+        const std::string name = file.filename().string();
+        attach(name, *bytes);
+    }
+    for (const auto& data : job.attachedData)
+        attach(data.fileName, data.bytes);
+    m += "--" + mixed + "--\r\n";
+    return mail;
+}
+
 Timeouts mailTimeouts() {
     return kTimeouts;
 }
 
-std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
+std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail,
+                                       const Timeouts& limits, TransferStop* stop, bool* refusedForGood) {
+    if (refusedForGood) *refusedForGood = false;
     try {
-        const MailAccount& account = job.transport.account;
+        const MailAccount& account = transport.account;
         const std::string host = smtpHost(account.server);
         if (host.empty()) return "Není nastaven SMTP server.";
         if (!isPlainHostName(host)) return "Neplatný název SMTP serveru: " + account.server;
         if (account.port < 1 || account.port > 65535)
             return "Neplatný port SMTP serveru: " + std::to_string(account.port);
-        if (!isPlainAddress(job.senderAddress))
-            return "Neplatná adresa odesílatele: " + oneLine(job.senderAddress);
-        if (job.recipients.empty()) return "Není zadán žádný příjemce.";
-        for (const auto& r : job.recipients) {
-            if (!isPlainAddress(r)) return "Neplatná adresa příjemce: " + oneLine(r);
-        }
+        if (auto refused = refusedAddresses(mail.senderAddress, mail.recipients)) return refused;
 
         const std::string url = std::string(account.port == 465 ? "smtps://" : "smtp://") + host + ":" +
                                 std::to_string(account.port);
@@ -336,17 +458,17 @@ std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
         if (login && account.passwordUnreadable)
             return "Uložené heslo nelze dešifrovat; zadejte je v nastavení znovu.";
         const auto started = std::chrono::steady_clock::now();
-        Attempt a = attempt(job, url, login, job.limits, stop);
+        Attempt a = attempt(transport, mail, url, login, limits, stop);
         // Offered AUTH, but not LOGIN: the message goes without authentication, as to a server that
         // offers none, in what is left of the delivery's time.
         if (login && a.code == CURLE_LOGIN_DENIED && !a.dialogue.loginSent) {
             const long spent = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                      std::chrono::steady_clock::now() - started)
                                                      .count());
-            Timeouts rest = job.limits;
-            rest.totalMs = std::max(1000L, job.limits.total() - spent);
+            Timeouts rest = limits;
+            rest.totalMs = std::max(1000L, limits.total() - spent);
             rest.connectMs = std::min(rest.connectMs, rest.totalMs);
-            a = attempt(job, url, false, rest, stop);
+            a = attempt(transport, mail, url, false, rest, stop);
         }
         if (a.code == CURLE_ABORTED_BY_CALLBACK || (stop && stop->requested()))
             return "Odesílání e-mailu bylo přerušeno.";
@@ -359,12 +481,29 @@ std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
             if (!a.detail.empty()) failure += "\n" + std::string(kTechnicalDetails) + peerText(a.detail);
             return failure;
         }
-        if (a.dialogue.replyCode >= 400) return refusalText(a.dialogue);
+        if (a.dialogue.replyCode >= 400) {
+            // 5xx to the message itself (its sender, a recipient, its content) is final for this
+            // message; a refused login or greeting is the server's, and is not.
+            const std::string& c = a.dialogue.command;
+            if (refusedForGood)
+                *refusedForGood = a.dialogue.replyCode >= 500 && (c == "MAIL" || c == "RCPT" || c == "DATA");
+            return refusalText(a.dialogue);
+        }
         // The Czech sentence first; libcurl's own (English) words follow on their own line, for the support.
         std::string failure =
             describeTransferError(a.code, std::string(trimBlanks(account.server)), account.port, "");
         if (!a.detail.empty()) failure += "\n" + std::string(kTechnicalDetails) + peerText(a.detail);
         return failure;
+    } catch (const std::exception& e) {
+        return std::string("Zprávu nelze odeslat: ") + e.what();
+    }
+}
+
+std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop) {
+    // Checked before the message is composed: its headers carry the addresses.
+    if (auto refused = refusedAddresses(job.senderAddress, job.recipients)) return refused;
+    try {
+        return deliverMail(job.transport, composeMail(job), job.limits, stop);
     } catch (const std::exception& e) {
         return std::string("Zprávu nelze odeslat: ") + e.what();
     }
@@ -386,8 +525,8 @@ void MailSender::clearLists() {
 
 bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string& senderName,
                               const std::string& senderAddress, const std::string& subject,
-                              const std::string& plainText, const std::string& htmlText,
-                              BackgroundWork* work) {
+                              const std::string& plainText, const std::string& htmlText, BackgroundWork* work,
+                              bool keepIfFailed) {
     MailJob job;
     try {
         job.htmlText = htmlWithHeaderAndFooter(transport.htmlDir, htmlText);
@@ -408,12 +547,41 @@ bool MailSender::OdeslatEmail(const MailTransport& transport, const std::string&
     }
 
     std::optional<std::string> failure;
-    const auto deliver = [&job, &failure](Progress&) { failure = deliverMail(job); };
+    std::string kept;
+    const MailOutbox* waiting = outbox;
+    const auto deliver = [&](Progress&) {
+        if ((failure = refusedAddresses(job.senderAddress, job.recipients))) return;
+        OutgoingMail mail;
+        try {
+            mail = composeMail(job);
+        } catch (const std::exception& e) {
+            failure = std::string("Zprávu nelze odeslat: ") + e.what();
+            return;
+        }
+        failure = deliverMail(job.transport, mail, job.limits);
+        if (!waiting) return;
+        if (failure && keepIfFailed) {
+            try {
+                waiting->keep(mail, job.subject);
+                kept = "\nZpráva je uložena a odešle se znovu při příštím spuštění programu nebo po příštím "
+                       "odeslaném e-mailu.";
+            } catch (const std::exception& e) {
+                kept = std::string("\nZprávu se nepodařilo ani uložit: ") + e.what();
+            }
+        } else if (!failure) {
+            // The server takes mail again: what waited goes too, as long as it takes it.
+            try {
+                waiting->resend(job.transport, kResendAfterSuccess, true);
+            } catch (const std::exception&) {
+                // A record that cannot be removed goes once more next time.
+            }
+        }
+    };
     if (work)
         work->run(deliver);
     else
         InlineWork().run(deliver);
-    StavEmailu = failure ? *failure
+    StavEmailu = failure ? *failure + kept
                          : "OK: Příjemců: " + std::to_string(Prijemci.size()) +
                                " Příloh: " + std::to_string(Prilohy.size());
     return !failure;

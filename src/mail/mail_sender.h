@@ -13,6 +13,7 @@
 namespace valmorka {
 
 class BackgroundWork;
+class MailOutbox;
 
 // Where a message goes besides its addresses: the account in force, the directory that may hold
 // HTMLHlavicka.htm and HTMLPaticka.htm, and how the connection checks the server.
@@ -47,12 +48,34 @@ struct MailJob {
     Timeouts limits = mailTimeouts();
 };
 
-// Sends one MIME message (plain-text and HTML alternatives, then the attachments) to the SMTP server:
-// STARTTLS whenever the server offers it, implicit TLS on port 465, AUTH LOGIN when a user name is set
-// and the server offers it. Nothing when the server accepted it, else the Czech description of the
+// A message as it goes out: its envelope, and the bytes the server gets after DATA (the header and
+// the MIME body, every line ending in CR LF).
+struct OutgoingMail {
+    std::string senderAddress;
+    std::vector<std::string> recipients;
+    std::string bytes;
+};
+
+// One MIME message of the job: multipart/mixed of the plain-text and HTML alternatives (UTF-8,
+// quoted-printable) and the attachments (Base64; a text file with the charset it is written in).
+// InOutError when an attachment file cannot be read.
+OutgoingMail composeMail(const MailJob& job);
+
+// Sends the message to the SMTP server of the transport: STARTTLS whenever the server offers it
+// (required when a password goes), implicit TLS on port 465, AUTH LOGIN when a user name is set and
+// the server offers it. Nothing when the server accepted it, else the Czech description of the
 // failure (the server's answer when it refused something). Never throws; safe on any thread. The
-// delivery gives up as soon as `stop` is requested.
+// delivery gives up as soon as `stop` is requested. `refusedForGood` tells whether the server refused
+// this message for good (5xx to its sender, a recipient or its content), not its own state.
+std::optional<std::string> deliverMail(const MailTransport& transport, const OutgoingMail& mail,
+                                       const Timeouts& limits = mailTimeouts(), TransferStop* stop = nullptr,
+                                       bool* refusedForGood = nullptr);
+// The job composed and sent.
 std::optional<std::string> deliverMail(const MailJob& job, TransferStop* stop = nullptr);
+// Why the addresses cannot go into a message (an address that could carry a command or a header, no
+// recipient); nothing when they can.
+std::optional<std::string> refusedAddresses(const std::string& senderAddress,
+                                            const std::vector<std::string>& recipients);
 
 // `html` between HTMLHlavicka.htm and HTMLPaticka.htm of `htmlDir`, those that exist.
 std::string htmlWithHeaderAndFooter(const std::filesystem::path& htmlDir, const std::string& html);
@@ -84,15 +107,23 @@ public:
     // How the last receipt mail went, shown on the settings screen's test button.
     MailOutcome receiptMailSent;
 
+    // Where the mails that must not be lost wait when they fail, and whence they go again after a
+    // mail that went out; none: nothing is kept or sent again.
+    const MailOutbox* outbox = nullptr;
+    // Mails sent again after one that went out, at most.
+    static constexpr size_t kResendAfterSuccess = 5;
+
     void clearLists();
 
     // True when the server accepted the message; StavEmailu is "OK: Příjemců: n Příloh: m" (missing
     // attachment files counted, not sent) or the failure's description. With `work` the delivery runs
-    // as background work.
+    // as background work. With `keepIfFailed` a message that could not go is kept in the outbox as it
+    // would have gone out (not one whose addresses cannot be used), and StavEmailu says so. After a
+    // message that went out, those waiting go again.
     bool OdeslatEmail(const MailTransport& transport, const std::string& senderName,
                       const std::string& senderAddress, const std::string& subject,
                       const std::string& plainText, const std::string& htmlText,
-                      BackgroundWork* work = nullptr);
+                      BackgroundWork* work = nullptr, bool keepIfFailed = false);
 };
 
 } // namespace valmorka

@@ -1,6 +1,7 @@
 #include "receipt/eet_queue.h"
 
 #include "eet/eet_errors.h"
+#include "store/atomic_file.h"
 #include "store/data_dir.h"
 #include "store/eet_identifiers.h"
 #include "store/record_file.h"
@@ -242,9 +243,7 @@ void EetQueue::recordFailure(const QueuedSale& sale, const TEET_ResultData& resu
 }
 
 void EetQueue::remove(const QueuedSale& sale) const {
-    std::error_code ec;
-    std::filesystem::remove(sale.file, ec);
-    if (ec) throw WriteError(sale.file.string());
+    if (!removeFileDurably(sale.file)) throw WriteError(sale.file.string(), errno);
 }
 
 } // namespace valmorka

@@ -10,8 +10,8 @@ std::optional<std::vector<std::string>> LastReceiptFile::read() const {
     return readListFile(m_path);
 }
 
-void LastReceiptFile::write(const std::vector<std::string>& lines) const {
-    writeListFile(m_path, lines);
+void LastReceiptFile::write(const std::vector<std::string>& lines, FileCommit* commit) const {
+    writeListFile(m_path, lines, commit);
 }
 
 } // namespace valmorka

@@ -179,7 +179,7 @@ void ReceiptComposer::VygenerujButClick(const AccountFile& account, bool storno,
 
 void ReceiptComposer::VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
                                         AccountTotal& total, std::optional<EetVersion> eet,
-                                        const std::optional<Payment>& payment) {
+                                        const std::optional<Payment>& payment, FileCommit* commit) {
     m_registration = EetRegistration::None;
     m_window.show();
     m_window.setText({});
@@ -190,7 +190,7 @@ void ReceiptComposer::VygenerujButClick(const AccountFile& account, const std::s
         m_window.setText(std::move(lines));
         throw;
     }
-    LastReceiptFile(m_dataDir).write(lines);
+    LastReceiptFile(m_dataDir).write(lines, commit);
     m_window.PosledniUctenka = lines;
     m_window.setText(std::move(lines));
 }

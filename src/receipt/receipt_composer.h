@@ -16,6 +16,7 @@ class AccountFile;
 class Clock;
 class DataDir;
 class EetSubmission;
+class FileCommit;
 class ReceiptWindow;
 class Settings;
 struct AccountTotal;
@@ -47,9 +48,12 @@ public:
     void VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total);
     // The same for account `number` ("1" to "3"; empty for none) with the interface that registers it
     // decided once by the checkout (none: not registered) and, when the till asks for it, the payment.
+    // With `commit`, LastReceipt.txt becomes part of it: the file then changes only with the closing
+    // of the account.
     void VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
                            AccountTotal& total, std::optional<EetVersion> eet,
-                           const std::optional<Payment>& payment = std::nullopt);
+                           const std::optional<Payment>& payment = std::nullopt,
+                           FileCommit* commit = nullptr);
     // What the last composition did with its sale at EET, also when it stopped afterwards.
     EetRegistration eetRegistration() const { return m_registration; }
 

@@ -61,12 +61,6 @@ std::vector<std::string> SalesJournal::lines() const {
     return lines ? std::move(*lines) : std::vector<std::string>{};
 }
 
-void SalesJournal::createIfMissing(FileCommit& commit) const {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(m_path, ec))) return;
-    writeListFile(m_path, {}, &commit);
-}
-
 void SalesJournal::append(const std::string& line, FileCommit& commit) const {
     // Appended in place when it can be: a closing then writes one line, not the whole journal.
     const std::string bytes = commit.contentOf(m_path).value_or("");

@@ -20,8 +20,6 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     std::vector<std::string> lines() const;
-    // Writes an empty journal (and Reports) when there is none.
-    void createIfMissing(FileCommit& commit) const;
     // Appends `line` within the commit (a missing journal starts empty).
     void append(const std::string& line, FileCommit& commit) const;
 

@@ -49,10 +49,7 @@ void selectReceiptPrinter(TextPrinter& printer, const Settings& settings) {
 class StagedCopies {
 public:
     explicit StagedCopies(fs::path dir) : m_dir(std::move(dir)) {}
-    ~StagedCopies() {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    ~StagedCopies() { removeTree(m_dir); }
     StagedCopies(const StagedCopies&) = delete;
     StagedCopies& operator=(const StagedCopies&) = delete;
 
@@ -123,8 +120,9 @@ void Closing::ResetButClick() {
     for (auto& g : m_grids)
         g = Table{};
     reportButtonsEnabled = false;
-    std::error_code ec;
-    fs::remove(GoodsAggregation::file(m_ports.dataDir.root()), ec);
+    // Durably: the generation's commit that follows records the file as absent, and a start after a
+    // power cut must find it so.
+    removeFileDurably(GoodsAggregation::file(m_ports.dataDir.root()));
     changed(kGrids | kButtons);
 }
 
@@ -241,10 +239,10 @@ bool Closing::EMailMalyReportButClick(const ClosingCopies& copies) {
             std::error_code ec;
             if (fs::exists(f, ec)) mail.Prilohy.push_back(f.string());
         }
-        sent = mail.OdeslatEmail(reportMailTransport(m_ports), kMailSenderName,
-                                 m_ports.settings.deployment().supportMail, "Report - Valmorka - UZÁVĚRKA",
-                                 "V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.",
-                                 "<b>V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.</b>", &m_ports.work);
+        sent = mail.OdeslatEmail(
+            reportMailTransport(m_ports), kMailSenderName, m_ports.settings.deployment().supportMail,
+            "Report - Valmorka - UZÁVĚRKA", "V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.",
+            "<b>V příloze naleznete VŠECHNY reporty po UZÁVĚRCE.</b>", &m_ports.work, true);
     }
     if (sent)
         m_ports.dialogs.showInformation("Zpráva v pořádku odeslána. \nStav: " + mail.StavEmailu);

@@ -120,6 +120,7 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     // Everything is read and computed first, then the four files are put in place by one commit: a
     // generation that fails half-way leaves every report as it was, never some new and some old.
     const std::filesystem::path datka = GoodsAggregation::file(root);
+    // A missing journal is an empty one; it is not made here, so after a closing it stays deleted.
     const SalesJournal journal(in.dataDir);
     const std::vector<std::string> lines = journal.lines();
     summary.receipts = static_cast<int64_t>(lines.size());
@@ -194,7 +195,6 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     ReportFile(root, Report::Movement).write(movement, &commit);
     ReportFile(root, Report::Goods).write(stock, &commit);
     ReportFile(root, Report::Sales).write(sales, &commit);
-    journal.createIfMissing(commit);
     commit.apply();
 }
 

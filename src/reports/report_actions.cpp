@@ -77,7 +77,7 @@ void exportReport(ReportPorts& ports, Report report, ExportFormat format, const 
     if (!file || file->empty()) return;
     if (format == ExportFormat::Csv) {
         // A cleared report (a stock report of an empty category) has an empty text.
-        replaceFileAtomically(*file, ReportFile(ports.dataDir.root(), report).bytes().value_or(""));
+        replaceFileAtomically(*file, ReportFile(ports.dataDir.root(), report).csvExport().value_or(""));
         return;
     }
     writeExport(*file, grid, format);
@@ -109,7 +109,7 @@ bool mailReport(ReportPorts& ports, Report report, const Table& grid) {
         WaitWindowShown wait(ports.wait, "Probíhá odesílání e-mailu...");
         sent = mail.OdeslatEmail(reportMailTransport(ports), kMailSenderName,
                                  ports.settings.deployment().supportMail, t.subject, t.plain, t.html,
-                                 &ports.work);
+                                 &ports.work, true);
     }
     if (sent)
         ports.dialogs.showInformation(t.success + mail.StavEmailu);

@@ -80,13 +80,18 @@ void ReportFile::write(const std::vector<std::string>& lines, FileCommit* commit
 }
 
 void ReportFile::remove() const {
-    std::error_code ec;
-    if (!std::filesystem::remove(m_path, ec) && ec)
-        throw InOutError("Nelze smazat soubor " + m_path.string() + ": " + ec.message());
+    if (!removeFileDurably(m_path))
+        throw InOutError("Nelze smazat soubor " + m_path.string() + ": " + writeFailureReason(errno));
 }
 
 std::optional<std::string> ReportFile::bytes() const {
     return readWholeFile(m_path);
+}
+
+std::optional<std::string> ReportFile::csvExport() const {
+    auto b = bytes();
+    if (b && decodeFileText(*b).encoding == FileEncoding::Utf8) b->insert(0, "\xEF\xBB\xBF");
+    return b;
 }
 
 std::optional<Table> ReportFile::readTable() const {

@@ -51,6 +51,10 @@ public:
     void remove() const;
     // The report text as it stands in the file; nothing when there is no file.
     std::optional<std::string> bytes() const;
+    // The CSV export of the report ("CSV Export", `report export … csv`): the file's text, with a
+    // UTF-8 BOM in front when the file is UTF-8, so that a reader expecting the Czech ANSI code page
+    // (Excel, LibreOffice's import dialog) takes it as UTF-8; nothing when there is no file.
+    std::optional<std::string> csvExport() const;
     // The grid's cells: the header, then every data line with its first column numbered 1, 2, …
     // Nothing when there is no file.
     std::optional<Table> readTable() const;

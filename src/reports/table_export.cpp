@@ -40,8 +40,9 @@ void appendCsvRow(std::string& out, const std::vector<std::string>& cells, size_
     out += "\r\n";
 }
 
-// RTF text of one cell: control characters of RTF escaped, everything outside ASCII as \uN? (UTF-16
-// code units as signed 16-bit numbers).
+// RTF text of one cell: control characters of RTF escaped, everything outside ASCII as \uN (UTF-16
+// code units as signed 16-bit numbers) followed by the letter's Windows-1250 byte (\'xx) for readers
+// that take the fallback, "?" (\'3f) only for a letter that code page lacks.
 void appendRtfText(std::string& out, std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
@@ -59,17 +60,23 @@ void appendRtfText(std::string& out, std::string_view text) {
             continue;
         }
         char32_t cp = nextCodePoint(text, pos);
-        auto unit = [&out](unsigned u) {
+        auto unit = [&out](unsigned u, int fallback) {
+            static constexpr char kHex[] = "0123456789abcdef";
             out += "\\u";
             out += std::to_string(static_cast<int16_t>(static_cast<uint16_t>(u)));
-            out += '?';
+            // "?" where the code page lacks the letter, written as a byte too: a literal "?" makes
+            // unrtf drop the character after it.
+            if (fallback < 0) fallback = '?';
+            out += "\\'";
+            out += kHex[fallback >> 4];
+            out += kHex[fallback & 15];
         };
         if (cp > 0xFFFF) {
             cp -= 0x10000;
-            unit(0xD800 + (cp >> 10));
-            unit(0xDC00 + (cp & 0x3FF));
+            unit(0xD800 + (cp >> 10), -1);
+            unit(0xDC00 + (cp & 0x3FF), -1);
         } else {
-            unit(cp);
+            unit(cp, cp1250ByteOf(cp));
         }
     }
 }

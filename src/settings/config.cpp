@@ -2,6 +2,7 @@
 
 #include "store/eet_identifiers.h"
 #include "store/errors.h"
+#include "store/record_file.h"
 #include "store/text.h"
 
 namespace valmorka {
@@ -63,9 +64,12 @@ std::vector<ConfigKeyInfo> buildKeys() {
     for (int i = 0; i < 4; ++i)
         add("UcetPatickaRadek" + std::to_string(i + 1), ConfigType::Text,
             [i](Config& c) -> ConfigFieldRef { return &c.UcetPatickaRadek[i]; });
-    for (int i = 0; i < 5; ++i)
+    // Every checkout reads the rate as a whole number of per cent: another text would stop them all.
+    for (int i = 0; i < 5; ++i) {
         add("DPHSazba" + std::to_string(i + 1), ConfigType::Text,
             [i](Config& c) -> ConfigFieldRef { return &c.DPHSazba[i]; });
+        keys.back().accepts = [](const std::string& v) { return isVatRate(v); };
+    }
     add("BezDPH", ConfigType::Bool, VALMORKA_FIELD(BezDPH));
     add("Mena", ConfigType::Text, VALMORKA_FIELD(Mena));
     add("PouzitDPH", ConfigType::Bool, VALMORKA_FIELD(PouzitDPH));
@@ -124,7 +128,16 @@ const std::vector<ConfigKeyInfo>& configKeys() {
     return keys;
 }
 
+bool isVatRate(std::string_view text) {
+    // As the receipt and the reports read it; −100 % would divide by zero.
+    const auto v = parseProfileInteger(text);
+    return v && !text.starts_with("0x") && !text.starts_with("0X") && *v != -100;
+}
+
 std::string refusedTextValue(std::string_view key) {
+    if (key.starts_with("DPHSazba") && key.size() == 9)
+        return "Sazba DPH " + std::string(key.substr(8)) + " (" + std::string(key) +
+               ") musí být celé číslo procent, například 21.";
     if (key == "EETIDPokladny")
         return "ID pokladny (EETIDPokladny) smí mít 1 až 20 znaků: písmena bez diakritiky, číslice, mezeru a "
                ". , : ; / # - _";

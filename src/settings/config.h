@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -105,6 +106,9 @@ struct ConfigKeyInfo {
 
 // The opening float as an amount: 0 when the text is not a sum of money in the price range.
 Amount openingFloat(const Config& config);
+
+// A VAT rate as every checkout and report reads it: a whole number of per cent.
+bool isVatRate(std::string_view text);
 
 // What the operator is told about a value of `key` that cannot be stored; empty for keys that take
 // every value.

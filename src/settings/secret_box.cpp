@@ -59,8 +59,7 @@ std::optional<std::string> AesSecretBox::key(bool create) {
     }
     std::string fresh(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), kKeySize) != 1) return std::nullopt;
-    std::error_code ec;
-    std::filesystem::create_directories(m_keyFile.parent_path(), ec);
+    makeDirectories(m_keyFile.parent_path());
     ::chmod(m_keyFile.parent_path().c_str(), 0700);
     // O_EXCL: never replace a key another run made meanwhile, or its secrets would be lost.
     const int fd = ::open(m_keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -71,7 +70,8 @@ std::optional<std::string> AesSecretBox::key(bool create) {
     const bool ok =
         ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) return std::nullopt;
+    // The key's name must reach the disk before any password sealed with it does.
+    if (!ok || !syncDirectory(m_keyFile.parent_path())) return std::nullopt;
     return fresh;
 }
 

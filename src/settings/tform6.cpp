@@ -716,6 +716,14 @@ void TForm6::explainRefusedSave(const std::string& key) {
     if (key.starts_with("EET")) {
         field = m_eetTab->findChild<QWidget*>(qs(key));
         tab = m_eetTab;
+    } else if (key != "SMTPPort" && key != "ePor") {
+        // Any other field: its page is the one of the pager's pages that holds it.
+        if (QWidget* named = m_pager->findChild<QWidget*>(qs(key))) {
+            field = named;
+            for (int i = 0; i < m_pager->count(); ++i) {
+                if (m_pager->widget(i)->isAncestorOf(named)) tab = m_pager->widget(i);
+            }
+        }
     }
     m_pager->setCurrentWidget(tab);
     if (field) field->setFocus();

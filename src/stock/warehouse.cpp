@@ -7,6 +7,7 @@
 #include "stock/category_file.h"
 #include "stock/stock_card.h"
 #include "stock/stock_card_file.h"
+#include "store/atomic_file.h"
 #include "store/commit.h"
 #include "store/errors.h"
 #include "store/text.h"
@@ -226,9 +227,8 @@ void Warehouse::SmazatEANClick() {
     if (code.empty() || refuseUnusableCode(code)) return;
     if (!m_dialogs.warnYesNo("Opravdu chcete smazat vybranou skladovou kartu?")) return;
     if (const auto file = findCardFile(m_dataDir, code)) {
-        std::error_code ec;
-        if (!std::filesystem::remove(*file, ec) && ec)
-            throw InOutError("Nelze smazat soubor " + file->string() + ": " + ec.message());
+        if (!removeFileDurably(*file))
+            throw InOutError("Nelze smazat soubor " + file->string() + ": " + writeFailureReason(errno));
     }
     rebuildLists();
 }
@@ -301,9 +301,8 @@ void Warehouse::PrejmenovatKategoriiButClick() {
     const std::string& name = *newName;
     if (const auto from = findCategoryFile(m_dataDir, *selected)) {
         const auto to = *categoryFileFor(m_dataDir, name);
-        std::error_code ec;
-        std::filesystem::rename(*from, to, ec);
-        if (ec) throw InOutError("Nelze přejmenovat soubor " + from->string() + ": " + ec.message());
+        if (!renameFile(*from, to))
+            throw InOutError("Nelze přejmenovat soubor " + from->string() + ": " + writeFailureReason(errno));
     }
     rebuildLists();
 }
@@ -313,9 +312,8 @@ void Warehouse::SmazatKategoriiButClick() {
     if (!selected) return;
     if (!m_dialogs.warnYesNo("Opravdu chcete smazat vybranou Kategorii?")) return;
     if (const auto file = findCategoryFile(m_dataDir, *selected)) {
-        std::error_code ec;
-        if (!std::filesystem::remove(*file, ec) && ec)
-            throw InOutError("Nelze smazat soubor " + file->string() + ": " + ec.message());
+        if (!removeFileDurably(*file))
+            throw InOutError("Nelze smazat soubor " + file->string() + ": " + writeFailureReason(errno));
     }
     rebuildLists();
 }

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
+// `offset` is where the file's position stands (kAtTheEnd for a file opened to append), for the record.
+bool writeAll(int fd, std::string_view bytes, std::string_view path, uint64_t offset) {
     size_t done = 0;
     while (done < bytes.size()) {
         if (dataFileCallFails()) return false;
@@ -28,6 +29,8 @@ bool writeAll(int fd, std::string_view bytes) {
             if (errno == EINTR) continue;
             return false;
         }
+        recordDataFileCall(DataFileCall::Write, path, bytes.substr(done, static_cast<size_t>(n)),
+                           offset == kAtTheEnd ? kAtTheEnd : offset + done);
         done += static_cast<size_t>(n);
     }
     return true;
@@ -57,12 +60,13 @@ void requireReadableFile(const fs::path& path, uint64_t maxBytes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return;
-        throw InOutError("Soubor " + path.string() + " nelze přečíst: " +
-                         readRefusalText(ReadRefusal::Unreadable) + ".");
+        throw InOutError("Soubor " + path.string() +
+                         " nelze přečíst: " + readRefusalText(ReadRefusal::Unreadable) + ".");
     }
-    const char* reason = !S_ISREG(st.st_mode)                          ? readRefusalText(ReadRefusal::NotARegularFile)
-                         : static_cast<uint64_t>(st.st_size) > maxBytes ? readRefusalText(ReadRefusal::TooLarge)
-                                                                        : nullptr;
+    const char* reason = !S_ISREG(st.st_mode) ? readRefusalText(ReadRefusal::NotARegularFile)
+                         : static_cast<uint64_t>(st.st_size) > maxBytes
+                             ? readRefusalText(ReadRefusal::TooLarge)
+                             : nullptr;
     if (reason) throw InOutError("Soubor " + path.string() + " nelze přečíst: " + reason + ".");
 }
 
@@ -162,17 +166,17 @@ void StagedFile::create(std::string_view bytes, int& fd) {
     std::string tmpl = (directoryOf(m_target) / ("." + m_target.filename().string() + ".XXXXXX")).string();
     fd = dataFileCallFails() ? -1 : ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) throw WriteError(m_target.string(), errno);
+    recordDataFileCall(DataFileCall::Create, tmpl);
     m_temporary = std::move(tmpl);
 
     struct stat old {};
     const mode_t mode =
         ::stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes)) {
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes, m_temporary, 0)) {
         const int error = errno;
         ::close(fd);
         fd = -1;
-        ::unlink(m_temporary.c_str());
-        m_temporary.clear();
+        unlinkTemporary();
         throw WriteError(m_target.string(), error);
     }
 }
@@ -180,15 +184,21 @@ void StagedFile::create(std::string_view bytes, int& fd) {
 void StagedFile::finish(int fd) {
     bool ok = !dataFileCallFails() && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
+    if (ok) recordDataFileCall(DataFileCall::Flush, m_temporary);
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        ::unlink(m_temporary.c_str());
-        m_temporary.clear();
+        unlinkTemporary();
         throw WriteError(m_target.string(), error);
     }
+}
+
+void StagedFile::unlinkTemporary() {
+    if (!m_temporary.empty() && ::unlink(m_temporary.c_str()) == 0)
+        recordDataFileCall(DataFileCall::Remove, m_temporary);
+    m_temporary.clear();
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
@@ -197,32 +207,70 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 }
 
 StagedFile::~StagedFile() {
-    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+    unlinkTemporary();
 }
 
 void StagedFile::install() {
-    if (dataFileCallFails() || ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (!settleFinishedCommit() || dataFileCallFails() ||
+        ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throw WriteError(m_target.string(), errno);
+    recordDataFileCall(DataFileCall::Rename, m_temporary, {}, 0, m_target.native());
     m_temporary.clear();
 }
 
-void syncDirectory(const fs::path& dir) {
+bool syncDirectory(const fs::path& dir) {
     const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    if (!dataFileCallFails()) ::fsync(dfd);
+    if (dfd < 0) return false;
+    bool ok = !dataFileCallFails() && (::fsync(dfd) == 0 || errno == EINVAL || errno == ENOTSUP);
+    const int error = errno;
+    if (ok) recordDataFileCall(DataFileCall::FlushDirectory, dir.native());
     ::close(dfd);
+    errno = error;
+    return ok;
 }
 
 void replaceFileAtomically(const fs::path& path, std::string_view bytes) {
-    settleFinishedCommit();
     StagedFile staged(path, bytes);
     staged.install();
     syncDirectory(directoryOf(path));
 }
 
 bool removeFile(const fs::path& path) {
-    if (dataFileCallFails()) return false;
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    if (!settleFinishedCommit() || dataFileCallFails()) return false;
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT;
+    recordDataFileCall(DataFileCall::Remove, path.native());
+    return true;
+}
+
+bool removeFileDurably(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return true;
+    return removeFile(path) && syncDirectory(directoryOf(path));
+}
+
+bool renameFile(const fs::path& from, const fs::path& to) {
+    if (!settleFinishedCommit() || dataFileCallFails() || ::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    recordDataFileCall(DataFileCall::Rename, from.native(), {}, 0, to.native());
+    return syncDirectory(directoryOf(to)) &&
+           (directoryOf(from) == directoryOf(to) || syncDirectory(directoryOf(from)));
+}
+
+void removeTree(const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    for (const fs::path& e : entries) {
+        std::error_code statEc;
+        if (fs::is_directory(fs::symlink_status(e, statEc)))
+            removeTree(e);
+        else
+            removeFile(e);
+    }
+    if (settleFinishedCommit() && !dataFileCallFails() && ::rmdir(dir.c_str()) == 0)
+        recordDataFileCall(DataFileCall::Remove, dir.native());
 }
 
 bool makeDirectories(const fs::path& dir) {
@@ -230,10 +278,10 @@ bool makeDirectories(const fs::path& dir) {
     if (fs::is_directory(dir, ec)) return true;
     const fs::path parent = dir.parent_path();
     if (!parent.empty() && parent != dir && !makeDirectories(parent)) return false;
-    if (dataFileCallFails()) return false;
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    syncDirectory(parent.empty() ? fs::path(".") : parent);
-    return fs::is_directory(dir, ec);
+    if (!settleFinishedCommit() || dataFileCallFails()) return false;
+    if (::mkdir(dir.c_str(), 0777) != 0) return errno == EEXIST && fs::is_directory(dir, ec);
+    recordDataFileCall(DataFileCall::MakeDirectory, dir.native());
+    return syncDirectory(parent.empty() ? fs::path(".") : parent);
 }
 
 int openRegularForWriting(const fs::path& path, int flags, unsigned mode) {
@@ -251,9 +299,14 @@ int openRegularForWriting(const fs::path& path, int flags, unsigned mode) {
 }
 
 bool appendToFile(const fs::path& path, std::string_view bytes) {
-    const int fd = openRegularForWriting(path, O_WRONLY | O_CREAT | O_APPEND);
+    if (!settleFinishedCommit()) return false;
+    int fd = openRegularForWriting(path, O_WRONLY | O_APPEND);
+    if (fd < 0 && errno == ENOENT) {
+        fd = openRegularForWriting(path, O_WRONLY | O_CREAT | O_APPEND);
+        if (fd >= 0) recordDataFileCall(DataFileCall::Create, path.native());
+    }
     if (fd < 0) return false;
-    const bool ok = writeAll(fd, bytes);
+    const bool ok = writeAll(fd, bytes, path.native(), kAtTheEnd);
     return (::close(fd) == 0) && ok;
 }
 

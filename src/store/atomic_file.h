@@ -57,13 +57,15 @@ private:
     void create(std::string_view bytes, int& fd);
     // Flushes and closes it; on failure the temporary file is removed and WriteError thrown.
     void finish(int fd);
+    void unlinkTemporary();
 
     std::filesystem::path m_target;
     std::string m_temporary; // empty once installed or moved away
 };
 
-// Flushes a directory's entries (renames and removals in it) to disk; best effort.
-void syncDirectory(const std::filesystem::path& dir);
+// Flushes a directory's entries (renames, removals and new names in it) to disk. False, with errno,
+// when the system refused; a file system that cannot flush directories at all counts as flushed.
+bool syncDirectory(const std::filesystem::path& dir);
 
 // Replaces the file with `bytes` so that a crash or power cut leaves either the old or the new file:
 // a temporary file in the same directory is written, flushed to disk and renamed over the old one,
@@ -72,8 +74,18 @@ void replaceFileAtomically(const std::filesystem::path& path, std::string_view b
 
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool removeFile(const std::filesystem::path& path);
+// The same, and the removal is on disk before it returns: for a file whose absence tells something
+// (a sale that left the queue, a card deleted).
+bool removeFileDurably(const std::filesystem::path& path);
+// Renames a file within its directory and flushes the directory; false, with errno, when it cannot.
+bool renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a directory of temporary files (a staging directory) with everything in it; best effort.
+void removeTree(const std::filesystem::path& dir);
 
-// Creates the directory with every missing parent and flushes each new entry; true when it exists.
+// Creates the directory with every missing parent, each flushed into its parent before the next one
+// is made in it, so that nothing written inside can outlive the directory's own name after a power
+// cut. True when it exists; false, with errno, when it could not be made or flushed. Every directory
+// the program makes is made this way.
 bool makeDirectories(const std::filesystem::path& dir);
 
 // Appends `bytes` with one write; false when the file cannot be opened or written.

@@ -3,6 +3,7 @@
 #include "store/atomic_file.h"
 #include "store/errors.h"
 #include "store/fault_injection.h"
+#include "store/outbox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMagic = "VALMORKA-INTENT-1\n";
+// Version 2 carries the notice for the shop; records of version 1 (no notice) are still read.
+constexpr std::string_view kMagic = "VALMORKA-INTENT-2\n";
+constexpr std::string_view kMagicV1 = "VALMORKA-INTENT-1\n";
 constexpr const char* kIntentName = ".valmorka-intent";
 // Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
 constexpr uint64_t kSpareBytes = 128 * 1024;
@@ -77,6 +81,7 @@ struct Entry {
 
 struct Intent {
     std::string what;
+    std::string notice;
     std::vector<Entry> entries;
 };
 
@@ -93,6 +98,7 @@ void putText(std::string& out, std::string_view s) {
 std::string encodeIntent(const Intent& intent) {
     std::string payload;
     putText(payload, intent.what);
+    putText(payload, intent.notice);
     putU64(payload, intent.entries.size());
     for (const Entry& e : intent.entries) {
         payload += static_cast<char>(e.kind);
@@ -151,7 +157,8 @@ bool isInsidePath(const std::string& file) {
 }
 
 std::optional<Intent> decodeIntent(std::string_view bytes) {
-    if (!bytes.starts_with(kMagic)) return std::nullopt;
+    const bool v1 = bytes.starts_with(kMagicV1);
+    if (!v1 && !bytes.starts_with(kMagic)) return std::nullopt;
     Reader header(bytes.substr(kMagic.size()));
     uint64_t size = 0;
     uint64_t checksum = 0;
@@ -165,7 +172,8 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
     Reader r(payload);
     Intent intent;
     uint64_t count = 0;
-    if (!r.text(intent.what) || !r.u64(count) || count > payload.size()) return std::nullopt;
+    if (!r.text(intent.what) || (!v1 && !r.text(intent.notice)) || !r.u64(count) || count > payload.size())
+        return std::nullopt;
     std::set<std::string> seen;
     for (uint64_t i = 0; i < count; ++i) {
         Entry e;
@@ -190,8 +198,16 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
 
 // Marks the record of the intent file as no longer in force: the first byte of its header, written in
 // place (no change of the file's size or blocks, which would cost a journal commit of its own).
-bool eraseMark(int fd) {
-    return !dataFileCallFails() && ::pwrite(fd, "", 1, 0) == 1;
+bool eraseMark(int fd, const fs::path& file) {
+    if (dataFileCallFails() || ::pwrite(fd, "", 1, 0) != 1) return false;
+    recordDataFileCall(DataFileCall::Write, file.native(), std::string_view("", 1), 0);
+    return true;
+}
+
+bool flushData(int fd, const fs::path& file) {
+    if (dataFileCallFails() || ::fdatasync(fd) != 0) return false;
+    recordDataFileCall(DataFileCall::Flush, file.native());
+    return true;
 }
 
 // Writes the record over the last one and waits until it is on disk. On failure the record is marked
@@ -199,12 +215,13 @@ bool eraseMark(int fd) {
 void writeIntent(const fs::path& root, const std::string& record) {
     const fs::path file = intentFile(root);
     if (record.size() > kMaxIntentBytes)
-        throw InOutError("Operace zapisuje příliš mnoho dat najednou (" + std::to_string(record.size() >> 20) +
-                         " MB); nic nebylo změněno.");
+        throw InOutError("Operace zapisuje příliš mnoho dat najednou (" +
+                         std::to_string(record.size() >> 20) + " MB); nic nebylo změněno.");
     std::error_code ec;
     const bool existed = fs::exists(file, ec);
     int fd = dataFileCallFails() ? -1 : openRegularForWriting(file, O_WRONLY | O_CREAT, 0600);
     if (fd < 0) throw WriteError(file.string(), errno);
+    if (!existed) recordDataFileCall(DataFileCall::Create, file.native());
     size_t done = 0;
     int error = 0;
     while (done < record.size()) {
@@ -218,16 +235,22 @@ void writeIntent(const fs::path& root, const std::string& record) {
             error = errno;
             break;
         }
+        recordDataFileCall(DataFileCall::Write, file.native(),
+                           std::string_view(record).substr(done, static_cast<size_t>(n)), done);
         done += static_cast<size_t>(n);
     }
-    if (error == 0 && (dataFileCallFails() || ::fdatasync(fd) != 0)) error = errno;
+    if (error == 0 && !flushData(fd, file)) error = errno;
+    // A new intent file counts only once its name is on disk too.
+    if (error == 0 && !existed && !syncDirectory(root)) error = errno;
     if (error != 0) {
-        if (::pwrite(fd, "", 1, 0) == 1) ::fdatasync(fd);
+        if (::pwrite(fd, "", 1, 0) == 1) {
+            recordDataFileCall(DataFileCall::Write, file.native(), std::string_view("", 1), 0);
+            if (::fdatasync(fd) == 0) recordDataFileCall(DataFileCall::Flush, file.native());
+        }
         ::close(fd);
         throw WriteError(file.string(), error);
     }
     ::close(fd);
-    if (!existed) syncDirectory(root);
 }
 
 // Clears the intent. With `durably` it waits until that is on disk and throws when it cannot;
@@ -240,13 +263,13 @@ void clearIntent(const fs::path& root, bool durably) {
         if (durably && errno != ENOENT) throw WriteError(file.string(), errno);
         return;
     }
-    if (!eraseMark(fd)) {
+    if (!eraseMark(fd, file)) {
         const int error = errno;
         ::close(fd);
         if (durably) throw WriteError(file.string(), error);
         return;
     }
-    const bool synced = !durably || (!dataFileCallFails() && ::fdatasync(fd) == 0);
+    const bool synced = !durably || flushData(fd, file);
     const int error = errno;
     ::close(fd);
     if (!synced) throw WriteError(file.string(), error);
@@ -272,6 +295,33 @@ std::string unfinishedText(const std::string& what) {
     return "Operaci „" + what +
            "“ se nepodařilo dokončit; dokončí se při příštím spuštění programu. Ukončete program a "
            "spusťte jej znovu.";
+}
+
+// An entry whose "after" is its "before": being so proves nothing about the operation.
+bool leavesAsItWas(const Entry& e) {
+    switch (e.kind) {
+    case Kind::Write:
+        return e.hadBefore && hashBytes(e.bytes) == e.beforeHash;
+    case Kind::Append:
+        return e.bytes.empty();
+    case Kind::Remove:
+        return !e.hadBefore;
+    }
+    return false;
+}
+
+std::string partlyInPlaceText(const fs::path& root, const std::string& what, const Entry& foreign) {
+    const fs::path file = root / fs::path(foreign.file);
+    std::error_code ec;
+    const auto status = fs::symlink_status(file, ec);
+    std::string why = "jeho obsah se od přerušení změnil";
+    if (!fs::exists(status))
+        why = "chybí";
+    else if (!fs::is_regular_file(status))
+        why = "není to obyčejný soubor";
+    return "Přerušenou operaci „" + what + "“ nelze dokončit: soubor " + file.string() + " " + why +
+           ". Část operace už je zapsána, proto ji program nezruší. Vraťte soubor do původního stavu "
+           "(např. ze zálohy) a spusťte program znovu.";
 }
 
 // ---- applying ----
@@ -338,7 +388,7 @@ void checkFreeSpace(const fs::path& root, const std::vector<const Entry*>& entri
     requireRoomToWrite(planned);
 }
 
-std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entry*>& entries) {
+std::vector<StagedFile> stageContents(const fs::path& root, const std::vector<const Entry*>& entries) {
     std::vector<std::pair<fs::path, std::string_view>> contents;
     for (const Entry* e : entries) {
         if (e->kind == Kind::Write) contents.emplace_back(root / fs::path(e->file), e->bytes);
@@ -349,8 +399,11 @@ std::vector<StagedFile> stage(const fs::path& root, const std::vector<const Entr
 // Writes an append's bytes at its offset and waits until they are on disk; written at the offset
 // rather than at the end, so that completing a torn append after a crash gives the same file.
 void appendInPlace(const fs::path& file, const Entry& e) {
+    std::error_code ec;
+    const bool existed = fs::exists(file, ec);
     const int fd = dataFileCallFails() ? -1 : openRegularForWriting(file, O_WRONLY | O_CREAT);
     if (fd < 0) throw WriteError(file.string(), errno);
+    if (!existed) recordDataFileCall(DataFileCall::Create, file.native());
     size_t done = 0;
     int error = 0;
     while (done < e.bytes.size() && error == 0) {
@@ -361,9 +414,15 @@ void appendInPlace(const fs::path& file, const Entry& e) {
         const ssize_t n = ::pwrite(fd, e.bytes.data() + done, e.bytes.size() - done,
                                    static_cast<off_t>(e.beforeSize + done));
         if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<size_t>(n);
+        if (n > 0) {
+            recordDataFileCall(DataFileCall::Write, file.native(),
+                               std::string_view(e.bytes).substr(done, static_cast<size_t>(n)),
+                               e.beforeSize + done);
+            done += static_cast<size_t>(n);
+        }
     }
     if (error == 0 && (dataFileCallFails() || ::fsync(fd) != 0)) error = errno;
+    if (error == 0) recordDataFileCall(DataFileCall::Flush, file.native());
     ::close(fd);
     if (error != 0) throw WriteError(file.string(), error);
 }
@@ -387,8 +446,9 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
             dirs.insert(file.parent_path());
         }
     }
-    for (const auto& dir : dirs)
-        syncDirectory(dir);
+    for (const auto& dir : dirs) {
+        if (!syncDirectory(dir)) throw WriteError(dir.string(), errno);
+    }
 }
 
 // Completes or drops the operation whose intent is on disk. The directories it names are added to
@@ -407,6 +467,8 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
         return;
     }
     std::vector<const Entry*> pending;
+    const Entry* foreign = nullptr;
+    bool partlyInPlace = false;
     for (const Entry& e : intent->entries) {
         dirs.insert(parentOf(root, e));
         switch (stateOf(root, e)) {
@@ -414,21 +476,29 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
             pending.push_back(&e);
             break;
         case State::After:
+            if (!leavesAsItWas(e)) partlyInPlace = true;
             break;
         case State::Foreign:
-            // The files changed after this operation was done (its clearing was lost with the power):
-            // completing it now would undo those changes.
-            report.dropped = intent->what;
-            clearIntent(root, true);
-            return;
+            if (!foreign) foreign = &e;
+            break;
         }
+    }
+    if (foreign) {
+        // Completing it would overwrite what changed since; dropping it would leave the part already
+        // in place (an emptied account without its journal line) as if it were the whole.
+        if (partlyInPlace) throw InOutError(partlyInPlaceText(root, intent->what, *foreign));
+        // Nothing of it is in place: what changed the files was not this operation.
+        report.dropped = intent->what;
+        clearIntent(root, true);
+        return;
     }
     if (!pending.empty()) {
         if (!complete) throw UnfinishedCommit(unfinishedText(intent->what));
         makeParents(root, pending);
-        std::vector<StagedFile> staged = stage(root, pending);
+        std::vector<StagedFile> staged = stageContents(root, pending);
         install(root, staged, pending);
         report.completed = intent->what;
+        report.notice = intent->notice;
     }
     clearIntent(root, true);
 }
@@ -521,14 +591,42 @@ void requireRoomToWrite(const std::vector<PlannedWrite>& planned) {
     }
 }
 
+namespace {
+
+void refuseChangeOfStaged(bool staged) {
+    // The intent on disk is what a start would complete: a change added now would be lost.
+    if (staged) throw std::logic_error("změna přidaná k již připravené operaci");
+}
+
+} // namespace
+
 fs::path intentFile(const fs::path& dataDir) {
     return dataDir / kIntentName;
 }
 
+struct FileCommit::Staging {
+    Intent intent;
+    std::vector<StagedFile> files;
+
+    std::vector<const Entry*> entries() const {
+        std::vector<const Entry*> out;
+        for (const Entry& e : intent.entries)
+            out.push_back(&e);
+        return out;
+    }
+};
+
 FileCommit::FileCommit(const DataDir& dataDir, std::string what)
     : m_root(dataDir.root().lexically_normal()), m_what(std::move(what)) {}
 
+FileCommit::~FileCommit() = default;
+
+void FileCommit::setNotice(std::string text) {
+    m_notice = std::move(text);
+}
+
 void FileCommit::write(const fs::path& path, std::string bytes) {
+    refuseChangeOfStaged(m_staging != nullptr);
     const fs::path file = path.lexically_normal();
     for (Change& c : m_changes) {
         if (c.file == file) {
@@ -540,6 +638,7 @@ void FileCommit::write(const fs::path& path, std::string bytes) {
 }
 
 void FileCommit::remove(const fs::path& path) {
+    refuseChangeOfStaged(m_staging != nullptr);
     const fs::path file = path.lexically_normal();
     for (Change& c : m_changes) {
         if (c.file == file) {
@@ -552,6 +651,7 @@ void FileCommit::remove(const fs::path& path) {
 }
 
 void FileCommit::append(const fs::path& path, std::string bytes) {
+    refuseChangeOfStaged(m_staging != nullptr);
     const fs::path file = path.lexically_normal();
     for (Change& c : m_changes) {
         if (c.file != file) continue;
@@ -575,11 +675,15 @@ std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
     return readWholeFile(file);
 }
 
-void FileCommit::apply() {
+void FileCommit::stage() {
+    if (m_staging) return;
     // Contents built over the state before an unfinished operation must not be installed over it.
     refuseWhileUnfinished(m_root);
 
-    Intent intent{m_what, {}};
+    auto staging = std::make_unique<Staging>();
+    Intent& intent = staging->intent;
+    intent.what = m_what;
+    intent.notice = m_notice;
     for (Change& c : m_changes) {
         const fs::path rel = c.file.lexically_relative(m_root);
         Entry e;
@@ -607,21 +711,31 @@ void FileCommit::apply() {
     m_changes.clear();
     if (intent.entries.empty()) return;
 
-    std::vector<const Entry*> entries;
-    for (const Entry& e : intent.entries)
-        entries.push_back(&e);
+    const std::vector<const Entry*> entries = staging->entries();
     const std::string record = encodeIntent(intent);
-
     checkFreeSpace(m_root, entries, record.size());
     makeParents(m_root, entries);
-    std::vector<StagedFile> staged = stage(m_root, entries);
+    staging->files = stageContents(m_root, entries);
     writeIntent(m_root, record);
     {
         std::lock_guard lock(g_settleMutex);
         g_unsettledIntent.clear(); // the new intent replaced the cleared one durably
     }
+    m_staging = std::move(staging);
+}
+
+void FileCommit::withdraw() {
+    if (!m_staging) return;
+    clearIntent(m_root, true);
+    m_staging.reset(); // the staged files go with it
+}
+
+void FileCommit::apply() {
+    stage();
+    if (!m_staging) return; // nothing to change
+    const std::unique_ptr<Staging> staging = std::move(m_staging);
     try {
-        install(m_root, staged, entries);
+        install(m_root, staging->files, staging->entries());
     } catch (const std::exception&) {
         // The operation is committed: finish it from its intent, else leave that to the next start.
         try {
@@ -640,6 +754,10 @@ void requireNoUnfinishedCommit(const DataDir& dataDir) {
     refuseWhileUnfinished(dataDir.root());
 }
 
+std::string temporaryFilesText(size_t removed) {
+    return "Odstraněny dočasné soubory přerušených zápisů: " + std::to_string(removed) + ".";
+}
+
 RecoveryReport recoverDataDir(const DataDir& dataDir) {
     const fs::path root = dataDir.root();
     RecoveryReport report;
@@ -647,7 +765,20 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
     // only get written within commits, whose intent names them (the newest day is searched as well).
     std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports",
                             root / "EETFronta"};
+    // The last run may have ended right after a commit whose clearing never reached the disk: it goes
+    // there before this run writes anything over the files that commit named.
+    if (const int fd = openRegularForWriting(intentFile(root), O_WRONLY); fd >= 0) {
+        const bool flushed = flushData(fd, intentFile(root));
+        const int error = errno;
+        ::close(fd);
+        if (!flushed) throw WriteError(intentFile(root).string(), error);
+    }
     settleIntent(root, report, dirs);
+    std::error_code ec;
+    for (fs::directory_iterator it(root / kOutboxRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statEc;
+        if (it->is_directory(statEc)) dirs.insert(it->path());
+    }
     for (const char* dated : {"Archiv", "Reports"}) {
         if (auto day = newestDayDirectory(root / dated)) dirs.insert(*day);
     }
@@ -656,15 +787,21 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
     return report;
 }
 
-void settleFinishedCommit() {
+bool settleFinishedCommit() {
     std::lock_guard lock(g_settleMutex);
-    if (g_unsettledIntent.empty()) return;
+    if (g_unsettledIntent.empty()) return true;
     const int fd = openRegularForWriting(g_unsettledIntent, O_WRONLY);
-    if (fd >= 0) {
-        if (!dataFileCallFails()) ::fdatasync(fd);
-        ::close(fd);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENXIO) return false;
+        g_unsettledIntent.clear(); // no intent file to bring an operation back
+        return true;
     }
-    g_unsettledIntent.clear();
+    const bool flushed = flushData(fd, g_unsettledIntent);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    if (flushed) g_unsettledIntent.clear();
+    return flushed;
 }
 
 std::optional<std::vector<std::string>> parseIntentFiles(std::string_view bytes) {

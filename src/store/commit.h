@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ public:
     // `what` names the operation in the shopkeeper's words ("prodej", "zaplacení účtu"), for the
     // report of a recovery.
     FileCommit(const DataDir& dataDir, std::string what);
+    // A commit staged and neither made nor withdrawn stays committed: the next start completes it.
+    ~FileCommit();
+    FileCommit(const FileCommit&) = delete;
+    FileCommit& operator=(const FileCommit&) = delete;
+
+    // What the shop is told when a start has to complete this operation (a receipt that was
+    // recorded, perhaps without being printed); kept in the intent.
+    void setNotice(std::string text);
 
     // The new content of a file inside the data directory; a later change of the same file replaces
     // an earlier one. Missing parent directories are made.
@@ -42,15 +51,26 @@ public:
     // Bytes added at the end of a file (made when missing): the intent holds only them, and they are
     // written in place, so a long list file such as the sales journal is not rewritten whole.
     void append(const std::filesystem::path& file, std::string bytes);
-    bool empty() const { return m_changes.empty(); }
+    bool empty() const { return m_changes.empty() && !m_staging; }
     // What the file will hold once the commit is made: its new content when the commit changes it,
     // else what it holds now; nothing for a file that is (or will be) missing.
     std::optional<std::string> contentOf(const std::filesystem::path& file) const;
 
-    // Makes every change. When it cannot begin (no room on the disk, a directory that cannot be
-    // written, an earlier operation still unfinished) it throws WriteError or InOutError, and no data
-    // file has changed; UnfinishedCommit when the operation is committed but not yet complete. Files
-    // whose content is already the new one are not written.
+    // Everything of apply() up to the moment the operation counts as done: the new contents and the
+    // intent are on disk, no data file has changed yet. For an operation whose outcome leaves the
+    // program before its files change (a printed receipt): staged first, it is either made afterwards
+    // or withdrawn, and a crash in between leaves it to the next start to complete. Throws as apply()
+    // does before it begins; no further change may be added afterwards.
+    void stage();
+    bool staged() const { return m_staging != nullptr; }
+    // Takes a staged commit back while nothing of it is in place: its intent is cleared on disk, so
+    // no start completes it. WriteError when that cannot be made sure of: the commit stays staged.
+    void withdraw();
+
+    // Makes every change (staging it first unless it is staged). When it cannot begin (no room on the
+    // disk, a directory that cannot be written, an earlier operation still unfinished) it throws
+    // WriteError or InOutError, and no data file has changed; UnfinishedCommit when the operation is
+    // committed but not yet complete. Files whose content is already the new one are not written.
     void apply();
 
 private:
@@ -59,22 +79,30 @@ private:
         std::optional<std::string> bytes; // nothing: remove
         bool append = false;              // `bytes` go at the end of what the file holds
     };
+    struct Staging;
     std::filesystem::path m_root;
     std::string m_what;
+    std::string m_notice;
     std::vector<Change> m_changes;
+    std::unique_ptr<Staging> m_staging;
 };
 
 struct RecoveryReport {
     std::string completed; // the interrupted operation that was completed; empty when none
     std::string dropped;   // one that was dropped: never committed, or its files changed since
+    std::string notice;    // what the completed operation asks the shop to be told (FileCommit::setNotice)
     size_t temporaryFilesRemoved = 0;
 };
 
-// Run at every start with the data directory's lock held, before anything reads the data: completes
+// "Odstraněny dočasné soubory přerušených zápisů: N."
+std::string temporaryFilesText(size_t removed);
+
+// Run at every start with the data directory's lock held, before anything reads or writes the data:
+// flushes a cleared intent the last run left unflushed (see settleFinishedCommit), completes
 // an operation that was interrupted after its intent was on disk, drops one whose intent never got
 // there, and removes the temporary files ".NAME.XXXXXX" that interrupted writes left behind (in the
-// directories files are written to: the root, SkladoveKarty, Kategorie, Reports, EETFronta, the newest
-// day of Archiv and of Reports, and those the intent names). Throws
+// directories files are written to: the root, SkladoveKarty, Kategorie, Reports, EETFronta, the
+// outboxes under Odchozi, the newest day of Archiv and of Reports, and those the intent names). Throws
 // WriteError or InOutError when the interrupted operation cannot be completed (its intent stays for
 // the next try).
 RecoveryReport recoverDataDir(const DataDir& dataDir);
@@ -98,9 +126,14 @@ void requireNoUnfinishedCommit(const DataDir& dataDir);
 // cleared record (its first byte zero).
 std::filesystem::path intentFile(const std::filesystem::path& dataDir);
 
-// A finished commit clears its intent without waiting for the disk; a write that does not go through
-// a commit calls this first, so that the cleared intent is on disk before that write is.
-void settleFinishedCommit();
+// A finished commit clears its intent without waiting for the disk. Every later write of the data
+// (the write layer's renames, removals, appends and new directories) calls this first, so that the
+// clearing is on disk before that write is, and the next start (recoverDataDir) does the same for a
+// clearing the last run left unflushed: an intent found pending is therefore never older than any
+// write of the files it names, and a file in its prior state is there because the operation never
+// reached it, not because a later write brought the old bytes back. False, with errno, when the
+// clearing cannot be flushed: the write must not be made.
+bool settleFinishedCommit();
 
 // For tests and fuzzing: whether `bytes` is a complete intent record, and the files it changes
 // (relative to the data directory).

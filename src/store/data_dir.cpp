@@ -1,5 +1,6 @@
 #include "store/data_dir.h"
 
+#include "store/atomic_file.h"
 #include "store/text.h"
 
 #include <algorithm>
@@ -22,9 +23,7 @@ fs::path DataDir::file(std::string_view relative) const {
 }
 
 bool VytvoritAdresar(const fs::path& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    return fs::is_directory(path, ec);
+    return makeDirectories(path);
 }
 
 std::vector<std::string> listFileBases(const fs::path& dir, std::string_view extension) {

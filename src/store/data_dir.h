@@ -22,7 +22,8 @@ private:
     std::filesystem::path m_root;
 };
 
-// Creates the directory with every missing parent; true when it exists afterwards.
+// Creates the directory with every missing parent, each flushed into its parent (makeDirectories);
+// true when it exists afterwards.
 bool VytvoritAdresar(const std::filesystem::path& path);
 
 // Base names (without the extension) of the regular files in `dir` whose name ends in `extension`

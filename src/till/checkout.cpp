@@ -8,7 +8,6 @@
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
 #include "receipt/receipt_window.h"
-#include "receipt/vat.h"
 #include "reports/archive.h"
 #include "settings/settings.h"
 #include "store/atomic_file.h"
@@ -16,6 +15,7 @@
 #include "store/errors.h"
 #include "till/till.h"
 
+#include "receipt/vat.h"
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -51,11 +51,11 @@ void Checkout::VygenerujButClick() {
     VygenerujButClick(m_settings.eetVersionAt(m_clock.now()));
 }
 
-void Checkout::VygenerujButClick(std::optional<EetVersion> eet, const std::optional<Payment>& payment) {
+void Checkout::VygenerujButClick(std::optional<EetVersion> eet, const std::optional<Payment>& payment,
+                                 FileCommit* commit) {
     m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet,
-                                 payment);
+                                 payment, commit);
 }
-
 bool Checkout::asksForPayment() const {
     return m_settings.values.ZadavatPrijatouCastku;
 }
@@ -83,11 +83,13 @@ std::optional<Payment> Checkout::settle(bool storno, const std::optional<Payment
 }
 
 // The cashier must learn at once that no receipt came out, and the error still goes to the error log.
-// A sale that is not registered with EET can be paid again cleanly, so the error ends the flow with the
-// account open. A registered one has spent its receipt number and exists for the service: paying again
-// would register the same goods twice, so its account is closed first.
-std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno,
-                                                                  const std::optional<Payment>& payment) {
+// A sale that is not registered with EET and of which nothing was printed can be paid again cleanly:
+// its staged closing is withdrawn and the error ends the flow with the account open. A registered one
+// has spent its receipt number and exists for the service, and a receipt whose copy failed is out:
+// paying again would register or print the same sale twice, so the account is closed first.
+std::optional<Checkout::Unprinted>
+Checkout::printComposedReceipt(bool storno, const std::optional<Payment>& payment, FileCommit& commit,
+                               const std::vector<std::string>& lastReceipt) {
     // Where the till knows how it was paid, the drawer opens for cash only: for a card there is nothing
     // to put in, for a storno paid back in cash there is something to take out.
     PrintedReceipt kind = storno ? PrintedReceipt::Storno : PrintedReceipt::Paid;
@@ -106,14 +108,28 @@ std::optional<Checkout::Unprinted> Checkout::printComposedReceipt(bool storno,
         else
             m_printing.TiskButClick(PrintedReceipt::Copy);
     } catch (const std::exception& e) {
+        const std::string failed = (copy ? kCopyNotPrinted : kNotPrinted) + czechDescription(e);
         const EetRegistration registration = m_composer.eetRegistration();
-        if (registration == EetRegistration::None) {
-            m_dialogs.showError(kNotPrinted + czechDescription(e) + "\nÚčet zůstává otevřený.");
-            throw;
+        if (registration != EetRegistration::None)
+            return Unprinted{failed + closedUnprinted(registration, storno), std::current_exception()};
+        if (copy)
+            return Unprinted{failed +
+                                 "\nÚčtenka je vytištěna a účet je uzavřen. Kopii vytiskněte tlačítkem „Tisk "
+                                 "posl. účtenky“.",
+                             std::current_exception()};
+        try {
+            commit.withdraw();
+        } catch (const std::exception&) {
+            // The closing stays on disk and would be completed by the next start: it is made now.
+            return Unprinted{failed + "\nÚčet se nepodařilo ponechat otevřený, je uzavřen a účtenka č. " +
+                                 m_settings.values.ePor +
+                                 " zaznamenána. Až bude tiskárna připravena, vytiskněte ji tlačítkem „Tisk "
+                                 "posl. účtenky“.",
+                             std::current_exception()};
         }
-        return Unprinted{(copy ? kCopyNotPrinted : kNotPrinted) + czechDescription(e) +
-                             closedUnprinted(registration, storno),
-                         std::current_exception()};
+        m_window.PosledniUctenka = lastReceipt;
+        m_dialogs.showError(failed + "\nÚčet zůstává otevřený.");
+        throw;
     }
     return std::nullopt;
 }
@@ -167,20 +183,31 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
     }
 }
 
-void Checkout::closeAccount(FileCommit& commit) {
+void Checkout::stageClosing(FileCommit& commit, bool storno) {
     UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), commit);
     // The account's registered sale is done with once the account is closed, and only then.
     EetPendingSales(m_dataDir).remove(m_till.vybranyucet, commit);
+    commit.setNotice(std::string("Při minulém běhu programu byla zaznamenána ") +
+                     (storno ? "storno účtenka" : "účtenka") + " č. " + m_settings.values.ePor + " (účet " +
+                     m_till.vybranyucet +
+                     ") a účet byl uzavřen. Pokud se účtenka nevytiskla, vytiskněte ji tlačítkem „Tisk posl. "
+                     "účtenky“.");
+    try {
+        commit.stage();
+    } catch (const std::exception& e) {
+        m_dialogs.showError("Účet se nepodařilo uzavřít, nic nebylo změněno ani vytištěno.\n" +
+                            czechDescription(e) + "\nÚčet zůstává otevřený.");
+        throw;
+    }
+}
+
+void Checkout::finishClosing(FileCommit& commit) {
     try {
         commit.apply();
-    } catch (const UnfinishedCommit& e) {
+    } catch (const std::exception& e) {
         // The closing is on disk and counts as made: paying again would book the sale twice.
         m_dialogs.showError("Uzavření účtu je uloženo, zápis se ale nepodařilo dokončit.\n" +
                             std::string(e.what()) + "\nÚčet znovu neuzavírejte.");
-        throw;
-    } catch (const std::exception& e) {
-        m_dialogs.showError("Účet se nepodařilo uzavřít, nic nebylo změněno.\n" + czechDescription(e) +
-                            "\nÚčet zůstává otevřený.");
         throw;
     }
     m_till.NacistUcet();
@@ -204,16 +231,19 @@ void Checkout::ZaplacenoButClick(const std::optional<PaymentChoice>& choice) {
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(false);
     m_till.storno = false;
-    VygenerujButClick(eet, payment);
-    m_wait.repaint();
-    const std::optional<Unprinted> unprinted = printComposedReceipt(false, payment);
-    m_wait.repaint();
+    const std::vector<std::string> lastReceipt = m_window.PosledniUctenka;
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
+    VygenerujButClick(eet, payment, &commit);
+    m_wait.repaint();
     if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
-    closeAccount(commit);
+    stageClosing(commit, false);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(false, payment, commit, lastReceipt);
+    finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
-    // The mail runs on while the cashier serves the next customer; the sale no longer waits for it.
+    m_wait.repaint();
+    // The receipt mailed is the one recorded. The mail runs on while the cashier serves the next
+    // customer; the sale no longer waits for it.
     if (m_settings.values.PosilatUctenkyEmailem) m_mails.mailReceiptInBackground();
     if (unprinted) tellUnprinted(*unprinted);
 }
@@ -226,16 +256,17 @@ void Checkout::StornoButClick(std::optional<PaymentMethod> refund) {
     if (!eet) requireNextReceiptNumber();
     checkClosingCanBeWritten(true);
     m_till.storno = true;
-    VygenerujButClick(eet, payment);
-    m_wait.repaint();
-    const std::optional<Unprinted> unprinted = printComposedReceipt(true, payment);
-    m_wait.repaint();
+    const std::vector<std::string> lastReceipt = m_window.PosledniUctenka;
     FileCommit commit(m_dataDir, "storno účtu " + m_till.vybranyucet);
+    VygenerujButClick(eet, payment, &commit);
+    m_wait.repaint();
     m_till.returnToStock(m_till.readAccountLines(), 2, commit);
     m_till.accountFile().clear(&commit);
     if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
-    closeAccount(commit);
+    stageClosing(commit, true);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(true, payment, commit, lastReceipt);
+    finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
     m_till.NacistKategorii();
     if (unprinted) tellUnprinted(*unprinted);

@@ -337,6 +337,12 @@ void TForm2::buildGoodsPanel() {
     m_eetWarning->setStyleSheet(QStringLiteral("QLabel { background-color: #C00000; color: white; "
                                                "font-weight: bold; font-size: 12px; padding: 1px 6px; }"));
     m_eetWarning->hide();
+    // A report or closing mail that failed waits in the outbox: the shop sees that it has not gone.
+    m_mailNotice = new QLabel(m_zboziPanel);
+    m_mailNotice->setObjectName(QStringLiteral("NeodeslaneEmaily"));
+    m_mailNotice->setStyleSheet(QStringLiteral("QLabel { background-color: #9C5700; color: white; "
+                                               "font-weight: bold; font-size: 12px; padding: 1px 6px; }"));
+    m_mailNotice->hide();
     m_link = new QLabel(qs(m_settings.deployment().contactText), m_zboziPanel);
     m_link->setObjectName(QStringLiteral("HTMlLabelBralix"));
     m_link->setCursor(Qt::PointingHandCursor);
@@ -621,6 +627,8 @@ void TForm2::FormResize() {
     m_zboziLeft->setGeometry(l.zboziLeftLeft, l.pagingTop, 60, kPagingHeight);
     m_link->setGeometry(8, l.linkTop, std::max(0, l.zboziLeftLeft - 16), 20);
     m_eetWarning->setGeometry(8, l.linkTop - 26, std::max(0, l.zboziLeftLeft - 16), 46);
+    // Beside the panel's caption, above the goods.
+    m_mailNotice->setGeometry(70, 4, std::max(0, m_zboziPanel->width() - 78), 22);
 
     // A page holds as many buttons as the panels show.
     try {
@@ -653,6 +661,9 @@ void TForm2::refresh() {
     m_eetWarning->setText(qs(m_till.eetWarning));
     m_eetWarning->setVisible(!m_till.eetWarning.empty());
     m_eetWarning->raise();
+    m_mailNotice->setText(qs(m_till.mailNotice));
+    m_mailNotice->setVisible(!m_till.mailNotice.empty());
+    m_mailNotice->raise();
     for (size_t i = 0; i < m_ucet.size(); ++i) {
         const bool yellow = m_till.isAccountButtonYellow(static_cast<int>(i) + 1);
         m_ucet[i]->setFaceColour(yellow ? kYellow : kBlue);
@@ -862,9 +873,10 @@ void TForm2::BudicekTimer() {
     m_hodinky->setText(qs(Till::clockText(ss(m_hodinky->text()), now.hour, now.minute)));
     if (now.minute != m_queueCheckedMinute) {
         m_queueCheckedMinute = now.minute;
-        const std::string before = m_till.eetWarning;
+        const std::string before = m_till.eetWarning + m_till.mailNotice;
         m_till.checkEetQueue();
-        if (m_till.eetWarning != before) refresh();
+        m_till.checkWaitingMails();
+        if (m_till.eetWarning + m_till.mailNotice != before) refresh();
     }
 }
 

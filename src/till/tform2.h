@@ -148,6 +148,7 @@ private:
     TouchButton* m_zboziLeft = nullptr;
     TouchButton* m_zboziRight = nullptr;
     QLabel* m_eetWarning = nullptr;
+    QLabel* m_mailNotice = nullptr;
     int m_queueCheckedMinute = -1;
     QLabel* m_link = nullptr;
 

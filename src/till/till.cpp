@@ -1,5 +1,6 @@
 #include "till/till.h"
 
+#include "mail/mail_outbox.h"
 #include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/history.h"
@@ -122,8 +123,13 @@ void Till::checkEetQueue() {
     eetWarning = overdue ? kEetOverdueTill : "";
 }
 
+void Till::checkWaitingMails() {
+    mailNotice = MailOutbox::tillNotice(MailOutbox(m_dataDir).count());
+}
+
 void Till::NacistUcet() {
     checkEetQueue();
+    checkWaitingMails();
     UctenkaViditelnaIndex = -1;
     try {
         if (vybranyucet == "1" || vybranyucet == "2" || vybranyucet == "3") NacistUctenku(accountFile());

@@ -98,6 +98,10 @@ public:
     // Looks at the queue of sales waiting for EET again (after every listing of the account, at every
     // showing of the till and once a minute).
     void checkEetQueue();
+    // How many report and closing mails wait to be sent again ("Neodeslané e-maily: 2 …"); empty when
+    // none waits. Looked at as often as the EET queue.
+    std::string mailNotice;
+    void checkWaitingMails();
 
     // The total label: the account total followed by the currency.
     std::string CelkovaCena() const { return total.label(); }

@@ -6,9 +6,12 @@
 #include "settings/deployment.h"
 #include "store/atomic_file.h"
 #include "store/data_dir.h"
+#include "store/errors.h"
 #include "store/record_file.h"
 #include "store/text.h"
 #include "store/version.h"
+
+#include <cerrno>
 
 namespace valmorka {
 
@@ -54,6 +57,9 @@ std::optional<UpdateVersions> UpdateCheck::downloadUpdateVersions() {
     const std::string url(trimBlanks(m_deployment.updateUrl));
     if (url.empty()) return std::nullopt;
     const auto file = m_dataDir.file("UpDate.dat");
+    // Gone before the download: a download that fails cannot leave an older version file for the
+    // updater to read.
+    if (!removeFileDurably(file)) throw WriteError(file.string(), errno);
     StahnoutSoubor(m_http, url, file);
     UpdateVersions v;
     v.local = kVersion;

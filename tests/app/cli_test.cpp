@@ -88,6 +88,14 @@ TEST(Cli, ConfigSetAppliesTheSettingsScreensRanges) {
         {"EscPosSuplik", "3", "EscPosSuplik: 3 není jedna z hodnot 0, 2, 5."},
         {"EscPosSuplik", "5", nullptr},
         {"EscPosCil", "192.168.1.50:9100", nullptr},
+        // Every checkout reads a VAT rate as a whole number of per cent.
+        {"DPHSazba1", "abc",
+         "Sazba DPH 1 (DPHSazba1) musí být celé číslo procent, například 21. Zadáno: „abc“."},
+        {"DPHSazba2", "21,5",
+         "Sazba DPH 2 (DPHSazba2) musí být celé číslo procent, například 21. Zadáno: „21,5“."},
+        {"DPHSazba5", "-100",
+         "Sazba DPH 5 (DPHSazba5) musí být celé číslo procent, například 21. Zadáno: „-100“."},
+        {"DPHSazba2", "12", nullptr},
     };
     for (const Case& c : cases) {
         const std::string before = readBytes(dir / "Valmorka.cfg");

@@ -3,6 +3,8 @@
 // stock taken or not at all, a paid account is open with all its lines or archived and listed once in
 // the journal with its receipt text and the next number, and no temporary file is left. Then the
 // refusals that must leave every file as it was: a read-only Reports, a full disk, a locked directory.
+#include "shop_of_four.h"
+
 #include "ports/child_process.h"
 #include "store/account_file.h"
 #include "store/atomic_file.h"
@@ -30,8 +32,6 @@ using namespace valmorka::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kCard = "[Global]\r\nJmeno=Rohlík\r\nCena=3,5\r\nDefaultKusu=1\r\nSazbaDPH=1\r\nSkladem=";
 
 // An argument "@NAME" names the file NAME of the data directory. Printing goes into a file outside it.
 ProcessResult cli(const fs::path& dir, std::vector<std::string> args, int killAt = 0) {
@@ -104,22 +104,6 @@ struct Operation {
     // An operation of many calls is split into this many tests, each taking every shards-th call.
     int shards = 1;
 };
-
-// An account of two lines of card A, one of B and one direct line; A and B with their stock.
-void accountOfFour(const fs::path& dir) {
-    writeBytes(dir / "SkladoveKarty/A.dat", kCard + "10\r\n");
-    writeBytes(dir / "SkladoveKarty/B.dat", kCard + "5\r\n");
-    writeBytes(dir / "Valmorka.cfg", "[Global]\r\nePor=7\r\nPouzivatEET=0\r\n");
-    writeBytes(dir / "Reports/NextReport.dat", (dir / "Archiv/2017/03/01/100000.dat").string() + "\r\n");
-    std::string account = "[Data]\r\nPolozek=4\r\n";
-    const std::vector<std::pair<std::string, std::string>> lines{
-        {"A", "1"}, {"B", "2"}, {"DIRECT", "1"}, {"A", "1,5"}};
-    for (size_t i = 0; i < lines.size(); ++i)
-        account += "[Data" + std::to_string(i + 1) + "]\r\nKusu=" + lines[i].second +
-                   "\r\nEAN=" + lines[i].first +
-                   "\r\nJmeno=Zboží\r\nCena=3,5\r\nDPH=1\r\nDateTime=1488378185\r\n";
-    writeBytes(dir / "Ucet1.dat", account);
-}
 
 // The stock of A and B plus what the open account holds of them stays what it was.
 void stockIsConserved(const Shop& before, const Shop& after) {
@@ -334,6 +318,63 @@ INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledOperation, ::testing::ValuesIn(killS
                              if (op.shards > 1) name += "_" + std::to_string(info.param.shard + 1);
                              return name;
                          });
+
+// A checkout or a storno killed before each of its data-file calls, the next start, and a second
+// payment of what stayed open: a receipt that came out is never left without its closing, so no
+// receipt number is printed twice, and the start tells the cashier about a closing it completed.
+class KilledReceipt : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KilledReceipt, PrintsEachNumberOnceWhereverItWasKilled) {
+    const std::string command = GetParam();
+    const auto numberIn = [](const fs::path& printed) {
+        const std::string text = readBytes(printed);
+        const size_t at = text.find("Číslo účtenky: ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    int printedBeforeKill = 0;
+    for (int n = 1;; ++n) {
+        TempDir dir;
+        TempDir paper;
+        accountOfFour(dir.path());
+        RecordFile(dir / "Valmorka.cfg").writeBool("Global", "TiskUctenky", true);
+        const ProcessResult run =
+            cli(dir.path(), {"--print-to", (paper / "1.txt").string(), "till", command}, n);
+        ASSERT_TRUE(run.started);
+        if (run.exitCode != -1) {
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            break;
+        }
+        SCOPED_TRACE("killed at call " + std::to_string(n));
+        const ProcessResult start = cli(dir.path(), {"till", "show"});
+        ASSERT_EQ(start.exitCode, 0) << start.errors;
+        const std::string first = numberIn(paper / "1.txt");
+        const bool open = !read(dir.path()).open.empty();
+        if (!first.empty()) {
+            ++printedBeforeKill;
+            EXPECT_FALSE(open) << "receipt printed, account still open";
+        }
+        if (start.errors.find("Dokončena operace") != std::string::npos) {
+            EXPECT_NE(start.errors.find("Při minulém běhu programu byla zaznamenána " +
+                                        std::string(command == "storno" ? "storno účtenka" : "účtenka") +
+                                        " č. 7 (účet 1) a účet byl uzavřen."),
+                      std::string::npos)
+                << start.errors;
+        }
+        if (open) {
+            ASSERT_EQ(cli(dir.path(), {"--print-to", (paper / "2.txt").string(), "till", command}).exitCode,
+                      0);
+            EXPECT_NE(numberIn(paper / "2.txt"), first);
+        }
+        const Shop after = read(dir.path());
+        EXPECT_TRUE(after.open.empty());
+        EXPECT_EQ(after.journal.size(), 2u);
+        EXPECT_EQ(after.ePor, 8);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(printedBeforeKill, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashSafety, KilledReceipt, ::testing::Values("pay", "storno"));
 
 // A checkout under EET 2.0 killed before each of its data-file calls, then the next start and, while the
 // account is still open, a second payment: the service never gets a second sale with other data for the

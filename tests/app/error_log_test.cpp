@@ -1,3 +1,4 @@
+#include "app/data_guard.h"
 #include "app/error_log.h"
 #include "store/encoding.h"
 #include "store/errors.h"
@@ -42,4 +43,19 @@ TEST(ErrorLog, AnEntryThatCannotBeWrittenIsDropped) {
     writeBytes(t.file("Logs"), "a file where the directory should be");
     t->errorLog.append(RangeError("x"), "a", "b"); // must neither throw nor crash
     EXPECT_EQ(readBytes(t.file("Logs")), "a file where the directory should be");
+}
+
+// What the start did after a crash is in the error log, also when it only removed what interrupted
+// writes left behind.
+TEST(ErrorLog, TheStartLogsWhatItRecovered) {
+    TestSystem t;
+    writeBytes(t.file(".Ucet1.dat.a1B2c3"), "[Data]\r\n");
+    writeBytes(t.file("SkladoveKarty/.A.dat.Zz9Yy8"), "[Global]\r\n");
+    AppDataDir opened = openDataDirForApp(t.dir.path(), std::chrono::milliseconds(0));
+    ASSERT_EQ(opened.refusal, "");
+    logRecovery(t->errorLog, opened.recovery);
+    const std::string log = utf16ToUtf8(readBytes(t.file("Logs/2017.03.01_errors.log")), false);
+    EXPECT_NE(log.find(": Obnova - Odstraněny dočasné soubory přerušených zápisů: 2.\r\n"), std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(t.file(".Ucet1.dat.a1B2c3")));
 }

@@ -1,6 +1,7 @@
 #include "app/lifecycle.h"
 #include "app/system.h"
 #include "store/errors.h"
+#include "support/peer_process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +158,44 @@ TEST(Lifecycle, AnEmptyLastReceiptGivesAnEmptyFileAndAFailedSaveStillHalts) {
     u->lifecycle.requestEnd();
     EXPECT_THROW(u->lifecycle.tick(host), WriteError);
     EXPECT_EQ(u->lifecycle.StavSystemu(), "HALT");
+}
+
+TEST(Lifecycle, TheCashierLearnsOfAReceiptThatTheStartRecordedOnceTheTillIsUp) {
+    TestSystem t;
+    RecordingHost host;
+    t->lifecycle.tellWhenShown("Při minulém běhu programu byla zaznamenána účtenka č. 5 (účet 1).");
+    t.dialogs.answers.push_back(ButtonNo);
+    t->lifecycle.tick(host);
+    ASSERT_EQ(t.dialogs.shown.size(), 2u);
+    EXPECT_EQ(t.dialogs.shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(t.dialogs.shown[0].text, "Při minulém běhu programu byla zaznamenána účtenka č. 5 (účet 1).");
+    EXPECT_EQ(t.dialogs.shown[1].kind, MessageKind::Confirmation); // the mail question still comes
+}
+
+// A report or closing mail that failed at the last run goes again at the start, once the till is up;
+// one the server refuses for good stays and does not hold back those after it.
+TEST(Lifecycle, TheStartSendsTheMailsThatWait) {
+    SmtpPeer peer({"--reject-rcpt", "odmitnuty@example.cz"});
+    ASSERT_NE(peer.port(), 0);
+    TestSystem t;
+    writeBytes(t.file("Valmorka.cfg"), "[Global]\r\nSMTPServer=127.0.0.1\r\nSMTPUserName=\r\nSMTPPort=" +
+                                           std::to_string(peer.port()) + "\r\n");
+    t.make();
+    MailJob job;
+    job.senderAddress = "podpora@valmorka.example";
+    job.recipients = {"majitel@example.cz"};
+    job.subject = "Report - Valmorka - UZÁVĚRKA";
+    job.attachedData = {{"14-23-05-MalyReportTisk.txt", "Malý report"}};
+    MailJob refused = job;
+    refused.recipients = {"odmitnuty@example.cz"};
+    t->mailOutbox.keep(composeMail(refused), job.subject);
+    t->mailOutbox.keep(composeMail(job), job.subject);
+    RecordingHost host;
+    t->lifecycle.tick(host);
+    EXPECT_TRUE(peer.received(1));
+    EXPECT_NE(peer.summary().find("rcpt: majitel@example.cz\n"), std::string::npos);
+    ASSERT_EQ(t->mailOutbox.count(), 1u);
+    EXPECT_EQ(t->mailOutbox.list()[0].mail.recipients, std::vector<std::string>{"odmitnuty@example.cz"});
+    EXPECT_NE(std::find(t.wait.events.begin(), t.wait.events.end(), "show Odesíláme čekající e-maily..."),
+              t.wait.events.end());
 }

@@ -52,5 +52,5 @@ TEST(CliMail, UpdateCheckPrintsBothVersionsAndFailsWhenTheDownloadDoes) {
     const auto missing = runCli(dir, {"update", "check"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("HTTP 404"), std::string::npos) << missing.err;
-    EXPECT_EQ(readBytes(dir / "UpDate.dat"), "[UPDATE]\r\nVer=1.40\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "UpDate.dat")); // deleted before the download
 }

@@ -78,7 +78,7 @@ TEST(MailSender, OneMessageWithBothAlternativesAndTheAttachmentsInOrder) {
           "part: multipart/alternative - - -\n"
           "part: text/plain utf-8 - -\n"
           "part: text/html utf-8 - -\n"
-          "part: text/plain - attachment LastReceipt.txt\n"
+          "part: text/plain utf-8 attachment LastReceipt.txt\n"
           "part: application/pdf - attachment Report.pdf\n"
           "defects: 0\n"})
         EXPECT_TRUE(contains(s, line)) << line << "\nin\n" << s;

@@ -98,7 +98,7 @@ TEST(Mails, ReceiptMailAttachesTheLastReceiptWhenThereIsOneAndShowsNoMessage) {
     std::string summary = peer.summary(1);
     EXPECT_TRUE(contains(summary, "rcpt: pokladna@example.cz\n")) << summary;
     EXPECT_TRUE(contains(summary, "subject: Valmorka - ÚČTENKA\n")) << summary;
-    EXPECT_TRUE(contains(summary, "part: text/plain - attachment LastReceipt.txt\n")) << summary;
+    EXPECT_TRUE(contains(summary, "part: text/plain windows-1250 attachment LastReceipt.txt\n")) << summary;
     EXPECT_EQ(peer.file("1.plain"), "Účtenka");
     EXPECT_EQ(peer.file("1.html"), "<b>Poslední účtenka je v příloze.</b>");
     EXPECT_EQ(peer.file("1.att1"), "Firma, s.r.o.\r\n");

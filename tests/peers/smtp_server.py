@@ -3,7 +3,8 @@
 
 Prints "PORT <n>" once it listens. Every accepted message N is kept in --out as N.eml (as received),
 N.summary (envelope, headers decoded by Python's email package, the MIME parts in order), N.plain,
-N.html and N.att<i> (the decoded attachments). events.log records logins and closed connections.
+N.html, N.att<i> (the decoded attachments) and N.att<i>.text (a text attachment decoded with its charset,
+as UTF-8). events.log records logins and closed connections.
 """
 import argparse
 import asyncio
@@ -92,6 +93,13 @@ def summarise(n, server, session, envelope):
     for i, att in enumerate(msg.iter_attachments(), 1):
         with open(f"{base}.att{i}", "wb") as f:
             f.write(att.get_payload(decode=True))
+        # A text attachment as a mail reader shows it: decoded with the charset it names (US-ASCII
+        # when it names none), what cannot be decoded replaced.
+        if att.get_content_maintype() == "text":
+            charset = att.get_content_charset() or "us-ascii"
+            text = att.get_payload(decode=True).decode(charset, errors="replace")
+            with open(f"{base}.att{i}.text", "w", encoding="utf-8", newline="") as f:
+                f.write(text)
 
 
 class Handler:

@@ -121,7 +121,7 @@ TEST(ClosingReports, AMixedPeriodGivesTheThreeReportsTheAggregationAndTheSummary
 TEST(ClosingReports, AnEmptyJournalGivesTheHeadersTheZeroTotalAndZeroVat) {
     Generated g;
     g.closing.VygenerovatButClick();
-    EXPECT_TRUE(fs::exists(g.t.file("Reports/NextReport.dat"))); // created
+    EXPECT_FALSE(fs::exists(g.t.file("Reports/NextReport.dat"))); // read as empty, not made
     EXPECT_EQ(g.text("Grid2.csv"),
               crlf({"Č.:;EAN:;Jméno zboží:;Datum a čas prodeje:;Kusů:;Cena:;Celkem:;Sazba DPH:",
                     ";;;Celkem:;0;;0;"}));

@@ -175,13 +175,44 @@ TEST(Exports, RtfIsOneTableWithUnicodeEscapes) {
     EXPECT_TRUE(rtf.starts_with("{\\rtf1\\ansi\\ansicpg1250")) << rtf.substr(0, 40);
     EXPECT_TRUE(
         std::all_of(rtf.begin(), rtf.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    EXPECT_NE(rtf.find("Rohl\\u237?k"), std::string::npos);
-    EXPECT_NE(rtf.find("\\{\\u345?\\\\\\u382?\\} a\\tab b\\cell"), std::string::npos);
+    // The fallback after each \\u is the letter's Windows-1250 byte.
+    EXPECT_NE(rtf.find("Rohl\\u237\\'edk"), std::string::npos);
+    EXPECT_NE(rtf.find("\\{\\u345\\'f8\\\\\\u382\\'9e\\} a\\tab b\\cell"), std::string::npos);
     EXPECT_EQ(std::count(rtf.begin(), rtf.end(), '{') - std::count(rtf.begin(), rtf.end(), '}'), 0);
     size_t rows = 0;
     for (size_t at = 0; (at = rtf.find("\\row", at)) != std::string::npos; at += 4)
         ++rows;
     EXPECT_EQ(rows, 5u);
+}
+
+// unrtf reads every Czech letter and no word loses its end (with "?" as the fallback it dropped the
+// letter after it: "Rohlí" for "Rohlík"). Its text output writes only the low byte of a letter's code
+// point (č as CR) whatever the RTF holds, so its HTML output is read.
+TEST(Exports, UnrtfShowsEveryCzechLetter) {
+    if (!std::filesystem::exists("/usr/bin/unrtf"))
+        GTEST_SKIP() << "unrtf není nainstalován; scripts/deps jej instaluje.";
+    Table t;
+    t.header = {"Č.:", "Jméno zboží:"};
+    t.kinds = {CellKind::Number, CellKind::Text};
+    const std::vector<std::string> words{"Příliš", "žluťoučký",       "kůň",    "úpěl", "ďábelské",
+                                         "ódy",    "ĚŠČŘŽÝÁÍÉÚŮĎŤŇÓ", "Rohlík", "Máslo"};
+    std::string all;
+    for (const auto& w : words)
+        all += w + " ";
+    t.rows = {{"1", all}, {"2", "Jalapeño papričky"}};
+    TempDir dir;
+    writeExport(dir / "zbozi.rtf", t, ExportFormat::Rtf);
+    const ProcessResult html = runProcess({"/usr/bin/unrtf", "--html", (dir / "zbozi.rtf").string()});
+    ASSERT_EQ(html.exitCode, 0) << html.errors;
+    const ProcessResult text = runProcess(
+        {"/usr/bin/python3", "-c", "import html,sys; sys.stdout.write(html.unescape(sys.stdin.read()))"},
+        html.output);
+    ASSERT_EQ(text.exitCode, 0) << text.errors;
+    for (const auto& w : words)
+        EXPECT_NE(text.output.find(w), std::string::npos) << w << "\n" << text.output;
+    EXPECT_NE(text.output.find("Jalapeño papričky"), std::string::npos) << text.output;
+    EXPECT_NE(readBytes(dir / "zbozi.rtf").find("Jalape\\u241\\'3fo"),
+              std::string::npos); // no Windows-1250 ñ
 }
 
 TEST(Exports, XlsCellsReadBackByXlrdCellForCell) {

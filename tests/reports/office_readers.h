@@ -21,14 +21,16 @@ inline bool sofficeInstalled() {
            std::filesystem::exists("/usr/lib/libreoffice/program/soffice");
 }
 
-// LibreOffice headless converts `files` with the export filter `to` ("csv:…", "txt:…") into `work`, in
+// LibreOffice headless converts `files` (read with the import filter `infilter` when given) with the
+// export filter `to` ("csv:…", "txt:…") into `work`, in
 // a profile of its own; one conversion at a time on the machine (LibreOffice instances of one user get
 // in each other's way), with a generous time limit. The converted files in order, or nothing with the
 // reason in `why`.
 inline std::optional<std::vector<std::string>> sofficeConvert(const std::vector<std::filesystem::path>& files,
                                                               const std::string& to,
                                                               const std::string& extension,
-                                                              const TempDir& work, std::string& why) {
+                                                              const TempDir& work, std::string& why,
+                                                              const std::string& infilter = {}) {
     const std::string profile = "file://" + (work.path() / "profile").string();
     std::vector<std::string> argv{"flock",        "/tmp/valmorka-soffice.lock",
                                   "timeout",      "600",
@@ -36,6 +38,7 @@ inline std::optional<std::vector<std::string>> sofficeConvert(const std::vector<
                                   "--norestore",  "-env:UserInstallation=" + profile,
                                   "--convert-to", to,
                                   "--outdir",     (work.path() / "out").string()};
+    if (!infilter.empty()) argv.push_back("--infilter=" + infilter);
     for (const auto& f : files)
         argv.push_back(f.string());
     const ProcessResult r = runProcess(argv);

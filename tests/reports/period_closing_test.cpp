@@ -37,7 +37,7 @@ struct Period : PeriodData {
     explicit Period(int port) : PeriodData(port) {}
     Closing closing{ports()};
     fs::path day() const { return t.dir / "Reports" / "2017" / "03" / "01"; }
-    // The journal's lines; the generation after a closing starts it again empty.
+    // The journal's lines ("chybí" when there is no journal, as after a closing).
     std::vector<std::string> journal() const {
         return readListFile(t.file("Reports/NextReport.dat")).value_or(std::vector<std::string>{"chybí"});
     }
@@ -125,13 +125,21 @@ TEST(PeriodClosing, ClosingPrintsMailsRecordsAndStartsAnEmptyPeriod) {
         EXPECT_NE(at, std::string::npos) << name << "\n" << summary;
     }
     EXPECT_EQ(peer.file("1.att1"), utf8ToCp1250(joinLinesCrLf(kSmallReport)));
+    // Each text attachment names its charset: decoded by it, it is the Czech text the file holds.
+    EXPECT_EQ(peer.file("1.att1.text"), joinLinesCrLf(kSmallReport));
+    const std::vector<std::string> copies = copyNames("14-23-05");
+    for (size_t i : {1u, 4u, 7u}) { // the three CSV copies
+        const std::string text = decodeFileText(readBytes(p.day() / copies[i])).text;
+        EXPECT_NE(text.find("Jméno zboží"), std::string::npos) << copies[i];
+        EXPECT_EQ(peer.file("1.att" + std::to_string(i + 1) + ".text"), text) << copies[i];
+    }
 
     std::vector<std::string> names = copyNames("14-23-05");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(p.dayFiles(), names);
     EXPECT_EQ(readBytes(p.day() / "14-23-05-MalyReportTisk.txt"), utf8ToCp1250(joinLinesCrLf(kSmallReport)));
     EXPECT_EQ(RecordFile(p.t.file("Uzaverky.dat")).readText("Global", "Predchozi", ""), "1.3.2017 14:23:05");
-    EXPECT_TRUE(p.journal().empty());
+    EXPECT_EQ(p.journal(), std::vector<std::string>{"chybí"}); // deleted, and not made again
 
     // The second generation: nothing sold, the stock as it stands.
     EXPECT_EQ(p.closing.labels.CelkovaCena, "0Kč");
@@ -158,9 +166,44 @@ TEST(PeriodClosing, AFailedMailIsShownAndTheClosingGoesOn) {
     EXPECT_EQ(p.t.dialogs.shown[0].kind, MessageKind::Error);
     EXPECT_TRUE(p.t.dialogs.shown[0].text.starts_with("Zpráva NEBYLA odeslána! \nChyba: "))
         << p.t.dialogs.shown[0].text;
-    EXPECT_TRUE(p.journal().empty());
+    EXPECT_EQ(p.journal(), std::vector<std::string>{"chybí"});
     EXPECT_EQ(p.dayFiles().size(), 10u);
     EXPECT_TRUE(fs::exists(p.t.file("Uzaverky.dat")));
+}
+
+// A closing mail that could not go is kept as it would have gone out, the till tells how many wait,
+// and it goes with the next mail that goes out: the accountant gets it whole, once.
+TEST(PeriodClosing, AClosingMailThatFailedGoesWithTheNextMailThatGoesOut) {
+    Period p(unusedPort());
+    p.t.dialogs.inputs.push_back(std::nullopt);
+    p.closing.closePeriod(true);
+    ASSERT_EQ(p.t.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(p.t.dialogs.shown[0].text.ends_with(
+        "\nZpráva je uložena a odešle se znovu při příštím spuštění programu nebo po příštím odeslaném "
+        "e-mailu."))
+        << p.t.dialogs.shown[0].text;
+    ASSERT_EQ(p.t->mailOutbox.count(), 1u);
+    p.t->till.NacistUcet();
+    EXPECT_EQ(p.t->till.mailNotice, "Neodeslané e-maily: 1 (odešlou se později)");
+    // The copies may change on disk meanwhile: the kept mail has them as they were.
+    const std::string smallReport = readBytes(p.day() / "14-23-05-MalyReportTisk.txt");
+    writeBytes(p.day() / "14-23-05-MalyReportTisk.txt", "přepsáno");
+
+    SmtpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    p.t->settings.mail.port = peer.port();
+    ASSERT_TRUE(p.t->mails.sendTestMail("obchod@example.cz")) << p.t->mail.StavEmailu;
+    EXPECT_EQ(p.t->mailOutbox.count(), 0u);
+    p.t->till.NacistUcet();
+    EXPECT_EQ(p.t->till.mailNotice, "");
+    const std::string summary = peer.summary(2);
+    EXPECT_NE(summary.find("rcpt: majitel@example.cz\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("subject: Report - Valmorka - UZÁVĚRKA\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("defects: 0\n"), std::string::npos) << summary;
+    EXPECT_EQ(peer.file("2.att1"), smallReport);
+    EXPECT_EQ(peer.file("2.att1.text"), joinLinesCrLf(kSmallReport));
+    EXPECT_FALSE(peer.file("2.att10").empty());
+    EXPECT_FALSE(peer.received(3));
 }
 
 TEST(PeriodClosing, APrintOrCopyFailureLeavesThePeriodOpen) {

@@ -104,6 +104,40 @@ TEST(ReportCli, ExportsAreTheGridsCellsAndCsvIsTheReportText) {
     EXPECT_EQ(s.cli({"report", "export", "stock", "csv", "x.csv"}).status, 1); // no stock report yet
 }
 
+// A name Windows-1250 lacks makes the report file UTF-8, as the grid reads it; its CSV export then
+// starts with a BOM, so that a reader expecting the Czech ANSI code page takes it as UTF-8. A report
+// that fits Windows-1250 is exported byte for byte. LibreOffice reads both with every letter right.
+TEST(ReportCli, ACsvExportInUtf8StartsWithABom) {
+    CliShop s;
+    s.card("8594002", "Jalapeño papričky", "59,9", "12");
+    ASSERT_EQ(s.cli({"report", "generate"}).status, 0);
+    const std::string bom = "\xEF\xBB\xBF";
+    const fs::path goods = s.t.dir / "zbozi.csv";
+    const fs::path sales = s.t.dir / "trzby.csv";
+    ASSERT_EQ(s.cli({"report", "export", "goods", "csv", goods.string()}).status, 0);
+    ASSERT_EQ(s.cli({"report", "export", "sales", "csv", sales.string()}).status, 0);
+    EXPECT_FALSE(readBytes(s.t.file("Grid.csv")).starts_with(bom));
+    EXPECT_EQ(readBytes(goods), bom + readBytes(s.t.file("Grid.csv")));
+    EXPECT_EQ(readBytes(sales), readBytes(s.t.file("Grid3.csv")));
+    EXPECT_EQ(decodeFileText(readBytes(sales)).encoding, FileEncoding::Windows1250);
+
+    if (!sofficeInstalled())
+        GTEST_SKIP() << "LibreOffice (soffice) není nainstalován; scripts/deps jej instaluje.";
+    TempDir work;
+    std::string why;
+    const std::string out = "csv:Text - txt - csv (StarCalc):59,34,76";
+    const auto utf8 =
+        sofficeConvert({goods}, out, "csv", work, why, "Text - txt - csv (StarCalc):59,34,76,1");
+    ASSERT_TRUE(utf8) << why;
+    EXPECT_TRUE((*utf8)[0].starts_with("Č.:;EAN:;Jméno zboží:;Kusů:")) << (*utf8)[0]; // no stray mark
+    EXPECT_NE((*utf8)[0].find("Jalapeño papričky"), std::string::npos) << (*utf8)[0];
+    TempDir work1250;
+    const auto cp1250 =
+        sofficeConvert({sales}, out, "csv", work1250, why, "Text - txt - csv (StarCalc):59,34,33,1");
+    ASSERT_TRUE(cp1250) << why;
+    EXPECT_NE((*cp1250)[0].find("Přímé zadání"), std::string::npos) << (*cp1250)[0];
+}
+
 TEST(ReportCli, StockReportOfACategory) {
     CliShop s;
     writeBytes(s.t.file("Kategorie/Pečivo.dat"), "8594001\r\nsmazany\r\n");
@@ -169,12 +203,48 @@ TEST(ReportCli, ClosePeriodNeedsYesAndKeepsTheCopiesOfAnEarlierClosingOfTheSameS
         }
     }
     EXPECT_EQ(copies, 10u);
-    EXPECT_TRUE(readListFile(s.t.file("Reports/NextReport.dat")).value().empty());
+    EXPECT_FALSE(fs::exists(s.t.file("Reports/NextReport.dat")));
     EXPECT_TRUE(fs::exists(s.t.file("Uzaverky.dat")));
 
     // After the closing the movement and sales reports are empty.
     const auto again = s.cli({"report", "generate"});
     EXPECT_NE(again.out.find("Účtenek: 0\n"), std::string::npos);
+}
+
+// `mail queue` lists the report mails that failed; `--resend` sends them and says how each went.
+TEST(ReportCli, AReportMailThatFailedWaitsInTheQueueUntilItIsResent) {
+    CliShop s;
+    const auto config = [&](int port) {
+        writeBytes(s.t.file("Valmorka.cfg"),
+                   "[Global]\r\nSMTPServer=127.0.0.1\r\nSMTPUserName=\r\nSMTPPort=" + std::to_string(port) +
+                       "\r\n");
+    };
+    config(unusedPort());
+    ASSERT_EQ(s.cli({"report", "generate"}).status, 0);
+    const auto failed = s.cli({"report", "mail", "sales", "ucetni@example.cz"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("Zpráva je uložena a odešle se znovu"), std::string::npos) << failed.err;
+    const std::string sent = readBytes(s.t.file("Grid3.csv"));
+    ASSERT_EQ(s.cli({"report", "generate"}).status, 0); // the report file is written again
+
+    const auto listed = s.cli({"mail", "queue"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(listed.out.starts_with("Čeká e-mailů: 1\n1. uloženo ")) << listed.out;
+    EXPECT_NE(listed.out.find(", „Report - Valmorka - Report Tržeb“ pro ucetni@example.cz, "),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(s.cli({"mail", "queue", "--resend"}).status, 1); // the server is still away
+
+    SmtpPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    config(peer.port());
+    const auto resent = s.cli({"mail", "queue", "--resend"});
+    EXPECT_EQ(resent.status, 0) << resent.out << resent.err;
+    EXPECT_EQ(resent.out,
+              "Odesláno: „Report - Valmorka - Report Tržeb“ ucetni@example.cz\nČeká e-mailů: 0\n");
+    EXPECT_NE(peer.summary().find("rcpt: ucetni@example.cz\n"), std::string::npos);
+    EXPECT_EQ(peer.file("1.att1"), sent);
+    EXPECT_EQ(s.cli({"mail", "queue"}).out, "Čeká e-mailů: 0\n");
 }
 
 TEST(ReportCli, MailOfAReportGoesToTheGivenAddress) {

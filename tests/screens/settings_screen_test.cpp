@@ -425,6 +425,23 @@ TEST(SettingsScreen, ARefusedSaveKeepsTheScreenOpenAndSaysWhy) {
         EXPECT_EQ(f.stored(c.field), "<chybí>");
         EXPECT_EQ(f.stored("PouzivatEET"), "<chybí>");
     }
+    // A VAT rate that every checkout would refuse stops the save on its own page.
+    for (const char* typed : {"21,5", "abc"}) {
+        SettingsScreen f;
+        f.open();
+        f.type("DPHSazba2", u(typed));
+        f.form->TABPager()->setCurrentIndex(4);
+        f.click("UlozitKonfiguraci");
+        EXPECT_TRUE(f.form->isVisible()) << typed;
+        EXPECT_EQ(f.form->TABPager()->currentWidget()->objectName(), QStringLiteral("TiskTAB"));
+        EXPECT_EQ(f.form->focusWidget(), f.widget<QLineEdit>("DPHSazba2"));
+        f.t.dialogs.shown.erase(f.t.dialogs.shown.begin());
+        EXPECT_EQ(
+            f.t.dialogs.texts(),
+            (std::vector<std::string>{"Sazba DPH 2 (DPHSazba2) musí být celé číslo procent, například 21. "
+                                      "Opravte hodnotu a uložte znovu."}));
+        EXPECT_EQ(f.stored("DPHSazba2"), "<chybí>");
+    }
 
     // A port field takes digits only, at most five.
     SettingsScreen f;

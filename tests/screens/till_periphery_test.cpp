@@ -328,6 +328,22 @@ TEST_F(TillScreen, ASaleWaitingForEetMoreThanADayIsToldOnTheTill) {
     EXPECT_TRUE(warning->isHidden());
 }
 
+TEST_F(TillScreen, MailsWaitingToBeSentAreToldOnTheTill) {
+    auto* notice = w<QLabel>("NeodeslaneEmaily");
+    EXPECT_TRUE(notice->isHidden());
+    MailJob job;
+    job.senderAddress = "podpora@valmorka.example";
+    job.recipients = {"majitel@example.cz"};
+    for (int i = 0; i < 2; ++i)
+        f.t->mailOutbox.keep(composeMail(job), "Report - Valmorka - UZÁVĚRKA");
+    QTest::mouseClick(w("Ucet2But"), Qt::LeftButton);
+    QTRY_VERIFY(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), "Neodeslané e-maily: 2 (odešlou se později)");
+    std::filesystem::remove_all(f.t.file("Odchozi"));
+    QTest::mouseClick(w("Ucet1But"), Qt::LeftButton);
+    EXPECT_TRUE(notice->isHidden());
+}
+
 TEST_F(TillScreen, TheManualHasEveryChapterItsLinksAndItsTouchButtons) {
     QTest::keyClick(till, Qt::Key_F1);
     ManualWindow* manual = f.screens->manual();

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +91,77 @@ TEST(Commit, MakesEveryChangeAndClearsItsIntent) {
     EXPECT_TRUE(again.completed.empty());
     EXPECT_TRUE(again.dropped.empty());
     EXPECT_EQ(snapshot(s.dir.path()), s.after);
+}
+
+// A staged commit is on disk and changes no data file: made, withdrawn, or left to the next start, which
+// completes it and passes its notice on. While it is staged no other commit goes over it.
+TEST(Commit, AStagedCommitIsMadeWithdrawnOrLeftToTheNextStart) {
+    for (const char* end : {"apply", "withdraw", "leave"}) {
+        SCOPED_TRACE(end);
+        Scene s;
+        {
+            FileCommit c(s.data, "zkouška");
+            c.setNotice("Účtenka č. 5 je zaznamenána.");
+            c.write(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
+            c.remove(s.dir / "Old.dat");
+            c.stage();
+            EXPECT_TRUE(c.staged());
+            Snapshot data = snapshot(s.dir.path(), false);
+            std::erase_if(
+                data, [](const auto& f) { return isStagedFileName(fs::path(f.first).filename().string()); });
+            EXPECT_EQ(data, s.before);
+            FileCommit other(s.data, "jiná");
+            other.write(s.dir / "b.dat", "b");
+            EXPECT_THROW(other.apply(), UnfinishedCommit);
+            if (std::string(end) == "apply") c.apply();
+            if (std::string(end) == "withdraw") c.withdraw();
+        }
+        const RecoveryReport start = recoverDataDir(s.data);
+        const Snapshot now = snapshot(s.dir.path());
+        if (std::string(end) == "withdraw") {
+            EXPECT_EQ(now, s.before);
+            EXPECT_EQ(start.completed, "");
+            EXPECT_EQ(start.notice, "");
+        } else {
+            EXPECT_EQ(now.at("Ucet1.dat"), s.after["Ucet1.dat"]);
+            EXPECT_FALSE(now.contains("Old.dat"));
+            EXPECT_EQ(start.completed, std::string(end) == "leave" ? "zkouška" : "");
+            EXPECT_EQ(start.notice, std::string(end) == "leave" ? "Účtenka č. 5 je zaznamenána." : "");
+        }
+        EXPECT_EQ(start.temporaryFilesRemoved, 0u);
+    }
+}
+
+// A commit clears its intent without waiting for the disk; whatever this run writes next waits for
+// that clearing first, else a power cut could bring the intent back over the newer write.
+TEST(Commit, AClearedIntentIsOnDiskBeforeAnyLaterWrite) {
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> writes{
+        {"replace", [](const fs::path& d) { replaceFileAtomically(d / "a.dat", "jiné"); }},
+        {"remove", [](const fs::path& d) { removeFile(d / "a.dat"); }},
+        {"append", [](const fs::path& d) { appendToFile(d / "b.txt", "řádek"); }},
+        {"directory", [](const fs::path& d) { makeDirectories(d / "Nový"); }},
+        {"rename", [](const fs::path& d) { renameFile(d / "a.dat", d / "c.dat"); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        FileCommit c(DataDir(dir.path()), "zkouška");
+        c.write(dir / "a.dat", "a");
+        c.apply();
+        recordDataFileCalls();
+        write(dir.path());
+        const auto events = stopRecordingDataFileCalls();
+        ASSERT_FALSE(events.empty());
+        const auto flushed = std::find_if(events.begin(), events.end(), [&](const DataFileEvent& e) {
+            return e.call == DataFileCall::Flush && e.path == intentFile(dir.path()).string();
+        });
+        const auto changed = std::find_if(events.begin(), events.end(), [](const DataFileEvent& e) {
+            return e.call != DataFileCall::Create && e.call != DataFileCall::Flush &&
+                   !isStagedFileName(fs::path(e.path).filename().string());
+        });
+        ASSERT_NE(flushed, events.end());
+        EXPECT_LT(flushed - events.begin(), changed - events.begin());
+    }
 }
 
 TEST(Commit, UnchangedFilesAreNotWritten) {
@@ -348,6 +422,55 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
             EXPECT_EQ(report.completed, "zkouška");
         }
     }
+}
+
+// Part of an operation in place and a file it names changed by someone else: neither completed over
+// that change nor dropped with its part left as if it were the whole; the start stops and names the file.
+TEST(Recovery, NeverDropsAnOperationWhoseChangesArePartlyInPlace) {
+    const std::string intent = committedIntentOf();
+    ASSERT_FALSE(intent.empty());
+    const struct {
+        const char* name;
+        std::function<void(Scene&)> change;
+        const char* why;
+    } cases[] = {
+        {"the card rewritten",
+         [](Scene& s) { writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n"); },
+         "jeho obsah se od přerušení změnil"},
+        {"the journal a FIFO",
+         [](Scene& s) {
+             fs::remove(s.dir / "Reports/NextReport.dat");
+             ASSERT_EQ(::mkfifo((s.dir / "Reports/NextReport.dat").c_str(), 0600), 0);
+         },
+         "není to obyčejný soubor"},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        writeBytes(intentFile(s.dir.path()), intent);
+        writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]); // the account emptied, the rest not yet
+        writeBytes(s.dir / "Archiv/2017/03/01/142305.dat", s.after["Archiv/2017/03/01/142305.dat"]);
+        c.change(s);
+        const Snapshot left = snapshot(s.dir.path());
+        try {
+            recoverDataDir(s.data);
+            ADD_FAILURE() << c.name << ": settled";
+        } catch (const InOutError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("„zkouška“ nelze dokončit"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        }
+        EXPECT_EQ(snapshot(s.dir.path()), left) << c.name;
+        EXPECT_EQ(readBytes(intentFile(s.dir.path())), intent) << c.name;
+    }
+    // Once the file is as it was, the next start completes the operation.
+    Scene s;
+    writeBytes(intentFile(s.dir.path()), intent);
+    writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
+    writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n");
+    EXPECT_THROW(recoverDataDir(s.data), InOutError);
+    writeBytes(s.dir / "SkladoveKarty/8594.dat", s.before["SkladoveKarty/8594.dat"]);
+    EXPECT_EQ(recoverDataDir(s.data).completed, "zkouška");
+    EXPECT_EQ(snapshot(s.dir.path()), s.after) << describe(snapshot(s.dir.path()));
 }
 
 TEST(Recovery, RemovesTemporaryFilesOfInterruptedWritesAndNothingElse) {

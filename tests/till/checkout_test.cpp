@@ -1,3 +1,4 @@
+#include "store/commit.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 #include "store/record_file.h"
@@ -119,6 +120,12 @@ TEST_F(CheckoutFlow, AFailedPrintIsShownAndTheAccountStaysOpen) {
                   "Účtenku se nepodařilo vytisknout.\nChyba: Printer is not ready\nÚčet zůstává otevřený.");
         EXPECT_EQ(readBytes(t.file("Ucet1.dat")), account);
         EXPECT_EQ(stock(), "8,5");
+        // The staged closing is withdrawn: no start completes it, and the last receipt is not the one
+        // that never came out, so a reprint cannot give its number to paper.
+        const std::string intent = readBytes(t.file(".valmorka-intent"));
+        EXPECT_TRUE(intent.empty() || intent[0] == '\0');
+        EXPECT_FALSE(std::filesystem::exists(t.file("LastReceipt.txt")));
+        EXPECT_TRUE(t->receiptWindow.PosledniUctenka.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(t.file("Reports/NextReport.dat")));
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 7);
@@ -131,6 +138,66 @@ TEST_F(CheckoutFlow, AFailedPrintIsShownAndTheAccountStaysOpen) {
     EXPECT_NE(std::find(receipt->begin(), receipt->end(), "Číslo účtenky: 7"), receipt->end());
     EXPECT_EQ(readListFile(t.file("Reports/NextReport.dat"))->size(), 1u);
     EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
+}
+
+TEST_F(CheckoutFlow, AReceiptWhoseCopyFailedIsOutAndItsAccountIsClosed) {
+    t->settings.values.TiskUctenky = true;
+    t->settings.values.KopieUctenky = true;
+    t.printer.failAfterJobs = 1;
+    EXPECT_THROW(t->checkout.ZaplacenoButClick(), InOutError);
+    EXPECT_EQ(t.printer.jobs.size(), 1u);
+    EXPECT_EQ(
+        t.dialogs.texts().back(),
+        "Kopii účtenky se nepodařilo vytisknout.\nChyba: Printer is not ready\nÚčtenka je vytištěna a účet "
+        "je uzavřen. Kopii vytiskněte tlačítkem „Tisk posl. účtenky“.");
+    EXPECT_EQ(readBytes(t.file("Ucet1.dat")), "[Data]\r\nPolozek=0\r\n");
+    EXPECT_EQ(t->settings.file().readInteger("Global", "ePor", 0), 8);
+    EXPECT_EQ(readListFile(t.file("LastReceipt.txt")), readListFile(archived(".txt")));
+}
+
+// The moment a receipt comes out its closing is on disk: the data directory as it stands while the
+// printer prints (what a program killed right after the print leaves) is, after a start, the account
+// closed once under the printed number, and the start has a word for the cashier.
+TEST_F(CheckoutFlow, TheClosingIsOnDiskBeforeTheReceiptPrints) {
+    t->settings.values.TiskUctenky = true;
+    for (const bool storno : {false, true}) {
+        SCOPED_TRACE(storno ? "storno" : "paid");
+        TempDir atPrint;
+        t.printer.whilePrinting = [&] {
+            std::filesystem::copy(t.dir.path(), atPrint.path(),
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+        };
+        const size_t journal =
+            readListFile(t.file("Reports/NextReport.dat")).value_or(std::vector<std::string>{}).size();
+        if (storno)
+            t->checkout.StornoButClick();
+        else
+            t->checkout.ZaplacenoButClick();
+        t.printer.whilePrinting = {};
+        const std::vector<std::string> printed = t.printer.jobs.back();
+
+        const RecoveryReport start = recoverDataDir(DataDir(atPrint.path()));
+        EXPECT_EQ(start.completed, storno ? "storno účtu 1" : "zaplacení účtu 1");
+        const std::string number = storno ? "8" : "7";
+        EXPECT_EQ(start.notice,
+                  std::string("Při minulém běhu programu byla zaznamenána ") +
+                      (storno ? "storno účtenka" : "účtenka") + " č. " + number +
+                      " (účet 1) a účet byl uzavřen. Pokud se účtenka nevytiskla, vytiskněte ji "
+                      "tlačítkem „Tisk posl. účtenky“.");
+        EXPECT_EQ(readBytes(atPrint / "Ucet1.dat"), "[Data]\r\nPolozek=0\r\n");
+        const auto lines =
+            readListFile(atPrint / "Reports/NextReport.dat").value_or(std::vector<std::string>{});
+        ASSERT_EQ(lines.size(), journal + 1);
+        // The journal names the live directory's files; the archived receipt is the printed one.
+        const auto archivedReceipt = readListFile(
+            atPrint / std::filesystem::relative(lines.back(), t.dir.path()).replace_extension(".txt"));
+        EXPECT_EQ(archivedReceipt, printed);
+        EXPECT_EQ(readListFile(atPrint / "LastReceipt.txt"), printed);
+        EXPECT_EQ(RecordFile(atPrint / "Valmorka.cfg").readInteger("Global", "ePor", 0),
+                  std::stoi(number) + 1);
+        t->till.Odskladnit2("kg", Amount::fromWhole(1));
+    }
 }
 
 TEST_F(CheckoutFlow, ReprintPrintsTheLastReceiptAsItIs) {

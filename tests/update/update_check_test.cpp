@@ -90,7 +90,9 @@ TEST(UpdateCheck, TheServersVersionTextIsShownWithoutItsControlCodes) {
                                              std::string(33, 'x') + "…");
 }
 
-TEST(UpdateCheck, FailedDownloadRaisesAndLeavesTheOldFile) {
+// The old version file goes before the download, as the check's first step: a download that fails
+// leaves none for the updater to read.
+TEST(UpdateCheck, FailedDownloadRaisesAndLeavesNoVersionFile) {
     HttpPeer http;
     ASSERT_NE(http.process.port(), 0);
     const std::string nobody = "http://127.0.0.1:" + std::to_string(unusedPort()) + "/UpDate.dat";
@@ -114,7 +116,7 @@ TEST(UpdateCheck, FailedDownloadRaisesAndLeavesTheOldFile) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
-        EXPECT_EQ(readBytes(u.t.file("UpDate.dat")), kOldFile) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(u.t.file("UpDate.dat"))) << c.name;
         EXPECT_TRUE(u.t.dialogs.shown.empty()) << c.name;
         EXPECT_EQ(u.ended, 0) << c.name;
     }
