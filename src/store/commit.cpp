@@ -486,7 +486,7 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
     if (foreign) {
         // Completing it would overwrite what changed since; dropping it would leave the part already
         // in place (an emptied account without its journal line) as if it were the whole.
-        if (partlyInPlace) throw InOutError(partlyInPlaceText(root, intent->what, *foreign));
+        if (partlyInPlace) throw UnsettledCommit(partlyInPlaceText(root, intent->what, *foreign));
         // Nothing of it is in place: what changed the files was not this operation.
         report.dropped = intent->what;
         clearIntent(root, true);
