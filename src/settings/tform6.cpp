@@ -604,7 +604,14 @@ QWidget* TForm6::buildBehaviourPage() {
     g->addWidget(tickBox(p, "ZobrazitStavSkladu", text("Zobrazovat stav skladu na prodejním tlačítku"),
                          c.ZobrazitStavSkladu),
                  5, 0, 1, 4);
-    g->setRowStretch(6, 1);
+    g->addWidget(
+        tickBox(p, "ZadavatPrijatouCastku", text("Zadávat přijatou částku"), c.ZadavatPrijatouCastku), 6, 0,
+        1, 4);
+    g->addWidget(caption(p, text("Počáteční hotovost v pokladně:")), 7, 0);
+    QLineEdit* openingFloat = numberField(p, "PocatecniHotovost", c.PocatecniHotovost);
+    openingFloat->setFixedWidth(140);
+    g->addWidget(openingFloat, 7, 1);
+    g->setRowStretch(8, 1);
     return p;
 }
 
