@@ -103,6 +103,8 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("PosilatUctenkyEmailem", ConfigType::Bool, VALMORKA_FIELD(PosilatUctenkyEmailem));
     add("AdresaEmailemUctenky", ConfigType::Text, VALMORKA_FIELD(AdresaEmailemUctenky));
     add("ZobrazitStavSkladu", ConfigType::Bool, VALMORKA_FIELD(ZobrazitStavSkladu));
+    add("CentralniDB", ConfigType::Secret, VALMORKA_FIELD(CentralniDB));
+    add("CentralniIdPokladny", ConfigType::Text, VALMORKA_FIELD(CentralniIdPokladny));
 #undef VALMORKA_FIELD
     return keys;
 }

@@ -19,6 +19,7 @@ class ReceiptPrinting;
 class ReceiptWindow;
 class Settings;
 class Till;
+struct AccountLine;
 class WaitWindow;
 
 // The two buttons that end the life of the selected account.
@@ -89,7 +90,11 @@ private:
     void checkClosingCanBeWritten(bool storno);
     // Adds the closing of the selected account to `commit` and stages it; the cashier is told when it
     // cannot be staged.
-    void stageClosing(FileCommit& commit, bool storno);
+    void stageClosing(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines);
+    // The closed account as the central database keeps it, within the closing's commit, when one is
+    // set.
+    std::vector<AccountLine> centreLines() const;
+    void recordForCentre(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines);
     // Puts the staged closing in place and shows the empty account; the cashier is told when it is
     // left for the next start.
     void finishClosing(FileCommit& commit);

@@ -131,6 +131,8 @@ TEST(SettingsScreen, EveryFieldLoadsAndSavesThroughTheConfiguration) {
         {"EANCheck", "EANCheck", Tick, "0"},
         {"AdresaEmailemUctenky", "AdresaEmailemUctenky", Text, "uctenky@obchod.cz"},
         {"ZobrazitStavSkladu", "ZobrazitStavSkladu", Tick, "1"},
+        {"CentralniDB", "CentralniDB", Secret, "host=centrala dbname=obchod password=tajne"},
+        {"CentralniIdPokladny", "CentralniIdPokladny", Text, "kasa-2"},
     };
     for (int i = 1; i <= 4; ++i) {
         for (const std::string family : {"UcetHlavickaRadek", "UcetPatickaRadek"})
