@@ -23,10 +23,6 @@ std::optional<std::string> conninfo(Context& ctx) {
     return s.values.CentralniDB;
 }
 
-std::string shopOf(const Config& c) {
-    return "provozovna " + std::to_string(c.EETIDProvozovny);
-}
-
 int initCommand(Context& ctx, Args) {
     const auto db = conninfo(ctx);
     if (!db) return 1;
@@ -40,7 +36,7 @@ int pushCommand(Context& ctx, Args) {
     if (!db) return 1;
     const Config& c = ctx.system.settings.values;
     const CentralOutbox centre(ctx.system.dataDir, centralTillId(c));
-    const CentralPush push = pushCentralOutbox(centre.outbox(), *db, shopOf(c));
+    const CentralPush push = pushCentralOutbox(centre.outbox(), *db, centralShop(c));
     ctx.out << "Odesláno záznamů: " << push.sent << ", čeká: " << push.waiting << "\n";
     if (push.error) ctx.err << *push.error << "\n";
     return push.waiting == 0 ? 0 : 1;

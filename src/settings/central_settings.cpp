@@ -15,6 +15,10 @@ std::string centralTillId(const Config& config) {
     return host;
 }
 
+std::string centralShop(const Config& config) {
+    return "provozovna " + std::to_string(config.EETIDProvozovny);
+}
+
 std::optional<CentralOutbox> centralOutbox(const Config& config, const DataDir& dataDir) {
     if (trimBlanks(config.CentralniDB).empty()) return std::nullopt;
     return CentralOutbox(dataDir, centralTillId(config));

@@ -1,3 +1,4 @@
+#include "central/central_upload.h"
 #include "store/central_outbox.h"
 #include "store/data_dir.h"
 #include "store/outbox.h"
@@ -240,4 +241,33 @@ TEST_F(CentralDb, ThreeTillsSellingAtOnceEndWithEverySaleOnceAndTheViewsMatchThe
               pg->scalar("SELECT sum(total) FROM sales_per_day"));
     EXPECT_EQ(pg->scalar("SELECT sum(total) FROM cash_vs_card"),
               pg->scalar("SELECT sum(total) FROM sales_per_day"));
+}
+
+TEST_F(CentralDb, TheBackgroundUploadKeepsTryingWhileTheDatabaseIsDownAndSendsOnceItIsUp) {
+    CliTill till("kasa-5", pg->conninfo());
+    ASSERT_EQ(till.cli({"central", "init"}).status, 0);
+    pg->stop();
+    till.sell("101", "1");
+    till.sell("102", "1");
+
+    CentralUpload upload{DataDir(till.dir.path())};
+    const auto nextRound = [&upload](size_t after) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (upload.rounds() <= after && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return upload.rounds() > after;
+    };
+    EXPECT_FALSE(upload.waiting());
+    upload.configure(pg->conninfo(), till.id, "provozovna 1");
+    ASSERT_TRUE(nextRound(0));
+    EXPECT_EQ(upload.waiting(), 2u);
+    EXPECT_NE(upload.lastError().find("Centrální databáze není dostupná"), std::string::npos);
+
+    pg->start();
+    const size_t rounds = upload.rounds();
+    upload.kick();
+    ASSERT_TRUE(nextRound(rounds));
+    EXPECT_EQ(upload.waiting(), 0u) << upload.lastError();
+    EXPECT_EQ(count("sales", "kasa-5"), "2");
+    EXPECT_EQ(pg->scalar("SELECT shop FROM tills WHERE till_id = 'kasa-5'"), "provozovna 1");
 }
