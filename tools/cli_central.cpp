@@ -56,8 +56,7 @@ int statusCommand(Context& ctx, Args) {
 int pullCardsCommand(Context& ctx, Args) {
     const auto db = conninfo(ctx);
     if (!db) return 1;
-    const std::string csv = CentralDatabase(*db).priceListCsv(ctx.system.dataDir);
-    const ImportReport report = importCards(ctx.system.dataDir, csv);
+    const ImportReport report = pullCentralCards(ctx.system.dataDir, *db, ctx.system.ports.work);
     for (const auto& p : report.problems)
         ctx.err << "řádek " << p.line << ": " << p.reason << "\n";
     ctx.out << "Založeno karet: " << report.created << ", upraveno karet: " << report.updated

@@ -1,5 +1,6 @@
 #include "central/central_db.h"
 
+#include "ports/background_work.h"
 #include "stock/card_csv.h"
 #include "stock/card_files.h"
 #include "stock/stock_card.h"
@@ -237,6 +238,21 @@ CentralPush pushCentralOutbox(const Outbox& outbox, const std::string& conninfo,
     push.sent = round.sent;
     push.waiting = round.waiting;
     return push;
+}
+
+ImportReport pullCentralCards(const DataDir& dataDir, const std::string& conninfo, BackgroundWork& work) {
+    std::string csv;
+    work.run([&](Progress&) { csv = CentralDatabase(conninfo).priceListCsv(dataDir); });
+    return importCards(dataDir, csv);
+}
+
+std::string importReportText(const ImportReport& report) {
+    std::string text = "Založeno karet: " + std::to_string(report.created) +
+                       ", upraveno karet: " + std::to_string(report.updated) +
+                       ", chybných řádků: " + std::to_string(report.problems.size());
+    for (const auto& p : report.problems)
+        text += "\nřádek " + std::to_string(p.line) + ": " + p.reason;
+    return text;
 }
 
 std::string maskedConninfo(std::string_view conninfo) {

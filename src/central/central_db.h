@@ -11,6 +11,7 @@
 
 namespace valmorka {
 
+class BackgroundWork;
 class DataDir;
 class Outbox;
 struct ImportReport;
@@ -59,6 +60,12 @@ struct CentralPush {
 // commit; stops at the first failure (the database unreachable, a refusal), which it returns.
 CentralPush pushCentralOutbox(const Outbox& outbox, const std::string& conninfo, std::string_view shop,
                               size_t limit = SIZE_MAX);
+
+// "Ceník z centrály": the central price list through the price list import (its commits and its
+// report), fetched on `work` while the screens stay painted. CentralError when it cannot be fetched.
+ImportReport pullCentralCards(const DataDir& dataDir, const std::string& conninfo, BackgroundWork& work);
+// "Založeno karet: 1, upraveno karet: 2, chybných řádků: 0", then each bad row.
+std::string importReportText(const ImportReport& report);
 
 // The connection string with its password shown as "***", for status lines.
 std::string maskedConninfo(std::string_view conninfo);
