@@ -25,6 +25,9 @@ void printSummary(Context& ctx, const SummaryLabels& l) {
     ctx.out << "Celková tržba: " << l.CelkovaCena << "\n" << l.Uctenky << "\n" << l.Polozky << "\n";
     for (const auto& vat : l.DPH)
         ctx.out << vat << "\n";
+    for (const auto& figure : l.payments) {
+        if (!figure.empty()) ctx.out << figure << "\n";
+    }
 }
 
 int generateCommand(Context& ctx, Args) {

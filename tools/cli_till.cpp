@@ -42,6 +42,23 @@ std::string plainText(const std::string& markup) {
     return text;
 }
 
+// "--cash AMOUNT" or "--card" of `till pay`; nothing when neither is given.
+std::optional<PaymentChoice> paymentChoice(const std::vector<std::string>& args, const char* usage) {
+    std::optional<PaymentChoice> choice;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (choice) throw UsageError{usage};
+        if (args[i] == "--card") {
+            choice = PaymentChoice{PaymentMethod::Card, std::nullopt};
+        } else if (args[i] == "--cash" && i + 1 < args.size() && !args[i + 1].starts_with('-')) {
+            // Typed as in the payment screen's field: "100", "47,60" or "47.60".
+            choice = PaymentChoice{PaymentMethod::Cash, typedAmount(args[++i])};
+        } else {
+            throw UsageError{usage};
+        }
+    }
+    return choice;
+}
+
 int show(Context& ctx) {
     for (const auto& entry : ctx.system.till.UctenkaViditelna)
         ctx.out << plainText(entry) << "\n";
@@ -87,11 +104,12 @@ std::vector<Command> tillCommands() {
              ctx.system.till.VyprazdnitUcetButClick();
              return show(ctx);
          }},
-        {"till", "pay", "[--account N]", 0, 2,
+        {"till", "pay", "[--cash ČÁSTKA | --card] [--account N]", 0, 4,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty())
-                 throw UsageError{"Použití: valmorka-cli till pay [--account N]"};
-             ctx.system.checkout.ZaplacenoButClick();
+             const auto choice =
+                 paymentChoice(selectAccount(ctx, a),
+                               "Použití: valmorka-cli till pay [--cash ČÁSTKA | --card] [--account N]");
+             ctx.system.checkout.ZaplacenoButClick(choice);
              for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
                  ctx.out << line << "\n";
              ctx.out.flush();
@@ -99,11 +117,13 @@ std::vector<Command> tillCommands() {
              ctx.system.mails.waitForBackgroundMail();
              return 0;
          }},
-        {"till", "storno", "[--account N]", 0, 2,
+        {"till", "storno", "[--card] [--account N]", 0, 3,
          [](Context& ctx, Args a) {
-             if (!selectAccount(ctx, a).empty())
-                 throw UsageError{"Použití: valmorka-cli till storno [--account N]"};
-             ctx.system.checkout.StornoButClick();
+             const char* usage = "Použití: valmorka-cli till storno [--card] [--account N]";
+             const auto rest = selectAccount(ctx, a);
+             if (rest.size() > 1 || (rest.size() == 1 && rest[0] != "--card")) throw UsageError{usage};
+             ctx.system.checkout.StornoButClick(
+                 rest.empty() ? std::nullopt : std::optional<PaymentMethod>(PaymentMethod::Card));
              for (const auto& line : ctx.system.receiptWindow.PosledniUctenka)
                  ctx.out << line << "\n";
              return 0;

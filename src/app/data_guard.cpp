@@ -1,5 +1,6 @@
 #include "app/data_guard.h"
 
+#include "store/commit.h"
 #include "store/errors.h"
 
 namespace valmorka {
@@ -13,6 +14,8 @@ AppDataDir openDataDirForApp(const std::filesystem::path& dataDir, std::chrono::
     }
     try {
         out.recovery = recoverDataDir(DataDir(dataDir));
+    } catch (const UnsettledCommit& e) {
+        out.refusal = e.what();
     } catch (const WriteError& e) {
         const std::string reason = writeFailureReason(e.error());
         out.refusal = "Operaci přerušenou při minulém běhu nelze dokončit: nelze zapsat do souboru " +

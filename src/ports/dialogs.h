@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/colour.h"
+#include "store/payment.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ struct QuestionOptions {
     // The program asks on its own, not after something the cashier did (the start-up question): what
     // the cashier scans meanwhile is meant for the till, which takes it once the question is answered.
     bool unprompted = false;
+};
+
+// What the payment screen asks to be paid.
+struct PaymentRequest {
+    Amount toPay;
+    std::string currency;
+    Amount total; // the account's total, which the amount to pay rounds where the receipt rounds
 };
 
 // Modal questions and messages. The screens answer them with Qt dialogs; tests script the answers.
@@ -42,6 +50,12 @@ public:
     virtual std::optional<std::string> numberBox(const std::string& caption, const std::string& prompt,
                                                  const std::string& prefilled) {
         return inputBox(caption, prompt, prefilled);
+    }
+    // The payment screen: how the customer pays `request` (cash with the amount handed over, or card).
+    // Nothing when it is cancelled, which is all a place without the screen can answer.
+    virtual std::optional<PaymentChoice> paymentBox(const PaymentRequest& request) {
+        (void)request;
+        return std::nullopt;
     }
     virtual std::optional<std::string> saveFileName(const std::string& caption, const std::string& filter,
                                                     const std::string& defaultSuffix,

@@ -33,6 +33,17 @@ std::string rightAligned(std::string_view left, std::string_view right, int widt
     return line;
 }
 
+std::vector<std::string> paymentLines(const Payment& payment, bool storno, const Config& c) {
+    const auto money = [&c](Amount a) { return formatAmount(a) + c.Mena; };
+    const bool card = payment.method == PaymentMethod::Card;
+    if (storno)
+        return {rightAligned(card ? "Vráceno na kartu: " : "Vráceno hotově: ", money(payment.change),
+                             c.CharsPerLine)};
+    if (card) return {"Placeno kartou"};
+    return {rightAligned("Přijato hotově: ", money(payment.received), c.CharsPerLine),
+            rightAligned("Vráceno: ", money(payment.change), c.CharsPerLine)};
+}
+
 namespace {
 
 // What the composer takes for missing keys of an account line.
@@ -118,7 +129,7 @@ void ReceiptComposer::appendEet2Block(const AccountFile& account, const std::str
 
 void ReceiptComposer::compose(const AccountFile& account, const std::string& number, bool storno,
                               AccountTotal& total, std::optional<EetVersion> eet,
-                              std::vector<std::string>& lines) {
+                              const std::optional<Payment>& payment, std::vector<std::string>& lines) {
     const Config& c = m_settings.values;
     const std::string separator = separatorLine(c);
     startVatSums(m_vat);
@@ -138,6 +149,10 @@ void ReceiptComposer::compose(const AccountFile& account, const std::string& num
     lines.push_back(rightAligned("CELKEM K ÚHRADĚ: ", total.label(), c.CharsPerLine));
     if (c.Zaokrouhlovat)
         lines.push_back("Po zaokrouhlení: " + std::to_string(roundedTotal(total.signedAmount())) + c.Mena);
+    if (payment) {
+        for (auto& line : paymentLines(*payment, storno, c))
+            lines.push_back(std::move(line));
+    }
     lines.push_back(separator);
 
     if (c.PouzitDPH && !c.BezDPH) {
@@ -169,13 +184,13 @@ void ReceiptComposer::VygenerujButClick(const AccountFile& account, bool storno,
 
 void ReceiptComposer::VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
                                         AccountTotal& total, std::optional<EetVersion> eet,
-                                        FileCommit* commit) {
+                                        const std::optional<Payment>& payment, FileCommit* commit) {
     m_registration = EetRegistration::None;
     m_window.show();
     m_window.setText({});
     std::vector<std::string> lines;
     try {
-        compose(account, number, storno, total, eet, lines);
+        compose(account, number, storno, total, eet, payment, lines);
     } catch (...) {
         m_window.setText(std::move(lines));
         throw;

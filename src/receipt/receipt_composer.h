@@ -3,6 +3,7 @@
 #include "receipt/eet_registration.h"
 #include "settings/config.h"
 #include "store/eet_identifiers.h"
+#include "store/payment.h"
 
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ std::string repeatText(std::string_view text, int times);
 // blanks when they do not fit, nothing is cut.
 std::string rightAligned(std::string_view left, std::string_view right, int width);
 
+// The lines under the total that tell how the account was settled: cash received and change, or the
+// card; for a storno what was paid back and how. Amounts as the receipt writes money ("52,4Kč").
+std::vector<std::string> paymentLines(const Payment& payment, bool storno, const Config& config);
+
 // Turns an account into the receipt text, computing the VAT sums on the way.
 class ReceiptComposer {
 public:
@@ -43,10 +48,13 @@ public:
     // so far, the last receipt stays.
     void VygenerujButClick(const AccountFile& account, bool storno, AccountTotal& total);
     // The same for account `number` ("1" to "3"; empty for none) with the interface that registers it
-    // decided once by the checkout (none: not registered). With `commit`, LastReceipt.txt becomes part
-    // of it: the file then changes only with the closing of the account.
+    // decided once by the checkout (none: not registered) and, when the till asks for it, the payment.
+    // With `commit`, LastReceipt.txt becomes part of it: the file then changes only with the closing
+    // of the account.
     void VygenerujButClick(const AccountFile& account, const std::string& number, bool storno,
-                           AccountTotal& total, std::optional<EetVersion> eet, FileCommit* commit = nullptr);
+                           AccountTotal& total, std::optional<EetVersion> eet,
+                           const std::optional<Payment>& payment = std::nullopt,
+                           FileCommit* commit = nullptr);
     // What the last composition did with its sale at EET, also when it stopped afterwards.
     EetRegistration eetRegistration() const { return m_registration; }
     // The codes the last composition printed (FIK, BKP, PKP, POK); empty when it registered nothing.
@@ -54,7 +62,8 @@ public:
 
 private:
     void compose(const AccountFile& account, const std::string& number, bool storno, AccountTotal& total,
-                 std::optional<EetVersion> eet, std::vector<std::string>& lines);
+                 std::optional<EetVersion> eet, const std::optional<Payment>& payment,
+                 std::vector<std::string>& lines);
     void appendItems(const AccountFile& account, std::vector<std::string>& lines);
     void appendEetBlock(bool storno, std::vector<std::string>& lines);
     void appendEet2Block(const AccountFile& account, const std::string& number, bool storno,

@@ -82,7 +82,7 @@ void ReceiptPrinting::print(const std::vector<std::string>& lines, bool openDraw
 void ReceiptPrinting::TiskButClick(PrintedReceipt what) {
     const std::vector<std::string>& text = m_window.Ucet();
     m_window.PosledniUctenka = text;
-    print(text, what == PrintedReceipt::Paid);
+    print(text, what == PrintedReceipt::Paid || what == PrintedReceipt::StornoInCash);
     m_window.hide();
 }
 

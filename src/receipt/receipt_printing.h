@@ -13,8 +13,10 @@ class TextPrinter;
 class WaitWindow;
 struct Config;
 
-// What a printed receipt is: only a paid receipt opens the cash drawer, its copy and a reprint do not.
-enum class PrintedReceipt { Paid, Storno, Copy, Reprint };
+// What a printed receipt is: a paid receipt opens the cash drawer, its copy and a reprint do not. Where
+// the till asks how the customer pays, a card payment opens no drawer and a storno paid back in cash
+// opens it.
+enum class PrintedReceipt { Paid, Storno, Copy, Reprint, PaidByCard, StornoInCash };
 
 // Breaks one receipt line at blanks into printed lines of at most `width` characters where the words
 // allow: a break moves whole words to the next line, a word longer than the width is never split and

@@ -97,4 +97,9 @@ int64_t roundedTotal(Amount total) {
     return whole;
 }
 
+Amount amountToPay(Amount total, const Config& config) {
+    const Amount size = total < Amount() ? -total : total;
+    return config.Zaokrouhlovat ? Amount::fromWhole(roundedTotal(size)) : size;
+}
+
 } // namespace valmorka

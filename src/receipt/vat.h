@@ -36,5 +36,8 @@ std::vector<std::string> vatRecapitulation(VatSums& sums, const Config& config);
 
 // The total rounded to a whole number, halves to even.
 int64_t roundedTotal(Amount total);
+// What changes hands for an account of `total`, whichever way it goes (a storno's sign left out): the
+// rounded total when the receipt rounds.
+Amount amountToPay(Amount total, const Config& config);
 
 } // namespace valmorka

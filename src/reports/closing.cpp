@@ -73,6 +73,9 @@ std::vector<std::string> malyReport(const ClosingSummary& summary, const LocalDa
                                    "Počet Položek: " + std::to_string(summary.items) + "ks"};
     for (const auto& vat : l.DPH)
         lines.push_back(vat);
+    for (const auto& figure : l.payments) {
+        if (!figure.empty()) lines.push_back(figure);
+    }
     lines.push_back(kRule);
     lines.push_back(creditText + formatDateTime("yyyy", now));
     return lines;
@@ -119,7 +122,9 @@ void Closing::ResetButClick() {
     for (auto& g : m_grids)
         g = Table{};
     reportButtonsEnabled = false;
-    removeFile(GoodsAggregation::file(m_ports.dataDir.root()));
+    // Durably: the generation's commit that follows records the file as absent, and a start after a
+    // power cut must find it so.
+    removeFileDurably(GoodsAggregation::file(m_ports.dataDir.root()));
     changed(kGrids | kButtons);
 }
 

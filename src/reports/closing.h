@@ -17,7 +17,8 @@
 
 namespace valmorka {
 
-// The small closing report: fourteen lines of the period's figures.
+// The small closing report: fourteen lines of the period's figures, seventeen where the till records
+// payments (cash, card and the drawer's cash after the VAT lines).
 std::vector<std::string> malyReport(const ClosingSummary& summary, const LocalDateTime& now,
                                     const LocalDateTime& previous, const std::string& creditText);
 

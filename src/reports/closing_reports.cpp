@@ -50,6 +50,9 @@ SummaryLabels summaryLabels(const ClosingSummary& s) {
     l.Polozky = "Položek: " + std::to_string(s.items);
     for (size_t r = 0; r < 5; ++r)
         l.DPH[r] = "DPH " + s.rates[r] + "%: " + formatAmount(s.vat[r]) + "Kč";
+    if (s.payments)
+        l.payments = {"Hotově: " + formatAmount(s.cash) + "Kč", "Kartou: " + formatAmount(s.card) + "Kč",
+                      "Hotovost v pokladně: " + formatAmount(s.drawer()) + "Kč"};
     return l;
 }
 
@@ -111,6 +114,8 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     const std::filesystem::path root = in.dataDir.root();
     summary = ClosingSummary{};
     summary.rates = c.DPHSazba;
+    summary.payments = c.ZadavatPrijatouCastku;
+    summary.openingFloat = openingFloat(c);
 
     // Everything is read and computed first, then the four files are put in place by one commit: a
     // generation that fails half-way leaves every report as it was, never some new and some old.
@@ -126,9 +131,12 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     for (size_t j = 0; j < lines.size(); ++j) {
         {
             int64_t number = 0;
-            for (const SoldItem& item : readArchivedItems(lines[j])) {
+            const ArchivedAccount account = readArchivedAccount(lines[j]);
+            Amount accountTotal;
+            for (const SoldItem& item : account.items) {
                 ++number;
                 try {
+                    accountTotal += item.quantity * item.price;
                     summary.total += item.quantity * item.price;
                     ++summary.items;
                     std::string rate;
@@ -147,6 +155,14 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
                 } catch (const RangeError&) {
                     rethrowWithPlace(lines[j], number);
                 }
+            }
+            // An account closed without a recorded payment was paid in cash, exactly.
+            const Payment payment = account.payment.value_or(
+                Payment{PaymentMethod::Cash, amountToPay(accountTotal, c), Amount()});
+            try {
+                (payment.method == PaymentMethod::Card ? summary.card : summary.cash) += payment.paid();
+            } catch (const RangeError&) {
+                throw RangeError("Platba účtu " + lines[j] + " má částku mimo rozsah, kterou nelze sečíst.");
             }
         }
         if (progress) progress->report(j + 1, lines.size());

@@ -19,6 +19,14 @@ struct ClosingSummary {
     Amount quantity;
     std::array<Amount, 5> vat{};
     std::array<std::string, 5> rates; // DPHSazba as it stood at the generation
+    // Where the till records payments (ZadavatPrijatouCastku at the generation): what came in, less
+    // what stornos paid back, in cash and by card, and the opening float the drawer started with.
+    bool payments = false;
+    Amount cash;
+    Amount card;
+    Amount openingFloat;
+    // What should be in the drawer: the float and the cash taken.
+    Amount drawer() const { return openingFloat + cash; }
 };
 
 // The summary panel's labels.
@@ -27,6 +35,8 @@ struct SummaryLabels {
     std::string Uctenky = "Účtenek: 0.";
     std::string Polozky = "Položek: 0.";
     std::array<std::string, 5> DPH{"DPH 1:", "DPH 2:", "DPH 3:", "DPH 4:", "DPH 5:"};
+    // "Hotově: …", "Kartou: …", "Hotovost v pokladně: …" where payments are recorded; otherwise empty.
+    std::array<std::string, 3> payments;
 };
 
 SummaryLabels summaryLabels(const ClosingSummary& summary);

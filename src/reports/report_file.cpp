@@ -80,7 +80,7 @@ void ReportFile::write(const std::vector<std::string>& lines, FileCommit* commit
 }
 
 void ReportFile::remove() const {
-    if (!removeFile(m_path))
+    if (!removeFileDurably(m_path))
         throw InOutError("Nelze smazat soubor " + m_path.string() + ": " + writeFailureReason(errno));
 }
 

@@ -9,17 +9,22 @@
 namespace valmorka {
 
 std::vector<SoldItem> readArchivedItems(const std::filesystem::path& file) {
+    return readArchivedAccount(file).items;
+}
+
+ArchivedAccount readArchivedAccount(const std::filesystem::path& file) {
     AccountLine defaults;
     defaults.EAN = "NOEAN";
     defaults.Jmeno = "?";
     defaults.DPH = 1;
-    std::vector<SoldItem> items;
+    ArchivedAccount account;
+    std::vector<SoldItem>& items = account.items;
     std::vector<AccountLine> lines;
     try {
-        lines = AccountFile(file).lines(defaults, true);
+        lines = AccountFile(file).lines(defaults, true, account.payment);
     } catch (const InOutError&) {
         // A journal line that names no readable account (a directory, a device) holds no sale.
-        return items;
+        return account;
     }
     for (const AccountLine& line : lines) {
         SoldItem item;
@@ -31,7 +36,7 @@ std::vector<SoldItem> readArchivedItems(const std::filesystem::path& file) {
         item.time = line.timeStamp(0);
         items.push_back(std::move(item));
     }
-    return items;
+    return account;
 }
 
 CardFigures readCardFigures(const std::string& code, const std::filesystem::path& file) {

@@ -2,6 +2,7 @@
 
 #include "store/amount.h"
 #include "store/data_dir.h"
+#include "store/payment.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,14 @@ struct SoldItem {
 // The items of an archived account; none when the file is gone. A damaged "Polozek" counts no more
 // items than the file has sections.
 std::vector<SoldItem> readArchivedItems(const std::filesystem::path& file);
+
+// The items of an archived account and how it was paid, from one read; the payment is none when the
+// account was closed without it (or the file is gone).
+struct ArchivedAccount {
+    std::vector<SoldItem> items;
+    std::optional<Payment> payment;
+};
+ArchivedAccount readArchivedAccount(const std::filesystem::path& file);
 
 // A stock card as the reports show it: "Jmeno" (default "beze jména"), "Skladem" and "Cena" (default 0).
 struct CardFigures {

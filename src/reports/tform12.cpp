@@ -96,6 +96,15 @@ TForm12::TForm12(ReportPorts ports, ShowTill showTill)
         m_dph[static_cast<size_t>(i)]->setFont(mid);
         figures->addWidget(m_dph[static_cast<size_t>(i)], i, 2);
     }
+    // Where the till records payments: the cash and the card taken, and what the drawer should hold.
+    const char* const paymentNames[3] = {"HotoveLabel", "KartouLabel", "HotovostVPokladneLabel"};
+    for (size_t i = 0; i < 3; ++i) {
+        m_payments[i] = label(paymentNames[i], QString());
+        m_payments[i]->setFont(mid);
+        m_payments[i]->hide();
+        figures->addWidget(m_payments[i], static_cast<int>(i) + 2, 1);
+    }
+    figures->setHorizontalSpacing(24);
     figures->setColumnStretch(0, 2);
     figures->setColumnStretch(2, 1);
     m_malyReport = new QPlainTextEdit;
@@ -181,6 +190,10 @@ void TForm12::showState(Changes::Parts parts) {
         m_polozky->setText(qs(l.Polozky));
         for (size_t i = 0; i < 5; ++i)
             m_dph[i]->setText(qs(l.DPH[i]));
+        for (size_t i = 0; i < 3; ++i) {
+            m_payments[i]->setText(qs(l.payments[i]));
+            m_payments[i]->setVisible(!l.payments[i].empty());
+        }
     }
     if (parts & Closing::kGrids) {
         for (size_t i = 0; i < 3; ++i) {

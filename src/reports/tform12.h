@@ -48,6 +48,7 @@ private:
     QLabel* m_uctenky;
     QLabel* m_polozky;
     std::array<QLabel*, 5> m_dph{};
+    std::array<QLabel*, 3> m_payments{};
     QPlainTextEdit* m_malyReport;
     QTabWidget* m_pages;
     std::array<ReportPage*, 3> m_reportPages{};

@@ -1,6 +1,7 @@
 #include "settings/config.h"
 
 #include "store/eet_identifiers.h"
+#include "store/errors.h"
 #include "store/record_file.h"
 #include "store/text.h"
 
@@ -22,6 +23,16 @@ Config Config::defaults(const Deployment& d) {
 }
 
 namespace {
+
+std::optional<Amount> floatAmount(const std::string& text) {
+    if (text.find('-') != std::string::npos) return std::nullopt; // the drawer never starts in debt
+    try {
+        const Amount a = typedAmount(text);
+        if (kPriceRange.contains(a)) return a;
+    } catch (const ConversionError&) {
+    }
+    return std::nullopt;
+}
 
 std::vector<ConfigKeyInfo> buildKeys() {
     std::vector<ConfigKeyInfo> keys;
@@ -103,6 +114,9 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("PosilatUctenkyEmailem", ConfigType::Bool, VALMORKA_FIELD(PosilatUctenkyEmailem));
     add("AdresaEmailemUctenky", ConfigType::Text, VALMORKA_FIELD(AdresaEmailemUctenky));
     add("ZobrazitStavSkladu", ConfigType::Bool, VALMORKA_FIELD(ZobrazitStavSkladu));
+    add("ZadavatPrijatouCastku", ConfigType::Bool, VALMORKA_FIELD(ZadavatPrijatouCastku));
+    add("PocatecniHotovost", ConfigType::Text, VALMORKA_FIELD(PocatecniHotovost));
+    keys.back().accepts = [](const std::string& v) { return floatAmount(v).has_value(); };
     add("CentralniDB", ConfigType::Secret, VALMORKA_FIELD(CentralniDB));
     add("CentralniIdPokladny", ConfigType::Text, VALMORKA_FIELD(CentralniIdPokladny));
 #undef VALMORKA_FIELD
@@ -129,12 +143,19 @@ std::string refusedTextValue(std::string_view key) {
     if (key == "EETIDPokladny")
         return "ID pokladny (EETIDPokladny) smí mít 1 až 20 znaků: písmena bez diakritiky, číslice, mezeru a "
                ". , : ; / # - _";
+    if (key == "PocatecniHotovost")
+        return "Počáteční hotovost v pokladně (PocatecniHotovost) je částka od 0 do 10000000, například 2000 "
+               "nebo 1500,50.";
     if (key == "EETEic")
         return "EIČ poplatníka (EETEic) se píše jako CZ a 8 až 10 číslic bez mezer, například CZ12345678.";
     if (key == "EETEicPoverujiciho")
         return "EIČ pověřujícího poplatníka (EETEicPoverujiciho) se píše jako CZ a 8 až 10 číslic bez mezer, "
                "nebo zůstane prázdné.";
     return {};
+}
+
+Amount openingFloat(const Config& config) {
+    return floatAmount(config.PocatecniHotovost).value_or(Amount());
 }
 
 const ConfigKeyInfo* findConfigKey(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/deployment.h"
+#include "store/amount.h"
 
 #include <array>
 #include <functional>
@@ -68,6 +69,10 @@ struct Config {
     bool PosilatUctenkyEmailem = false;
     std::string AdresaEmailemUctenky;
     bool ZobrazitStavSkladu = false;
+    // ZAPLACENO asks what the customer handed over (cash and change, or card) and the closing counts
+    // the cash in the drawer, starting from PocatecniHotovost (money text, "0" by default).
+    bool ZadavatPrijatouCastku = false;
+    std::string PocatecniHotovost = "0";
     // The central database: a libpq connection string (empty: none, the till works alone), stored
     // protected since it may hold a password; the till's name there (empty: the host name).
     std::string CentralniDB;
@@ -102,6 +107,9 @@ struct ConfigKeyInfo {
     // single-key store.
     std::vector<int> allowed = {};
 };
+
+// The opening float as an amount: 0 when the text is not a sum of money in the price range.
+Amount openingFloat(const Config& config);
 
 // A VAT rate as every checkout and report reads it: a whole number of per cent.
 bool isVatRate(std::string_view text);

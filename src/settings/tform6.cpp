@@ -607,20 +607,27 @@ QWidget* TForm6::buildBehaviourPage() {
     g->addWidget(tickBox(p, "ZobrazitStavSkladu", text("Zobrazovat stav skladu na prodejním tlačítku"),
                          c.ZobrazitStavSkladu),
                  5, 0, 1, 4);
+    g->addWidget(
+        tickBox(p, "ZadavatPrijatouCastku", text("Zadávat přijatou částku"), c.ZadavatPrijatouCastku), 6, 0,
+        1, 4);
+    g->addWidget(caption(p, text("Počáteční hotovost v pokladně:")), 7, 0);
+    QLineEdit* openingFloat = numberField(p, "PocatecniHotovost", c.PocatecniHotovost);
+    openingFloat->setFixedWidth(140);
+    g->addWidget(openingFloat, 7, 1);
     // The connection string may hold the database's password: shown as the mail password is.
-    g->addWidget(caption(p, text("Centrální databáze:")), 6, 0);
+    g->addWidget(caption(p, text("Centrální databáze:")), 8, 0);
     QLineEdit* central = textField(p, "CentralniDB", c.CentralniDB);
     central->setEchoMode(QLineEdit::Password);
     auto* stars = new StarPasswordStyle;
     stars->setParent(this);
     central->setStyle(stars);
     central->setPlaceholderText(text("host=… dbname=… user=… password=… (prázdné: bez centrály)"));
-    g->addWidget(central, 6, 1, 1, 3);
-    g->addWidget(caption(p, text("ID pokladny v centrále:")), 7, 0);
+    g->addWidget(central, 8, 1, 1, 3);
+    g->addWidget(caption(p, text("ID pokladny v centrále:")), 9, 0);
     QLineEdit* tillId = textField(p, "CentralniIdPokladny", c.CentralniIdPokladny);
     tillId->setPlaceholderText(qs(centralTillId(Config{})));
-    g->addWidget(tillId, 7, 1, 1, 3);
-    g->setRowStretch(8, 1);
+    g->addWidget(tillId, 9, 1, 1, 3);
+    g->setRowStretch(10, 1);
     return p;
 }
 

@@ -11,6 +11,9 @@ namespace valmorka {
 namespace {
 
 constexpr const char* kData = "Data";
+constexpr const char* kPayment = "Platba";
+constexpr const char* kCash = "Hotove";
+constexpr const char* kCard = "Kartou";
 
 std::string lineSection(size_t i) {
     return "Data" + std::to_string(i);
@@ -82,9 +85,34 @@ bool AccountFile::exists() const {
     return std::filesystem::symlink_status(m_path, ec).type() != std::filesystem::file_type::not_found;
 }
 
+namespace {
+
+// Only a whole record counts: a payment with a key missing or unreadable is taken for none.
+std::optional<Payment> readPayment(const RecordDocument& doc) {
+    const auto method = doc.value(kPayment, "Zpusob");
+    const auto received = doc.value(kPayment, "Prijato");
+    const auto change = doc.value(kPayment, "Vraceno");
+    if (!method || !received || !change) return std::nullopt;
+    const auto r = parseAmount(*received);
+    const auto c = parseAmount(*change);
+    if (!r || !c) return std::nullopt;
+    const bool card = equalsIgnoreCase(*method, kCard);
+    if (!card && !equalsIgnoreCase(*method, kCash)) return std::nullopt;
+    return Payment{card ? PaymentMethod::Card : PaymentMethod::Cash, *r, *c};
+}
+
+} // namespace
+
 std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults, bool figuresAsDefaults) const {
+    std::optional<Payment> payment;
+    return lines(defaults, figuresAsDefaults, payment);
+}
+
+std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults, bool figuresAsDefaults,
+                                            std::optional<Payment>& payment) const {
     std::vector<AccountLine> out;
     const RecordDocument doc = RecordFile(m_path).load();
+    payment = readPayment(doc);
     const int32_t n = accountLineCount(doc);
     if (n == 0) return out;
     const RecordIndex index(doc);
@@ -95,8 +123,7 @@ std::vector<AccountLine> AccountFile::lines(const AccountLine& defaults, bool fi
         if (figuresAsDefaults) {
             line.Kusu = index.readAmount(section, "Kusu", defaults.Kusu);
         } else if (auto kusu = index.value(section, "Kusu")) {
-            static const AmountRange kLineQuantity{"Kusu", -kQuantityRange.maximum,
-                                                   kQuantityRange.maximum};
+            static const AmountRange kLineQuantity{"Kusu", -kQuantityRange.maximum, kQuantityRange.maximum};
             line.Kusu = storedFigure(m_path.string() + " [" + section + "]", "Kusu", *kusu, &kLineQuantity);
         } else {
             line.Kusu = defaults.Kusu;
@@ -153,6 +180,16 @@ void AccountFile::clear(FileCommit* commit) const {
         [&](RecordDocument& doc) {
             doc.eraseSections(lineSections(static_cast<size_t>(accountLineCount(doc))));
             doc.writeInteger(kData, "Polozek", 0);
+        },
+        commit);
+}
+
+void AccountFile::writePayment(const Payment& payment, FileCommit* commit) const {
+    RecordFile(m_path).edit(
+        [&](RecordDocument& doc) {
+            doc.writeText(kPayment, "Zpusob", payment.method == PaymentMethod::Card ? kCard : kCash);
+            doc.writeAmount(kPayment, "Prijato", payment.received);
+            doc.writeAmount(kPayment, "Vraceno", payment.change);
         },
         commit);
 }

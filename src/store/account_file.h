@@ -2,9 +2,11 @@
 
 #include "store/amount.h"
 #include "store/data_dir.h"
+#include "store/payment.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,10 @@ struct AccountLine {
 };
 
 // An open account Ucet<n>.dat, or an archived one: section "Data" with "Polozek", then the sections
-// "Data1" … "Data<Polozek>" with Kusu, EAN, Jmeno, Cena, DPH and DateTime in that order. Each reader
-// passes its own defaults for missing keys; every write is one atomic replace of the file.
+// "Data1" … "Data<Polozek>" with Kusu, EAN, Jmeno, Cena, DPH and DateTime in that order. An account
+// closed while the till asks for the amount received has a section "Platba" as well: "Zpusob" (Hotove
+// or Kartou), "Prijato" and "Vraceno". Each reader passes its own defaults for missing keys; every
+// write is one atomic replace of the file.
 class AccountFile {
 public:
     explicit AccountFile(std::filesystem::path path);
@@ -48,6 +52,10 @@ public:
     // is) it takes the default too, as any key that does not read as its type. A missing file has no
     // lines.
     std::vector<AccountLine> lines(const AccountLine& defaults, bool figuresAsDefaults = false) const;
+    // The same, with the payment recorded at the closing (nothing when the account has none, or it
+    // does not read), from the one read.
+    std::vector<AccountLine> lines(const AccountLine& defaults, bool figuresAsDefaults,
+                                   std::optional<Payment>& payment) const;
 
     // Each change below is one atomic replace of the file, or, with a commit, part of that commit (and
     // made on the content the commit gives the file).
@@ -59,6 +67,8 @@ public:
     void replaceLines(const std::vector<AccountLine>& lines, FileCommit* commit = nullptr) const;
     // Erases every line section and writes Polozek = 0.
     void clear(FileCommit* commit = nullptr) const;
+    // Records how the account was paid (section "Platba").
+    void writePayment(const Payment& payment, FileCommit* commit = nullptr) const;
     // Writes an account with no lines in place of a file that has gone (closing into the archive).
     void writeEmpty(FileCommit* commit = nullptr) const;
 

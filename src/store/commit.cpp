@@ -297,6 +297,33 @@ std::string unfinishedText(const std::string& what) {
            "spusťte jej znovu.";
 }
 
+// An entry whose "after" is its "before": being so proves nothing about the operation.
+bool leavesAsItWas(const Entry& e) {
+    switch (e.kind) {
+    case Kind::Write:
+        return e.hadBefore && hashBytes(e.bytes) == e.beforeHash;
+    case Kind::Append:
+        return e.bytes.empty();
+    case Kind::Remove:
+        return !e.hadBefore;
+    }
+    return false;
+}
+
+std::string partlyInPlaceText(const fs::path& root, const std::string& what, const Entry& foreign) {
+    const fs::path file = root / fs::path(foreign.file);
+    std::error_code ec;
+    const auto status = fs::symlink_status(file, ec);
+    std::string why = "jeho obsah se od přerušení změnil";
+    if (!fs::exists(status))
+        why = "chybí";
+    else if (!fs::is_regular_file(status))
+        why = "není to obyčejný soubor";
+    return "Přerušenou operaci „" + what + "“ nelze dokončit: soubor " + file.string() + " " + why +
+           ". Část operace už je zapsána, proto ji program nezruší. Vraťte soubor do původního stavu "
+           "(např. ze zálohy) a spusťte program znovu.";
+}
+
 // ---- applying ----
 
 enum class State { Before, After, Foreign };
@@ -440,6 +467,8 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
         return;
     }
     std::vector<const Entry*> pending;
+    const Entry* foreign = nullptr;
+    bool partlyInPlace = false;
     for (const Entry& e : intent->entries) {
         dirs.insert(parentOf(root, e));
         switch (stateOf(root, e)) {
@@ -447,14 +476,21 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
             pending.push_back(&e);
             break;
         case State::After:
+            if (!leavesAsItWas(e)) partlyInPlace = true;
             break;
         case State::Foreign:
-            // The files changed after this operation was done (its clearing was lost with the power):
-            // completing it now would undo those changes.
-            report.dropped = intent->what;
-            clearIntent(root, true);
-            return;
+            if (!foreign) foreign = &e;
+            break;
         }
+    }
+    if (foreign) {
+        // Completing it would overwrite what changed since; dropping it would leave the part already
+        // in place (an emptied account without its journal line) as if it were the whole.
+        if (partlyInPlace) throw UnsettledCommit(partlyInPlaceText(root, intent->what, *foreign));
+        // Nothing of it is in place: what changed the files was not this operation.
+        report.dropped = intent->what;
+        clearIntent(root, true);
+        return;
     }
     if (!pending.empty()) {
         if (!complete) throw UnfinishedCommit(unfinishedText(intent->what));

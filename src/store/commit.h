@@ -30,6 +30,13 @@ public:
     using InOutError::InOutError;
 };
 
+// An interrupted operation that can be neither completed nor dropped: part of it is in place and a file
+// it names has changed since. Its text says which file and what to do.
+class UnsettledCommit : public InOutError {
+public:
+    using InOutError::InOutError;
+};
+
 class FileCommit {
 public:
     // `what` names the operation in the shopkeeper's words ("prodej", "zaplacení účtu"), for the

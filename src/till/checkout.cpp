@@ -21,6 +21,7 @@
 #include "store/text.h"
 #include "till/till.h"
 
+#include "receipt/vat.h"
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -56,9 +57,35 @@ void Checkout::VygenerujButClick() {
     VygenerujButClick(m_settings.eetVersionAt(m_clock.now()));
 }
 
-void Checkout::VygenerujButClick(std::optional<EetVersion> eet, FileCommit* commit) {
+void Checkout::VygenerujButClick(std::optional<EetVersion> eet, const std::optional<Payment>& payment,
+                                 FileCommit* commit) {
     m_composer.VygenerujButClick(m_till.accountFile(), m_till.vybranyucet, m_till.storno, m_till.total, eet,
-                                 commit);
+                                 payment, commit);
+}
+bool Checkout::asksForPayment() const {
+    return m_settings.values.ZadavatPrijatouCastku;
+}
+
+std::optional<PaymentChoice> Checkout::askPayment() {
+    return m_dialogs.paymentBox(PaymentRequest{amountToPay(m_till.total.amount, m_settings.values),
+                                               m_settings.values.Mena, m_till.total.amount});
+}
+
+std::optional<Payment> Checkout::settle(bool storno, const std::optional<PaymentChoice>& choice) {
+    try {
+        if (!asksForPayment()) {
+            if (choice)
+                throw PaymentRefused("Zadávání přijaté částky je vypnuté (ZadavatPrijatouCastku); účet se "
+                                     "platí bez něj. Účet zůstává otevřený.");
+            return std::nullopt;
+        }
+        const Amount toPay = amountToPay(m_till.total.amount, m_settings.values);
+        const PaymentChoice chosen = choice.value_or(PaymentChoice{});
+        return storno ? refundPayment(toPay, chosen.method) : salePayment(toPay, chosen);
+    } catch (const PaymentRefused& e) {
+        m_dialogs.showError(e.what());
+        throw;
+    }
 }
 
 // The cashier must learn at once that no receipt came out, and the error still goes to the error log.
@@ -67,14 +94,20 @@ void Checkout::VygenerujButClick(std::optional<EetVersion> eet, FileCommit* comm
 // has spent its receipt number and exists for the service, and a receipt whose copy failed is out:
 // paying again would register or print the same sale twice, so the account is closed first.
 std::optional<Checkout::Unprinted>
-Checkout::printComposedReceipt(bool storno, FileCommit& commit, const std::vector<std::string>& lastReceipt) {
+Checkout::printComposedReceipt(bool storno, const std::optional<Payment>& payment, FileCommit& commit,
+                               const std::vector<std::string>& lastReceipt) {
+    // Where the till knows how it was paid, the drawer opens for cash only: for a card there is nothing
+    // to put in, for a storno paid back in cash there is something to take out.
+    PrintedReceipt kind = storno ? PrintedReceipt::Storno : PrintedReceipt::Paid;
+    if (payment && payment->method == PaymentMethod::Card && !storno) kind = PrintedReceipt::PaidByCard;
+    if (payment && payment->method == PaymentMethod::Cash && storno) kind = PrintedReceipt::StornoInCash;
     bool copy = false; // past the receipt itself: a failure now is its copy's
     try {
         const Config& c = m_settings.values;
         if (!c.TiskUctenky)
             m_window.hide();
         else
-            m_printing.TiskButClick(storno ? PrintedReceipt::Storno : PrintedReceipt::Paid);
+            m_printing.TiskButClick(kind);
         copy = true;
         if (!c.KopieUctenky || !c.TiskUctenky)
             m_window.hide();
@@ -156,7 +189,8 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
     }
 }
 
-void Checkout::recordForCentre(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines) {
+void Checkout::recordForCentre(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                               const std::optional<Payment>& payment) {
     const Config& c = m_settings.values;
     const auto centre = centralOutbox(c, m_dataDir);
     if (!centre) return;
@@ -166,6 +200,7 @@ void Checkout::recordForCentre(FileCommit& commit, bool storno, const std::vecto
     sale.storno = storno;
     sale.moment = m_clock.now();
     sale.currency = c.Mena;
+    if (payment && payment->method == PaymentMethod::Card) sale.payment = "card";
     // A storno gives the goods back: its lines count against the day's sales.
     const Amount sign = Amount::fromWhole(storno ? -1 : 1);
     for (const AccountLine& line : lines) {
@@ -210,8 +245,9 @@ void Checkout::recordForCentre(FileCommit& commit, bool storno, const std::vecto
     centre->addSale(sale, commit);
 }
 
-void Checkout::stageClosing(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines) {
-    recordForCentre(commit, storno, lines);
+void Checkout::stageClosing(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                            const std::optional<Payment>& payment) {
+    recordForCentre(commit, storno, lines, payment);
     UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), commit);
     // The account's registered sale is done with once the account is closed, and only then.
     EetPendingSales(m_dataDir).remove(m_till.vybranyucet, commit);
@@ -254,7 +290,8 @@ void Checkout::requireNextReceiptNumber() {
     throw OverflowError(text);
 }
 
-void Checkout::ZaplacenoButClick() {
+void Checkout::ZaplacenoButClick(const std::optional<PaymentChoice>& choice) {
+    const std::optional<Payment> payment = settle(false, choice);
     // Which interface registers the sale, if any, is decided once: a checkout that spans a switch is
     // registered under one interface or none.
     const std::optional<EetVersion> eet = m_settings.eetVersionAt(m_clock.now());
@@ -266,11 +303,12 @@ void Checkout::ZaplacenoButClick() {
     const std::vector<std::string> lastReceipt = m_window.PosledniUctenka;
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
     const std::vector<AccountLine> lines = centreLines();
-    VygenerujButClick(eet, &commit);
+    VygenerujButClick(eet, payment, &commit);
     m_wait.repaint();
+    if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
-    stageClosing(commit, false, lines);
-    const std::optional<Unprinted> unprinted = printComposedReceipt(false, commit, lastReceipt);
+    stageClosing(commit, false, lines, payment);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(false, payment, commit, lastReceipt);
     finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
     m_wait.repaint();
@@ -280,7 +318,9 @@ void Checkout::ZaplacenoButClick() {
     if (unprinted) tellUnprinted(*unprinted);
 }
 
-void Checkout::StornoButClick() {
+void Checkout::StornoButClick(std::optional<PaymentMethod> refund) {
+    const std::optional<Payment> payment = settle(
+        true, refund ? std::optional<PaymentChoice>(PaymentChoice{*refund, std::nullopt}) : std::nullopt);
     const std::optional<EetVersion> eet = m_settings.eetVersionAt(m_clock.now());
     // A storno is a receipt of its own: it takes a number as a paid one does.
     if (!eet) requireNextReceiptNumber();
@@ -288,14 +328,15 @@ void Checkout::StornoButClick() {
     m_till.storno = true;
     const std::vector<std::string> lastReceipt = m_window.PosledniUctenka;
     FileCommit commit(m_dataDir, "storno účtu " + m_till.vybranyucet);
-    VygenerujButClick(eet, &commit);
+    VygenerujButClick(eet, payment, &commit);
     m_wait.repaint();
     const std::vector<AccountLine> lines = m_till.readAccountLines();
     m_till.returnToStock(lines, 2, commit);
     m_till.accountFile().clear(&commit);
+    if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
-    stageClosing(commit, true, lines);
-    const std::optional<Unprinted> unprinted = printComposedReceipt(true, commit, lastReceipt);
+    stageClosing(commit, true, lines, payment);
+    const std::optional<Unprinted> unprinted = printComposedReceipt(true, payment, commit, lastReceipt);
     finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
     m_till.NacistKategorii();
@@ -310,9 +351,14 @@ bool Checkout::confirmPayment() {
 bool Checkout::confirmStorno() {
     const size_t lines = m_till.readAccountLines().size();
     const char* items = lines == 1 ? " položka, " : (lines >= 2 && lines <= 4) ? " položky, " : " položek, ";
+    // Where the till records payments the cashier learns how the storno pays back.
+    const std::string back =
+        asksForPayment() ? " Částka " + formatMoney(amountToPay(m_till.total.amount, m_settings.values)) +
+                               " " + m_till.total.currency + " se vrátí hotově."
+                         : "";
     return m_dialogs.confirmDefaultNo("Stornovat účet " + m_till.vybranyucet + ": " + std::to_string(lines) +
                                       items + formatMoney(m_till.total.amount) + " " + m_till.total.currency +
-                                      "?");
+                                      "?" + back);
 }
 
 } // namespace valmorka

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/eet_identifiers.h"
+#include "store/payment.h"
 
 #include <exception>
 #include <optional>
@@ -43,19 +44,27 @@ public:
     // then the cashier is told and the print's error is passed on. When the closing cannot be staged
     // the cashier is told, nothing is printed and the account stays open. Without EET a receipt number
     // that cannot be raised stops the flow before anything is composed.
-    void ZaplacenoButClick();
+    //
+    // With ZadavatPrijatouCastku on the sale is settled as `choice` says (none: cash, exactly): the
+    // receipt shows the cash received and the change, or the card, and the archived account records it;
+    // cash that does not cover the amount to pay is refused before anything happens. With it off a
+    // choice is refused and nothing is recorded, as before the setting existed.
+    void ZaplacenoButClick(const std::optional<PaymentChoice>& choice = std::nullopt);
 
     // "STORNO": a storno receipt of the selected account, printed as above and not mailed; every line's
     // quantity goes back to stock twice, and the account is closed with no lines, in one commit with
     // the returns (and, without EET, the next receipt number, as after a paid receipt), staged before
-    // the print as above.
-    void StornoButClick();
+    // the print as above. With ZadavatPrijatouCastku on the amount is paid back as `refund` says (none:
+    // cash), shown on the receipt and recorded.
+    void StornoButClick(std::optional<PaymentMethod> refund = std::nullopt);
 
     // Composes the receipt of the selected account as the till's storno flag says.
     void VygenerujButClick();
-    // The same with the interface that registers it decided already; with `commit`, the last receipt
-    // file is written within it.
-    void VygenerujButClick(std::optional<EetVersion> eet, FileCommit* commit = nullptr);
+    // The same with the interface that registers it decided already and the payment, where the till
+    // asks for it, on the receipt; with `commit`, the last receipt file is written within it.
+    void VygenerujButClick(std::optional<EetVersion> eet,
+                           const std::optional<Payment>& payment = std::nullopt,
+                           FileCommit* commit = nullptr);
 
     // "Tisk posl. účtenky": the last receipt into the receipt window and printed; nothing is composed,
     // registered or archived. A failed print is shown and passed on.
@@ -65,6 +74,10 @@ public:
     // is paid only when the cashier wants an empty receipt, and a storno says what it will return.
     bool confirmPayment();
     bool confirmStorno();
+    // Whether ZAPLACENO asks how the customer pays first (ZadavatPrijatouCastku).
+    bool asksForPayment() const;
+    // The payment screen for the selected account; nothing when the cashier cancels it.
+    std::optional<PaymentChoice> askPayment();
 
 private:
     // A print that failed after the sale was registered: the cashier's message and the error, kept
@@ -79,8 +92,12 @@ private:
     // not registered with EET, withdraws the closing (the last receipt becomes `lastReceipt` again),
     // is shown and passed on, so the account stays open; any other failure is returned for after the
     // closing.
-    std::optional<Unprinted> printComposedReceipt(bool storno, FileCommit& commit,
+    std::optional<Unprinted> printComposedReceipt(bool storno, const std::optional<Payment>& payment,
+                                                  FileCommit& commit,
                                                   const std::vector<std::string>& lastReceipt);
+    // The payment the closing records, from the selected account's amount to pay; nothing with the
+    // setting off. A choice that cannot be taken is told and refused.
+    std::optional<Payment> settle(bool storno, const std::optional<PaymentChoice>& choice);
     [[noreturn]] void tellUnprinted(const Unprinted& unprinted);
     // Without EET the number is raised at the closing: a receipt that cannot get the next number is
     // not even composed. The cashier is told.
@@ -90,11 +107,13 @@ private:
     void checkClosingCanBeWritten(bool storno);
     // Adds the closing of the selected account to `commit` and stages it; the cashier is told when it
     // cannot be staged.
-    void stageClosing(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines);
+    void stageClosing(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                      const std::optional<Payment>& payment);
     // The closed account as the central database keeps it, within the closing's commit, when one is
     // set.
     std::vector<AccountLine> centreLines() const;
-    void recordForCentre(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines);
+    void recordForCentre(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                         const std::optional<Payment>& payment);
     // Puts the staged closing in place and shows the empty account; the cashier is told when it is
     // left for the next start.
     void finishClosing(FileCommit& commit);

@@ -838,9 +838,15 @@ private:
 // first scan) is not for the account that the checkout leaves behind.
 void TForm2::ZaplacenoButClick() {
     if (!m_checkout.confirmPayment()) return;
+    std::optional<PaymentChoice> payment;
+    if (m_checkout.asksForPayment()) {
+        const KeyboardBackToTill keyboard(*this);
+        payment = m_checkout.askPayment();
+        if (!payment) return; // "Zrušit": back to the till, the account as it was
+    }
     const KeyboardBackToTill keyboard(*this);
     const InputGuard::Busy busy;
-    m_checkout.ZaplacenoButClick();
+    m_checkout.ZaplacenoButClick(payment);
 }
 void TForm2::StornoButClick() {
     if (!m_checkout.confirmStorno()) return;

@@ -356,7 +356,11 @@ void InputGuard::scanned(const QString& code, Fate fate) {
 void InputGuard::dropped(const QString& code) {
     ++m_dropped;
     if (beep) beep();
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    QWidget* modal = QApplication::activeModalWidget();
+    // A screen that can say why (the payment screen) is told.
+    if (modal && modal->metaObject()->indexOfMethod("scanDropped(QString)") >= 0)
+        QMetaObject::invokeMethod(modal, "scanDropped", Q_ARG(QString, code));
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (box->property(kHoldScans).toBool()) return;
         box->setInformativeText(QStringLiteral("Kód %1 načtený čtečkou nebyl přijat. Zavřete nejdřív "
                                                "tuto zprávu a načtěte zboží znovu.")

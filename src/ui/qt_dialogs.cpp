@@ -1,6 +1,7 @@
 #include "ui/qt_dialogs.h"
 
 #include "ui/input_guard.h"
+#include "ui/payment_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/screen_area.h"
 #include "ui/touch_colour_dialog.h"
@@ -156,6 +157,13 @@ std::string QtDialogs::inputBox(const std::string& caption, const std::string& p
 std::optional<std::string> QtDialogs::numberBox(const std::string& caption, const std::string& prompt,
                                                 const std::string& prefilled) {
     return askTouch(caption, prompt, prefilled, TouchInputDialog::Keys::Numeric);
+}
+
+std::optional<PaymentChoice> QtDialogs::paymentBox(const PaymentRequest& request) {
+    const KeyboardBack keyboardBack;
+    PaymentDialog dialog(request, dialogParent());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.choice();
 }
 
 std::optional<std::string> QtDialogs::saveFileName(const std::string& caption, const std::string& filter,

@@ -15,6 +15,7 @@ public:
                          const std::string& prefilled) override;
     std::optional<std::string> numberBox(const std::string& caption, const std::string& prompt,
                                          const std::string& prefilled) override;
+    std::optional<PaymentChoice> paymentBox(const PaymentRequest& request) override;
     std::optional<std::string> saveFileName(const std::string& caption, const std::string& filter,
                                             const std::string& defaultSuffix,
                                             const std::string& initialName) override;

@@ -131,6 +131,8 @@ TEST(SettingsScreen, EveryFieldLoadsAndSavesThroughTheConfiguration) {
         {"EANCheck", "EANCheck", Tick, "0"},
         {"AdresaEmailemUctenky", "AdresaEmailemUctenky", Text, "uctenky@obchod.cz"},
         {"ZobrazitStavSkladu", "ZobrazitStavSkladu", Tick, "1"},
+        {"ZadavatPrijatouCastku", "ZadavatPrijatouCastku", Tick, "1"},
+        {"PocatecniHotovost", "PocatecniHotovost", Text, "2500,5"},
         {"CentralniDB", "CentralniDB", Secret, "host=centrala dbname=obchod password=tajne"},
         {"CentralniIdPokladny", "CentralniIdPokladny", Text, "kasa-2"},
     };

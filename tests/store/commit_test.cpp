@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -421,6 +422,55 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
             EXPECT_EQ(report.completed, "zkouška");
         }
     }
+}
+
+// Part of an operation in place and a file it names changed by someone else: neither completed over
+// that change nor dropped with its part left as if it were the whole; the start stops and names the file.
+TEST(Recovery, NeverDropsAnOperationWhoseChangesArePartlyInPlace) {
+    const std::string intent = committedIntentOf();
+    ASSERT_FALSE(intent.empty());
+    const struct {
+        const char* name;
+        std::function<void(Scene&)> change;
+        const char* why;
+    } cases[] = {
+        {"the card rewritten",
+         [](Scene& s) { writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n"); },
+         "jeho obsah se od přerušení změnil"},
+        {"the journal a FIFO",
+         [](Scene& s) {
+             fs::remove(s.dir / "Reports/NextReport.dat");
+             ASSERT_EQ(::mkfifo((s.dir / "Reports/NextReport.dat").c_str(), 0600), 0);
+         },
+         "není to obyčejný soubor"},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        writeBytes(intentFile(s.dir.path()), intent);
+        writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]); // the account emptied, the rest not yet
+        writeBytes(s.dir / "Archiv/2017/03/01/142305.dat", s.after["Archiv/2017/03/01/142305.dat"]);
+        c.change(s);
+        const Snapshot left = snapshot(s.dir.path());
+        try {
+            recoverDataDir(s.data);
+            ADD_FAILURE() << c.name << ": settled";
+        } catch (const InOutError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("„zkouška“ nelze dokončit"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        }
+        EXPECT_EQ(snapshot(s.dir.path()), left) << c.name;
+        EXPECT_EQ(readBytes(intentFile(s.dir.path())), intent) << c.name;
+    }
+    // Once the file is as it was, the next start completes the operation.
+    Scene s;
+    writeBytes(intentFile(s.dir.path()), intent);
+    writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
+    writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n");
+    EXPECT_THROW(recoverDataDir(s.data), InOutError);
+    writeBytes(s.dir / "SkladoveKarty/8594.dat", s.before["SkladoveKarty/8594.dat"]);
+    EXPECT_EQ(recoverDataDir(s.data).completed, "zkouška");
+    EXPECT_EQ(snapshot(s.dir.path()), s.after) << describe(snapshot(s.dir.path()));
 }
 
 TEST(Recovery, RemovesTemporaryFilesOfInterruptedWritesAndNothingElse) {

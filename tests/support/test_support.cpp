@@ -81,6 +81,17 @@ std::optional<std::string> ScriptedDialogs::numberBox(const std::string& caption
     return answer;
 }
 
+std::optional<PaymentChoice> ScriptedDialogs::paymentBox(const PaymentRequest& request) {
+    paymentsAsked.push_back(request);
+    if (payments.empty()) {
+        ADD_FAILURE() << "unscripted payment screen";
+        return std::nullopt;
+    }
+    auto answer = payments.front();
+    payments.pop_front();
+    return answer;
+}
+
 std::optional<std::string> ScriptedDialogs::saveFileName(const std::string& caption,
                                                          const std::string& filter,
                                                          const std::string& defaultSuffix,

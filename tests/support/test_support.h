@@ -65,6 +65,8 @@ public:
     std::deque<std::optional<std::string>> inputs; // nullopt = cancel
     std::deque<std::optional<std::string>> fileNames;
     std::deque<std::optional<Colour>> colours;
+    std::deque<std::optional<PaymentChoice>> payments; // nullopt = "Zrušit"
+    std::vector<PaymentRequest> paymentsAsked;
 
     DialogButton message(MessageKind kind, const std::string& text, DialogButtons buttons) override;
     DialogButton ask(MessageKind kind, const std::string& text, DialogButtons buttons,
@@ -78,6 +80,7 @@ public:
     std::optional<std::string> openFileName(const std::string&, const std::string&,
                                             const std::string&) override;
     std::optional<Colour> chooseColour(Colour initial) override;
+    std::optional<PaymentChoice> paymentBox(const PaymentRequest& request) override;
 
     std::vector<std::string> texts() const;
 };
