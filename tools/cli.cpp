@@ -21,7 +21,7 @@ namespace {
 std::vector<Command> allCommands() {
     std::vector<Command> all;
     for (auto&& list : {storeCommands(), configCommands(), stockCommands(), tillCommands(), receiptCommands(),
-                        mailCommands(), reportCommands(), eetCommands()})
+                        mailCommands(), reportCommands(), eetCommands(), centralCommands()})
         all.insert(all.end(), list.begin(), list.end());
     return all;
 }

@@ -54,6 +54,7 @@ std::vector<Command> mailCommands();
 std::vector<Command> stockCommands();
 std::vector<Command> eetCommands();
 std::vector<Command> reportCommands();
+std::vector<Command> centralCommands();
 
 // A FILE argument: relative, inside the data directory.
 std::filesystem::path dataFile(Context& ctx, const std::string& relative);

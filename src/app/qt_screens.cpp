@@ -1,5 +1,8 @@
 #include "app/qt_screens.h"
 
+#include "central/central_db.h"
+#include "stock/card_csv.h"
+
 #include "app/system.h"
 #include "app/tform1.h"
 #include "receipt/receipt_printing.h"
@@ -37,6 +40,17 @@ Screens::Screens(System& system) : m_system(system) {
                                            showTillAgain();
                                            m_form2->NacistKategorii();
                                        });
+    m_form5->pullCentralCards = [&system] {
+        Dialogs& dialogs = system.ports.dialogs;
+        const WaitWindowShown wait(system.ports.wait, "Načítáme ceník z centrály...");
+        try {
+            const ImportReport report =
+                pullCentralCards(system.dataDir, system.settings.values.CentralniDB, system.ports.work);
+            dialogs.showInformation("Ceník z centrály je načten.\n" + importReportText(report));
+        } catch (const CentralError& e) {
+            dialogs.showError(std::string("Ceník z centrály se nepodařilo načíst.\n") + e.what());
+        }
+    };
     m_form6 = std::make_unique<TForm6>(system.settings, system.mails, system.mail, system.receiptPrinting,
                                        system.ports.dialogs, system.ports.shell, system.ports.clock,
                                        system.printer, tillAgain);

@@ -1,5 +1,7 @@
 #include "app/system.h"
 
+#include "settings/central_settings.h"
+
 namespace valmorka {
 
 System::System(const std::filesystem::path& dataDirPath, const std::filesystem::path& programDir, Ports p)
@@ -16,10 +18,18 @@ System::System(const std::filesystem::path& dataDirPath, const std::filesystem::
       checkout(dataDir, till, composer, receiptPrinting, receiptWindow, mails, settings, p.clock, p.wait,
                p.dialogs),
       update(deployment, dataDir, m_http, p.dialogs, p.shell), quickChoices(deployment, m_http),
-      lifecycle(*this), m_http(*this) {
+      lifecycle(*this), centralUpload(dataDir), m_http(*this) {
     mail.outbox = &mailOutbox;
     eet.client = std::make_unique<ServiceEetClient>(m_http, p.clock);
     eet.client2 = std::make_unique<ServiceEetClient>(m_http, p.clock, eetInterfaceV4());
+    // The settings in force go to the upload at every tick of the till's clock, so that a database
+    // set on the settings screen is used at once; the count comes back.
+    till.centralStatus = [this] {
+        const Config& c = settings.values;
+        centralUpload.configure(c.CentralniDB, centralTillId(c), centralShop(c));
+        const auto waiting = centralUpload.waiting();
+        return waiting && !c.CentralniDB.empty() ? centralWaitingText(*waiting) : std::string();
+    };
 }
 
 System::~System() {

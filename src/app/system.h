@@ -2,6 +2,7 @@
 
 #include "app/error_log.h"
 #include "app/lifecycle.h"
+#include "central/central_upload.h"
 #include "mail/mail_outbox.h"
 #include "mail/mail_sender.h"
 #include "mail/mails.h"
@@ -81,6 +82,8 @@ public:
     UpdateCheck update;
     QuickChoices quickChoices;
     Lifecycle lifecycle;
+    // The central database's upload; it starts when the till's clock first hands it a database.
+    CentralUpload centralUpload;
 
 private:
     // What the core objects hold as their HTTP client: the one `http` points to at the time of the call.

@@ -2,6 +2,7 @@
 
 #include "eet/eet_errors.h"
 #include "store/atomic_file.h"
+#include "store/commit.h"
 #include "store/data_dir.h"
 #include "store/eet_identifiers.h"
 #include "store/record_file.h"
@@ -242,7 +243,11 @@ void EetQueue::recordFailure(const QueuedSale& sale, const TEET_ResultData& resu
     RecordFile(sale.file).edit([&](RecordDocument& doc) { writeOutcome(doc, sale.tries + 1, result); });
 }
 
-void EetQueue::remove(const QueuedSale& sale) const {
+void EetQueue::remove(const QueuedSale& sale, FileCommit* commit) const {
+    if (commit) {
+        commit->remove(sale.file);
+        return;
+    }
     if (!removeFileDurably(sale.file)) throw WriteError(sale.file.string(), errno);
 }
 

@@ -63,8 +63,8 @@ public:
     std::vector<QueuedSale> list() const;
     // One more try that brought no FIK.
     void recordFailure(const QueuedSale& sale, const TEET_ResultData& result) const;
-    // The sale has its FIK.
-    void remove(const QueuedSale& sale) const;
+    // The sale has its FIK: at once, or as part of `commit`.
+    void remove(const QueuedSale& sale, FileCommit* commit = nullptr) const;
 
 private:
     const DataDir& m_dataDir;

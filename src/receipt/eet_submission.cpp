@@ -6,7 +6,9 @@
 #include "ports/dialogs.h"
 #include "ports/wait_window.h"
 #include "receipt/vat_sums.h"
+#include "settings/central_settings.h"
 #include "settings/settings.h"
+#include "store/central_outbox.h"
 #include "store/commit.h"
 #include "store/data_dir.h"
 
@@ -397,6 +399,27 @@ EetResendOutcome EetSubmission::resendWaitingSales(size_t limit, bool includeRef
     return outcome;
 }
 
+void EetSubmission::recordConfirmationForCentre(const QueuedSale& sale, const EetResult& r,
+                                                FileCommit& commit) {
+    const auto centre = centralOutbox(m_settings.values, m_dataDir);
+    if (!centre) return;
+    CentralEetResult result;
+    const bool v4 = sale.version == EetVersion::V4;
+    result.version = v4 ? "4" : "3";
+    result.receipt = sale.receiptNumber();
+    result.saleMoment = sale.saleMoment();
+    result.total = sale.total();
+    result.status = "confirmed";
+    result.fik = r.FIK;
+    result.pok = r.POK;
+    if (!v4) {
+        result.bkp = sale.request.KontrolniKody.bkp;
+        result.pkp = sale.request.KontrolniKody.pkp;
+    }
+    result.moment = m_clock.now();
+    centre->addEetResult(result, commit);
+}
+
 EetResendOutcome EetSubmission::resend(EetVersion version, size_t limit, bool includeRefused) {
     EetClient& client = *m_state.clientFor(version);
     EetResendOutcome outcome;
@@ -413,7 +436,10 @@ EetResendOutcome EetSubmission::resend(EetVersion version, size_t limit, bool in
         // means the sale goes once more later, which the service takes.
         try {
             if (confirmed) {
-                m_queue.remove(sale);
+                FileCommit commit(m_dataDir, "potvrzení tržby EET");
+                recordConfirmationForCentre(sale, client.result(), commit);
+                m_queue.remove(sale, &commit);
+                commit.apply();
                 if (version == EetVersion::V4)
                     m_pending.recordConfirmation(sale.requestV4.Data, client.result().POK,
                                                  client.result().Test);

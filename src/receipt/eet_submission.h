@@ -18,6 +18,7 @@ class BackgroundWork;
 class Clock;
 class DataDir;
 class Dialogs;
+class FileCommit;
 class Settings;
 class WaitWindow;
 struct Deployment;
@@ -143,6 +144,8 @@ private:
     // On the job's thread: the client is set up already.
     EetResendOutcome resend(EetVersion version, size_t limit, bool includeRefused);
     void takeAgain(const EetPendingSale& pending);
+    // A waiting sale's confirmation as the central database keeps it, within `commit`.
+    void recordConfirmationForCentre(const QueuedSale& sale, const EetResult& r, FileCommit& commit);
     void confirmKept(const std::filesystem::path& queueFile, const std::string& account, const EetResult& r);
 
     EetState& m_state;

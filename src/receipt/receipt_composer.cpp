@@ -60,6 +60,11 @@ ReceiptComposer::ReceiptComposer(const DataDir& dataDir, Settings& settings, Vat
                                  ReceiptWindow& window, EetSubmission& eet, Clock& clock)
     : m_dataDir(dataDir), m_settings(settings), m_vat(vat), m_window(window), m_eet(eet), m_clock(clock) {}
 
+EetCodes ReceiptComposer::eetCodes() const {
+    if (m_registration == EetRegistration::None) return {};
+    return m_eet.state().labels;
+}
+
 void ReceiptComposer::appendItems(const AccountFile& account, std::vector<std::string>& lines) {
     const Config& c = m_settings.values;
     for (const AccountLine& line : account.lines(composerDefaults())) {

@@ -16,6 +16,7 @@ class AccountFile;
 class Clock;
 class DataDir;
 class EetSubmission;
+struct EetCodes;
 class FileCommit;
 class ReceiptWindow;
 class Settings;
@@ -56,6 +57,8 @@ public:
                            FileCommit* commit = nullptr);
     // What the last composition did with its sale at EET, also when it stopped afterwards.
     EetRegistration eetRegistration() const { return m_registration; }
+    // The codes the last composition printed (FIK, BKP, PKP, POK); empty when it registered nothing.
+    EetCodes eetCodes() const;
 
 private:
     void compose(const AccountFile& account, const std::string& number, bool storno, AccountTotal& total,

@@ -10,8 +10,10 @@
 #include "reports/closing_record.h"
 #include "reports/goods_aggregation.h"
 #include "reports/report_actions.h"
+#include "settings/central_settings.h"
 #include "settings/settings.h"
 #include "store/atomic_file.h"
+#include "store/central_outbox.h"
 #include "store/commit.h"
 #include "store/errors.h"
 #include "store/list_file.h"
@@ -238,7 +240,22 @@ void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging
         if (!bytes) throw InOutError("Nelze přečíst " + (staging / file.filename()).string());
         commit.write(file, std::move(*bytes));
     }
-    ClosingRecord(m_ports.dataDir).record(now, &commit);
+    const ClosingRecord record(m_ports.dataDir);
+    if (const auto centre = centralOutbox(m_ports.settings.values, m_ports.dataDir)) {
+        CentralClosing closing;
+        closing.moment = now;
+        LocalDateTime none;
+        none.year = 0;
+        if (const LocalDateTime previous = record.previous(none); previous.year != 0)
+            closing.previous = previous;
+        closing.receipts = m_summary.receipts;
+        closing.items = m_summary.items;
+        closing.total = m_summary.total;
+        closing.vatRates = m_summary.rates;
+        closing.vat = m_summary.vat;
+        centre->addClosing(closing, commit);
+    }
+    record.record(now, &commit);
     commit.remove(SalesJournal(m_ports.dataDir).path());
     commit.apply();
 }

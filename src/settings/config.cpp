@@ -117,6 +117,8 @@ std::vector<ConfigKeyInfo> buildKeys() {
     add("ZadavatPrijatouCastku", ConfigType::Bool, VALMORKA_FIELD(ZadavatPrijatouCastku));
     add("PocatecniHotovost", ConfigType::Text, VALMORKA_FIELD(PocatecniHotovost));
     keys.back().accepts = [](const std::string& v) { return floatAmount(v).has_value(); };
+    add("CentralniDB", ConfigType::Secret, VALMORKA_FIELD(CentralniDB));
+    add("CentralniIdPokladny", ConfigType::Text, VALMORKA_FIELD(CentralniIdPokladny));
 #undef VALMORKA_FIELD
     return keys;
 }

@@ -73,6 +73,10 @@ struct Config {
     // the cash in the drawer, starting from PocatecniHotovost (money text, "0" by default).
     bool ZadavatPrijatouCastku = false;
     std::string PocatecniHotovost = "0";
+    // The central database: a libpq connection string (empty: none, the till works alone), stored
+    // protected since it may hold a password; the till's name there (empty: the host name).
+    std::string CentralniDB;
+    std::string CentralniIdPokladny;
 
     // The defaults of a missing file or key; the maker's values come from the deployment.
     static Config defaults(const Deployment& deployment);

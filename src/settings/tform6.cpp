@@ -1,11 +1,14 @@
 #include "settings/tform6.h"
 
+#include "settings/central_settings.h"
+
 #include "mail/mails.h"
 #include "ports/clock.h"
 #include "ports/dialogs.h"
 #include "ports/shell.h"
 #include "receipt/receipt_printing.h"
 #include "receipt/vat_defaults.h"
+#include "settings/central_settings.h"
 #include "settings/settings.h"
 #include "ui/qt_guard.h"
 #include "ui/qt_text.h"
@@ -611,7 +614,20 @@ QWidget* TForm6::buildBehaviourPage() {
     QLineEdit* openingFloat = numberField(p, "PocatecniHotovost", c.PocatecniHotovost);
     openingFloat->setFixedWidth(140);
     g->addWidget(openingFloat, 7, 1);
-    g->setRowStretch(8, 1);
+    // The connection string may hold the database's password: shown as the mail password is.
+    g->addWidget(caption(p, text("Centrální databáze:")), 8, 0);
+    QLineEdit* central = textField(p, "CentralniDB", c.CentralniDB);
+    central->setEchoMode(QLineEdit::Password);
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(this);
+    central->setStyle(stars);
+    central->setPlaceholderText(text("host=… dbname=… user=… password=… (prázdné: bez centrály)"));
+    g->addWidget(central, 8, 1, 1, 3);
+    g->addWidget(caption(p, text("ID pokladny v centrále:")), 9, 0);
+    QLineEdit* tillId = textField(p, "CentralniIdPokladny", c.CentralniIdPokladny);
+    tillId->setPlaceholderText(qs(centralTillId(Config{})));
+    g->addWidget(tillId, 9, 1, 1, 3);
+    g->setRowStretch(10, 1);
     return p;
 }
 

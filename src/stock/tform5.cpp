@@ -130,7 +130,7 @@ private:
 
 TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialogs, History& history,
                std::function<void()> closed)
-    : m_closed(std::move(closed)), m_warehouse(dataDir, settings, dialogs, history) {
+    : m_closed(std::move(closed)), m_settings(settings), m_warehouse(dataDir, settings, dialogs, history) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Sklad"));
     resize(921, 686);
@@ -160,6 +160,10 @@ TForm5::TForm5(const DataDir& dataDir, const Settings& settings, Dialogs& dialog
     auto* corner = new QWidget;
     auto* cornerLayout = new QHBoxLayout(corner);
     cornerLayout->setContentsMargins(0, 0, 0, 0);
+    m_centralBut = touchButton("CenikZCentralyBut", QStringLiteral("Ceník z centrály"), kBlue);
+    m_centralBut->setMinimumSize(180, 44);
+    m_centralBut->hide();
+    cornerLayout->addWidget(m_centralBut);
     TouchButton* close = closeButton(*this);
     close->setMinimumSize(150, 44);
     cornerLayout->addWidget(close);
@@ -359,6 +363,12 @@ void TForm5::connectEvents() {
     click(m_ZaplacenoBut, &Warehouse::ZaplacenoButClick);
     click(m_BarvaTlacitka, &Warehouse::BarvaTlacitkaClick);
     click(m_BarvaTextu, &Warehouse::BarvaTextuClick);
+    connect(m_centralBut, &QPushButton::clicked, this, guarded(m_centralBut, [this] {
+                run([this] {
+                    if (pullCentralCards) pullCentralCards();
+                    m_warehouse.FormShow();
+                });
+            }));
     connect(m_PridatNovyEAN, &QPushButton::clicked, this, guarded(m_PridatNovyEAN, [this] {
                 run([this] { m_warehouse.PridatNovyEANClick(); });
                 showCodeHistory();
@@ -542,6 +552,7 @@ void TForm5::showEvent(QShowEvent* event) {
     activateWindow();
     run([this] { m_warehouse.FormShow(); });
     showCodeHistory();
+    m_centralBut->setVisible(pullCentralCards && !m_settings.values.CentralniDB.empty());
 }
 
 void TForm5::closeEvent(QCloseEvent* event) {

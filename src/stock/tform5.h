@@ -27,6 +27,9 @@ public:
            std::function<void()> closed);
 
     Warehouse& warehouse() { return m_warehouse; }
+    // "Ceník z centrály": set where a central database can be reached; the button shows while one is
+    // set in the settings.
+    std::function<void()> pullCentralCards;
     // Empties the lists at shutdown.
     void releaseLists();
 
@@ -41,12 +44,14 @@ private:
     // Runs an operation of the warehouse and shows its state afterwards, also when it raised.
     void run(const std::function<void()>& operation);
     void showState();
+    QPushButton* m_centralBut = nullptr;
     void showEditorColours();
     void showPreview();
     void showCodeHistory();
     void reloadRates();
 
     std::function<void()> m_closed;
+    const Settings& m_settings;
     Warehouse m_warehouse;
     Changes::Parts m_stale = Changes::kAll; // the lists the widgets do not show as they are
     Changes::Subscription m_listsShown;

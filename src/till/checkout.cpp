@@ -5,14 +5,20 @@
 #include "ports/dialogs.h"
 #include "ports/wait_window.h"
 #include "receipt/eet_pending.h"
+#include "receipt/eet_submission.h"
 #include "receipt/receipt_composer.h"
 #include "receipt/receipt_printing.h"
 #include "receipt/receipt_window.h"
 #include "reports/archive.h"
+#include "reports/closing_reports.h"
+#include "settings/central_settings.h"
 #include "settings/settings.h"
+#include "store/account_file.h"
 #include "store/atomic_file.h"
+#include "store/central_outbox.h"
 #include "store/commit.h"
 #include "store/errors.h"
+#include "store/text.h"
 #include "till/till.h"
 
 #include "receipt/vat.h"
@@ -183,7 +189,65 @@ void Checkout::checkClosingCanBeWritten(bool storno) {
     }
 }
 
-void Checkout::stageClosing(FileCommit& commit, bool storno) {
+void Checkout::recordForCentre(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                               const std::optional<Payment>& payment) {
+    const Config& c = m_settings.values;
+    const auto centre = centralOutbox(c, m_dataDir);
+    if (!centre) return;
+    CentralSale sale;
+    sale.receipt = c.ePor;
+    sale.account = m_till.vybranyucet;
+    sale.storno = storno;
+    sale.moment = m_clock.now();
+    sale.currency = c.Mena;
+    if (payment && payment->method == PaymentMethod::Card) sale.payment = "card";
+    // A storno gives the goods back: its lines count against the day's sales.
+    const Amount sign = Amount::fromWhole(storno ? -1 : 1);
+    for (const AccountLine& line : lines) {
+        CentralSaleItem item;
+        item.code = line.EAN;
+        item.name = line.Jmeno;
+        item.quantity = line.Kusu * sign;
+        item.unitPrice = line.storedPrice(Amount()); // as the closing reports read it
+        item.amount = item.quantity * item.unitPrice;
+        item.vatSlot = line.DPH;
+        if (line.DPH >= 1 && line.DPH <= 5) {
+            item.vatRate = c.DPHSazba[static_cast<size_t>(line.DPH - 1)];
+            item.vat = unitVat(c, line.DPH, item.unitPrice) * item.quantity;
+        }
+        sale.total += item.amount;
+        sale.items.push_back(std::move(item));
+    }
+    const EetRegistration registration = m_composer.eetRegistration();
+    if (registration != EetRegistration::None) {
+        const EetCodes codes = m_composer.eetCodes();
+        sale.eet.version = codes.POK.empty() && !codes.BKP.empty() ? "3" : "4";
+        if (const auto version = m_settings.eetVersionAt(sale.moment))
+            sale.eet.version = *version == EetVersion::V4 ? "4" : "3";
+        sale.eet.status = registration == EetRegistration::Confirmed ? "confirmed" : "queued";
+        sale.eet.fik = codes.FIK;
+        sale.eet.bkp = codes.BKP;
+        sale.eet.pkp = codes.PKP;
+        sale.eet.pok = codes.POK;
+        CentralEetResult result;
+        result.version = sale.eet.version;
+        result.receipt = sale.receipt;
+        result.saleMoment = isoMoment(sale.moment);
+        result.total = decimalText(sale.total);
+        result.status = sale.eet.status;
+        result.fik = codes.FIK;
+        result.bkp = codes.BKP;
+        result.pkp = codes.PKP;
+        result.pok = codes.POK;
+        result.moment = sale.moment;
+        centre->addEetResult(result, commit);
+    }
+    centre->addSale(sale, commit);
+}
+
+void Checkout::stageClosing(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                            const std::optional<Payment>& payment) {
+    recordForCentre(commit, storno, lines, payment);
     UzavritUcetClick(m_dataDir, m_till.accountFile(), m_window.Ucet(), m_clock.now(), commit);
     // The account's registered sale is done with once the account is closed, and only then.
     EetPendingSales(m_dataDir).remove(m_till.vybranyucet, commit);
@@ -213,6 +277,11 @@ void Checkout::finishClosing(FileCommit& commit) {
     m_till.NacistUcet();
 }
 
+std::vector<AccountLine> Checkout::centreLines() const {
+    if (trimBlanks(m_settings.values.CentralniDB).empty()) return {};
+    return m_till.readAccountLines();
+}
+
 void Checkout::requireNextReceiptNumber() {
     if (!m_settings.receiptNumbersExhausted()) return;
     const std::string text = "Pořadové číslo účtenky dosáhlo největší hodnoty 2147483647. Nastavte v "
@@ -233,11 +302,12 @@ void Checkout::ZaplacenoButClick(const std::optional<PaymentChoice>& choice) {
     m_till.storno = false;
     const std::vector<std::string> lastReceipt = m_window.PosledniUctenka;
     FileCommit commit(m_dataDir, "zaplacení účtu " + m_till.vybranyucet);
+    const std::vector<AccountLine> lines = centreLines();
     VygenerujButClick(eet, payment, &commit);
     m_wait.repaint();
     if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
-    stageClosing(commit, false);
+    stageClosing(commit, false, lines, payment);
     const std::optional<Unprinted> unprinted = printComposedReceipt(false, payment, commit, lastReceipt);
     finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();
@@ -260,11 +330,12 @@ void Checkout::StornoButClick(std::optional<PaymentMethod> refund) {
     FileCommit commit(m_dataDir, "storno účtu " + m_till.vybranyucet);
     VygenerujButClick(eet, payment, &commit);
     m_wait.repaint();
-    m_till.returnToStock(m_till.readAccountLines(), 2, commit);
+    const std::vector<AccountLine> lines = m_till.readAccountLines();
+    m_till.returnToStock(lines, 2, commit);
     m_till.accountFile().clear(&commit);
     if (payment) m_till.accountFile().writePayment(*payment, &commit);
     if (!eet) m_settings.takeReceiptNumber(commit);
-    stageClosing(commit, true);
+    stageClosing(commit, true, lines, payment);
     const std::optional<Unprinted> unprinted = printComposedReceipt(true, payment, commit, lastReceipt);
     finishClosing(commit);
     if (!eet) m_settings.reloadReceiptNumber();

@@ -20,6 +20,7 @@ class ReceiptPrinting;
 class ReceiptWindow;
 class Settings;
 class Till;
+struct AccountLine;
 class WaitWindow;
 
 // The two buttons that end the life of the selected account.
@@ -106,7 +107,13 @@ private:
     void checkClosingCanBeWritten(bool storno);
     // Adds the closing of the selected account to `commit` and stages it; the cashier is told when it
     // cannot be staged.
-    void stageClosing(FileCommit& commit, bool storno);
+    void stageClosing(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                      const std::optional<Payment>& payment);
+    // The closed account as the central database keeps it, within the closing's commit, when one is
+    // set.
+    std::vector<AccountLine> centreLines() const;
+    void recordForCentre(FileCommit& commit, bool storno, const std::vector<AccountLine>& lines,
+                         const std::optional<Payment>& payment);
     // Puts the staged closing in place and shows the empty account; the cashier is told when it is
     // left for the next start.
     void finishClosing(FileCommit& commit);

@@ -676,8 +676,11 @@ void TForm2::refresh() {
     m_eetWarning->setText(qs(m_till.eetWarning));
     m_eetWarning->setVisible(!m_till.eetWarning.empty());
     m_eetWarning->raise();
-    m_mailNotice->setText(qs(m_till.mailNotice));
-    m_mailNotice->setVisible(!m_till.mailNotice.empty());
+    const std::string notices = m_till.mailNotice +
+                                (m_till.mailNotice.empty() || m_till.centralNotice.empty() ? "" : "   ") +
+                                m_till.centralNotice;
+    m_mailNotice->setText(qs(notices));
+    m_mailNotice->setVisible(!notices.empty());
     m_mailNotice->raise();
     for (size_t i = 0; i < m_ucet.size(); ++i) {
         const bool yellow = m_till.isAccountButtonYellow(static_cast<int>(i) + 1);
@@ -886,6 +889,9 @@ void TForm2::BudicekTimer() {
     if (QApplication::activeWindow() == this && !m_prodejKusu->hasFocus()) m_ean->setFocus();
     const LocalDateTime now = m_clock.now();
     m_hodinky->setText(qs(Till::clockText(ss(m_hodinky->text()), now.hour, now.minute)));
+    const std::string central = m_till.centralNotice;
+    m_till.checkCentral();
+    if (m_till.centralNotice != central) refresh();
     if (now.minute != m_queueCheckedMinute) {
         m_queueCheckedMinute = now.minute;
         const std::string before = m_till.eetWarning + m_till.mailNotice;

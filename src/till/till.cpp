@@ -127,6 +127,10 @@ void Till::checkWaitingMails() {
     mailNotice = MailOutbox::tillNotice(MailOutbox(m_dataDir).count());
 }
 
+void Till::checkCentral() {
+    centralNotice = centralStatus ? centralStatus() : std::string();
+}
+
 void Till::NacistUcet() {
     checkEetQueue();
     checkWaitingMails();

@@ -102,6 +102,12 @@ public:
     // none waits. Looked at as often as the EET queue.
     std::string mailNotice;
     void checkWaitingMails();
+    // How many records wait for the central database ("Centrála: 12 záznamů čeká"); empty when none
+    // waits or no database is set. `centralStatus` (given by whoever runs the upload) is asked at every
+    // tick of the till's clock.
+    std::string centralNotice;
+    std::function<std::string()> centralStatus;
+    void checkCentral();
 
     // The total label: the account total followed by the currency.
     std::string CelkovaCena() const { return total.label(); }

@@ -133,6 +133,8 @@ TEST(SettingsScreen, EveryFieldLoadsAndSavesThroughTheConfiguration) {
         {"ZobrazitStavSkladu", "ZobrazitStavSkladu", Tick, "1"},
         {"ZadavatPrijatouCastku", "ZadavatPrijatouCastku", Tick, "1"},
         {"PocatecniHotovost", "PocatecniHotovost", Text, "2500,5"},
+        {"CentralniDB", "CentralniDB", Secret, "host=centrala dbname=obchod password=tajne"},
+        {"CentralniIdPokladny", "CentralniIdPokladny", Text, "kasa-2"},
     };
     for (int i = 1; i <= 4; ++i) {
         for (const std::string family : {"UcetHlavickaRadek", "UcetPatickaRadek"})
