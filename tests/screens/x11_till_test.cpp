@@ -419,10 +419,16 @@ TEST_P(TillWalk, NoTrapNoLostScanNoSurpriseSale) {
     // dropped with a beep, as a cashier hears, and scanned again.
     bool taken = false;
     for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
-        ASSERT_TRUE(scan(x, "104"));
+        if (!shown("Potvrzení")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till || shown("Potvrzení"); }, kLimitMs))
+                << "the till has no keyboard after the checkout: " << x.focus();
+        }
+        if (!shown("Potvrzení")) {
+            ASSERT_TRUE(scan(x, "104"));
+        }
         taken = QTest::qWaitFor([&] { return count.lines() >= 1 || shown("Potvrzení"); }, 3000);
     }
-    ASSERT_TRUE(taken);
+    ASSERT_TRUE(taken) << "focus " << x.focus() << ", till " << till;
     if (shown("Potvrzení")) {
         ASSERT_TRUE(x.run({"xdotool", "key", "Return"}));
         ASSERT_TRUE(waitShown("Potvrzení", false));
