@@ -232,14 +232,10 @@ void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging
     // The copies, the time of this closing and the end of the journal are one commit: a crash never
     // leaves a period closed without its copies, nor copies of a period still open.
     FileCommit commit(m_ports.dataDir, "uzávěrka");
-    // The copies are this closing's own, just written: a year's movement workbook is larger than a data
-    // file may be when read, and the commit's record bounds them all together.
-    constexpr uint64_t kMaxCopyBytes = 512u << 20;
-    for (const fs::path& file : copies.files) {
-        auto bytes = readWholeFile(staging / file.filename(), kMaxCopyBytes);
-        if (!bytes) throw InOutError("Nelze přečíst " + (staging / file.filename()).string());
-        commit.write(file, std::move(*bytes));
-    }
+    // The copies are this closing's own, written and flushed beside their places: they are renamed
+    // into them, neither read nor written again (a year's copies are hundreds of megabytes).
+    for (const fs::path& file : copies.files)
+        commit.moveIn(file, staging / file.filename());
     const ClosingRecord record(m_ports.dataDir);
     if (const auto centre = centralOutbox(m_ports.settings.values, m_ports.dataDir)) {
         CentralClosing closing;

@@ -201,12 +201,33 @@ void StagedFile::unlinkTemporary() {
     m_temporary.clear();
 }
 
+StagedFile StagedFile::adopt(const fs::path& target, const fs::path& written) {
+    StagedFile s;
+    s.m_target = target;
+    // mkostemp gives a name no one else takes; the written file then replaces the empty one.
+    std::string tmpl = (directoryOf(target) / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = dataFileCallFails() ? -1 : ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) throw WriteError(target.string(), errno);
+    ::close(fd);
+    recordDataFileCall(DataFileCall::Create, tmpl);
+    s.m_temporary = std::move(tmpl);
+    if (!settleFinishedCommit() || dataFileCallFails() ||
+        ::rename(written.c_str(), s.m_temporary.c_str()) != 0)
+        throw WriteError(target.string(), errno); // the empty staged file goes with `s`
+    recordDataFileCall(DataFileCall::Rename, written.native(), {}, 0, s.m_temporary);
+    return s;
+}
+
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : m_target(std::move(other.m_target)), m_temporary(std::move(other.m_temporary)) {
+    : m_target(std::move(other.m_target)), m_temporary(std::move(other.m_temporary)), m_kept(other.m_kept) {
     other.m_temporary.clear();
 }
 
 StagedFile::~StagedFile() {
+    if (!m_kept) unlinkTemporary();
+}
+
+void StagedFile::discard() {
     unlinkTemporary();
 }
 

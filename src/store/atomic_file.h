@@ -17,7 +17,8 @@ constexpr uint64_t kMaxDataFileBytes = 64u << 20;
 // file (a FIFO or a device is never opened for reading, so nothing can hang on it), is over `maxBytes`
 // or cannot be read throws InOutError naming the file and the reason: taken for missing, it would be
 // written over.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, uint64_t maxBytes = kMaxDataFileBytes);
+std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                         uint64_t maxBytes = kMaxDataFileBytes);
 
 // Throws as readWholeFile would, without reading: for a check before anything is done.
 void requireReadableFile(const std::filesystem::path& path, uint64_t maxBytes = kMaxDataFileBytes);
@@ -41,6 +42,9 @@ public:
     // journal commits as it can. All or none: on a failure the ones made are removed again.
     static std::vector<StagedFile>
     stageAll(const std::vector<std::pair<std::filesystem::path, std::string_view>>& contents);
+    // A file the caller wrote and flushed already, on the target's file system: it is renamed to a
+    // staged name beside the target instead of being written again.
+    static StagedFile adopt(const std::filesystem::path& target, const std::filesystem::path& written);
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -48,6 +52,13 @@ public:
     ~StagedFile();
 
     const std::filesystem::path& target() const { return m_target; }
+    // The staged file's own name, beside the target ("" once installed).
+    const std::string& temporary() const { return m_temporary; }
+    // From now on the staged file outlives this object when it is not installed: a commit record on
+    // disk names it, and the next start puts it in place.
+    void keep() { m_kept = true; }
+    // Removes the staged file now, kept or not.
+    void discard();
     // Renames the temporary file over the target. The directory entry is flushed by syncDirectory.
     void install();
 
@@ -61,6 +72,7 @@ private:
 
     std::filesystem::path m_target;
     std::string m_temporary; // empty once installed or moved away
+    bool m_kept = false;
 };
 
 // Flushes a directory's entries (renames, removals and new names in it) to disk. False, with errno,

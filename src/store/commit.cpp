@@ -25,8 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Version 2 carries the notice for the shop; records of version 1 (no notice) are still read.
-constexpr std::string_view kMagic = "VALMORKA-INTENT-2\n";
+// Version 3 names the staged files of writes instead of holding their contents; version 2 carries the
+// notice for the shop, version 1 has none. Records of both are still read.
+constexpr std::string_view kMagic = "VALMORKA-INTENT-3\n";
+constexpr std::string_view kMagicV2 = "VALMORKA-INTENT-2\n";
 constexpr std::string_view kMagicV1 = "VALMORKA-INTENT-1\n";
 constexpr const char* kIntentName = ".valmorka-intent";
 // Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
@@ -35,6 +37,11 @@ constexpr uint64_t kSpareBytes = 128 * 1024;
 // it can be read back.
 constexpr uint64_t kMaxIntentBytes = 512u << 20;
 constexpr uint64_t kBlockSlack = 4096;
+// A cleared record larger than this is cut short, so that neither the disk nor a later start keeps
+// carrying it; a small one is only marked, which costs no change of the file's size.
+constexpr uint64_t kClearedRecordKept = 64 * 1024;
+// Files are hashed a piece at a time, so that a large one is never held whole.
+constexpr size_t kHashPiece = 1u << 20;
 
 std::mutex g_settleMutex;
 fs::path g_unsettledIntent; // cleared, but the clearing may not be on disk yet
@@ -66,17 +73,84 @@ uint64_t hashBytes(std::string_view s) {
     return mix(h ^ mix(tail + 0x165667B19E3779F9ull));
 }
 
+// The hash of a file's content, taken piece by piece: the same for the bytes in memory and for a file
+// read a piece at a time.
+uint64_t contentHash(std::string_view s) {
+    uint64_t h = mix(s.size() ^ 0x2545F4914F6CDD1Dull);
+    for (size_t at = 0; at < s.size(); at += kHashPiece)
+        h = mix(h ^ hashBytes(s.substr(at, kHashPiece))) + 0x9E3779B97F4A7C15ull;
+    return h;
+}
+
+struct FileState {
+    bool present = false;
+    bool refused = false; // there, but not a regular file, or unreadable
+    uint64_t size = 0;
+    uint64_t hash = 0; // contentHash
+};
+
+FileState stateOfFile(const fs::path& file) {
+    FileState st;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        st.refused = errno != ENOENT && errno != ENOTDIR;
+        return st;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        st.refused = true;
+        return st;
+    }
+    std::string piece(kHashPiece, '\0');
+    uint64_t h = mix(static_cast<uint64_t>(info.st_size) ^ 0x2545F4914F6CDD1Dull);
+    uint64_t total = 0;
+    for (bool end = false; !end;) {
+        size_t filled = 0;
+        while (filled < piece.size()) {
+            const ssize_t n = ::read(fd, piece.data() + filled, piece.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                st.refused = true;
+                return st;
+            }
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            filled += static_cast<size_t>(n);
+        }
+        if (filled > 0)
+            h = mix(h ^ hashBytes(std::string_view(piece).substr(0, filled))) + 0x9E3779B97F4A7C15ull;
+        total += filled;
+    }
+    ::close(fd);
+    // A file that changed its length while it was read is not what either state holds.
+    if (total != static_cast<uint64_t>(info.st_size)) h = mix(total ^ 0x2545F4914F6CDD1Dull) ^ ~h;
+    st.present = true;
+    st.size = total;
+    st.hash = h;
+    return st;
+}
+
 // ---- the intent record ----
 
-enum class Kind : uint8_t { Write = 1, Remove = 2, Append = 3 };
+// Write is a content held in the record (versions 1 and 2); Staged a content in a staged file beside
+// its target, which the record names with the content's length and hash.
+enum class Kind : uint8_t { Write = 1, Remove = 2, Append = 3, Staged = 4 };
 
 struct Entry {
     Kind kind = Kind::Write;
     std::string file; // relative to the data directory, generic form
     bool hadBefore = false;
-    uint64_t beforeHash = 0;
+    uint64_t beforeHash = 0; // of a staged write: contentHash
     uint64_t beforeSize = 0; // an append's offset
-    std::string bytes;       // the new content of a write, the bytes of an append
+    std::string bytes;       // the new content of a write (until it is staged), the bytes of an append
+    std::string staged;      // a staged write's staged file, in the target's directory
+    uint64_t size = 0;       // a staged write's new length and contentHash
+    uint64_t hash = 0;
+    fs::path written; // not recorded: a file the caller wrote, which becomes the staged file
 };
 
 struct Intent {
@@ -106,7 +180,12 @@ std::string encodeIntent(const Intent& intent) {
         payload += static_cast<char>(e.hadBefore ? 1 : 0);
         putU64(payload, e.beforeHash);
         if (e.kind == Kind::Append) putU64(payload, e.beforeSize);
-        if (e.kind != Kind::Remove) putText(payload, e.bytes);
+        if (e.kind == Kind::Write || e.kind == Kind::Append) putText(payload, e.bytes);
+        if (e.kind == Kind::Staged) {
+            putText(payload, e.staged);
+            putU64(payload, e.size);
+            putU64(payload, e.hash);
+        }
     }
     std::string out(kMagic);
     putU64(out, payload.size());
@@ -156,9 +235,17 @@ bool isInsidePath(const std::string& file) {
     return true;
 }
 
+// ".NAME.XXXXXX" beside the file NAME, as StagedFile names it.
+bool isStagedNameOf(std::string_view staged, std::string_view file) {
+    const std::string_view name = file.substr(file.rfind('/') + 1); // npos + 1: the whole
+    return staged.size() == name.size() + 8 && staged[0] == '.' && staged.substr(1, name.size()) == name &&
+           staged[name.size() + 1] == '.' && staged.find('/') == std::string_view::npos;
+}
+
 std::optional<Intent> decodeIntent(std::string_view bytes) {
     const bool v1 = bytes.starts_with(kMagicV1);
-    if (!v1 && !bytes.starts_with(kMagic)) return std::nullopt;
+    const bool v3 = bytes.starts_with(kMagic);
+    if (!v1 && !v3 && !bytes.starts_with(kMagicV2)) return std::nullopt;
     Reader header(bytes.substr(kMagic.size()));
     uint64_t size = 0;
     uint64_t checksum = 0;
@@ -179,14 +266,17 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
         Entry e;
         uint8_t kind = 0;
         uint8_t had = 0;
-        if (!r.u8(kind) || kind < 1 || kind > 3 || !r.text(e.file) || !r.u8(had) || had > 1 ||
+        if (!r.u8(kind) || kind < 1 || kind > (v3 ? 4 : 3) || !r.text(e.file) || !r.u8(had) || had > 1 ||
             !r.u64(e.beforeHash))
             return std::nullopt;
         e.kind = static_cast<Kind>(kind);
         e.hadBefore = had == 1;
         if (e.kind == Kind::Append && (!r.u64(e.beforeSize) || (!e.hadBefore && e.beforeSize != 0)))
             return std::nullopt;
-        if (e.kind != Kind::Remove && !r.text(e.bytes)) return std::nullopt;
+        if ((e.kind == Kind::Write || e.kind == Kind::Append) && !r.text(e.bytes)) return std::nullopt;
+        if (e.kind == Kind::Staged &&
+            (!r.text(e.staged) || !r.u64(e.size) || !r.u64(e.hash) || !isStagedNameOf(e.staged, e.file)))
+            return std::nullopt;
         if (!isInsidePath(e.file) || !seen.insert(e.file).second) return std::nullopt;
         intent.entries.push_back(std::move(e));
     }
@@ -201,6 +291,16 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
 bool eraseMark(int fd, const fs::path& file) {
     if (dataFileCallFails() || ::pwrite(fd, "", 1, 0) != 1) return false;
     recordDataFileCall(DataFileCall::Write, file.native(), std::string_view("", 1), 0);
+    return true;
+}
+
+// Cuts a large cleared record down to its mark, after the mark is written: a cut that a power cut
+// loses leaves a record marked cleared all the same.
+bool cutShort(int fd, const fs::path& file) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) <= kClearedRecordKept) return true;
+    if (dataFileCallFails() || ::ftruncate(fd, 1) != 0) return false;
+    recordDataFileCall(DataFileCall::Truncate, file.native(), {}, 1);
     return true;
 }
 
@@ -263,7 +363,7 @@ void clearIntent(const fs::path& root, bool durably) {
         if (durably && errno != ENOENT) throw WriteError(file.string(), errno);
         return;
     }
-    if (!eraseMark(fd, file)) {
+    if (!eraseMark(fd, file) || !cutShort(fd, file)) {
         const int error = errno;
         ::close(fd);
         if (durably) throw WriteError(file.string(), error);
@@ -302,6 +402,8 @@ bool leavesAsItWas(const Entry& e) {
     switch (e.kind) {
     case Kind::Write:
         return e.hadBefore && hashBytes(e.bytes) == e.beforeHash;
+    case Kind::Staged:
+        return e.hadBefore && e.hash == e.beforeHash;
     case Kind::Append:
         return e.bytes.empty();
     case Kind::Remove:
@@ -310,12 +412,15 @@ bool leavesAsItWas(const Entry& e) {
     return false;
 }
 
-std::string partlyInPlaceText(const fs::path& root, const std::string& what, const Entry& foreign) {
+std::string partlyInPlaceText(const fs::path& root, const std::string& what, const Entry& foreign,
+                              bool stagedGone) {
     const fs::path file = root / fs::path(foreign.file);
     std::error_code ec;
     const auto status = fs::symlink_status(file, ec);
     std::string why = "jeho obsah se od přerušení změnil";
-    if (!fs::exists(status))
+    if (stagedGone)
+        why = "nemá svůj připravený nový obsah (" + foreign.staged + " chybí nebo se změnil)";
+    else if (!fs::exists(status))
         why = "chybí";
     else if (!fs::is_regular_file(status))
         why = "není to obyčejný soubor";
@@ -331,6 +436,13 @@ enum class State { Before, After, Foreign };
 State stateOf(const fs::path& root, const Entry& e) {
     std::error_code ec;
     const fs::path file = root / fs::path(e.file);
+    if (e.kind == Kind::Staged) {
+        const FileState now = stateOfFile(file);
+        if (now.refused) return State::Foreign;
+        if (now.present && now.size == e.size && now.hash == e.hash) return State::After;
+        if (e.hadBefore ? (now.present && now.hash == e.beforeHash) : !now.present) return State::Before;
+        return State::Foreign;
+    }
     ReadRefusal why = ReadRefusal::Missing;
     const auto current = readLimitedFile(file, kMaxDataFileBytes, &why);
     const bool present = current.has_value();
@@ -396,6 +508,30 @@ std::vector<StagedFile> stageContents(const fs::path& root, const std::vector<co
     return StagedFile::stageAll(contents);
 }
 
+// Stages the new contents of the staged writes (a file the caller wrote is only renamed beside its
+// target), names each entry's staged file and lets go of the contents, which are on disk now.
+std::vector<StagedFile> stageWrites(const fs::path& root, std::vector<Entry>& entries) {
+    std::vector<std::pair<fs::path, std::string_view>> contents;
+    std::vector<Entry*> inMemory;
+    for (Entry& e : entries) {
+        if (e.kind == Kind::Staged && e.written.empty()) {
+            contents.emplace_back(root / fs::path(e.file), e.bytes);
+            inMemory.push_back(&e);
+        }
+    }
+    std::vector<StagedFile> staged = StagedFile::stageAll(contents);
+    for (size_t i = 0; i < inMemory.size(); ++i) {
+        inMemory[i]->staged = fs::path(staged[i].temporary()).filename().string();
+        std::string().swap(inMemory[i]->bytes);
+    }
+    for (Entry& e : entries) {
+        if (e.kind != Kind::Staged || e.written.empty()) continue;
+        staged.push_back(StagedFile::adopt(root / fs::path(e.file), e.written));
+        e.staged = fs::path(staged.back().temporary()).filename().string();
+    }
+    return staged;
+}
+
 // Writes an append's bytes at its offset and waits until they are on disk; written at the offset
 // rather than at the end, so that completing a torn append after a crash gives the same file.
 void appendInPlace(const fs::path& file, const Entry& e) {
@@ -428,9 +564,10 @@ void appendInPlace(const fs::path& file, const Entry& e) {
 }
 
 // Puts the staged contents in place, makes the appends and the removals, then flushes every
-// directory touched.
-void install(const fs::path& root, std::vector<StagedFile>& staged,
-             const std::vector<const Entry*>& entries) {
+// directory touched. With `byName` the staged files the entries name are put in place as well (a
+// start completing an operation of an earlier run).
+void install(const fs::path& root, std::vector<StagedFile>& staged, const std::vector<const Entry*>& entries,
+             bool byName = false) {
     std::set<fs::path> dirs;
     for (StagedFile& s : staged) {
         s.install();
@@ -438,7 +575,13 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
     }
     for (const Entry* e : entries) {
         const fs::path file = root / fs::path(e->file);
-        if (e->kind == Kind::Append) {
+        if (e->kind == Kind::Staged && byName) {
+            const fs::path from = file.parent_path() / e->staged;
+            if (!settleFinishedCommit() || dataFileCallFails() || ::rename(from.c_str(), file.c_str()) != 0)
+                throw WriteError(file.string(), errno);
+            recordDataFileCall(DataFileCall::Rename, from.native(), {}, 0, file.native());
+            dirs.insert(file.parent_path());
+        } else if (e->kind == Kind::Append) {
             appendInPlace(file, *e);
             if (!e->hadBefore) dirs.insert(file.parent_path());
         } else if (e->kind == Kind::Remove) {
@@ -457,6 +600,8 @@ void install(const fs::path& root, std::vector<StagedFile>& staged,
 // instead: only a start completes it, before anything has read the data.
 void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::path>& dirs,
                   bool complete = true) {
+    // A cleared record is told by its first byte, without reading the rest.
+    if (!intentPending(root)) return;
     const auto bytes = readWholeFile(intentFile(root), kMaxIntentBytes);
     if (!bytes || bytes->empty() || (*bytes)[0] != kMagic[0]) return;
     const auto intent = decodeIntent(*bytes);
@@ -468,11 +613,23 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
     }
     std::vector<const Entry*> pending;
     const Entry* foreign = nullptr;
+    bool stagedGone = false;
     bool partlyInPlace = false;
     for (const Entry& e : intent->entries) {
         dirs.insert(parentOf(root, e));
         switch (stateOf(root, e)) {
         case State::Before:
+            // A staged file that is gone or not the one named cannot be put in place.
+            if (e.kind == Kind::Staged) {
+                const FileState staged = stateOfFile(parentOf(root, e) / e.staged);
+                if (!staged.present || staged.size != e.size || staged.hash != e.hash) {
+                    if (!foreign) {
+                        foreign = &e;
+                        stagedGone = true;
+                    }
+                    break;
+                }
+            }
             pending.push_back(&e);
             break;
         case State::After:
@@ -486,7 +643,7 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
     if (foreign) {
         // Completing it would overwrite what changed since; dropping it would leave the part already
         // in place (an emptied account without its journal line) as if it were the whole.
-        if (partlyInPlace) throw UnsettledCommit(partlyInPlaceText(root, intent->what, *foreign));
+        if (partlyInPlace) throw UnsettledCommit(partlyInPlaceText(root, intent->what, *foreign, stagedGone));
         // Nothing of it is in place: what changed the files was not this operation.
         report.dropped = intent->what;
         clearIntent(root, true);
@@ -496,7 +653,7 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
         if (!complete) throw UnfinishedCommit(unfinishedText(intent->what));
         makeParents(root, pending);
         std::vector<StagedFile> staged = stageContents(root, pending);
-        install(root, staged, pending);
+        install(root, staged, pending, true);
         report.completed = intent->what;
         report.notice = intent->notice;
     }
@@ -631,10 +788,26 @@ void FileCommit::write(const fs::path& path, std::string bytes) {
     for (Change& c : m_changes) {
         if (c.file == file) {
             c.bytes = std::move(bytes);
+            c.append = false;
+            c.written.reset();
             return;
         }
     }
-    m_changes.push_back({file, std::move(bytes)});
+    m_changes.push_back({file, std::move(bytes), false, std::nullopt});
+}
+
+void FileCommit::moveIn(const fs::path& path, const fs::path& written) {
+    refuseChangeOfStaged(m_staging != nullptr);
+    const fs::path file = path.lexically_normal();
+    for (Change& c : m_changes) {
+        if (c.file == file) {
+            c.bytes = std::string();
+            c.append = false;
+            c.written = written;
+            return;
+        }
+    }
+    m_changes.push_back({file, std::string(), false, written});
 }
 
 void FileCommit::remove(const fs::path& path) {
@@ -644,10 +817,11 @@ void FileCommit::remove(const fs::path& path) {
         if (c.file == file) {
             c.bytes.reset();
             c.append = false;
+            c.written.reset();
             return;
         }
     }
-    m_changes.push_back({file, std::nullopt});
+    m_changes.push_back({file, std::nullopt, false, std::nullopt});
 }
 
 void FileCommit::append(const fs::path& path, std::string bytes) {
@@ -656,19 +830,23 @@ void FileCommit::append(const fs::path& path, std::string bytes) {
     for (Change& c : m_changes) {
         if (c.file != file) continue;
         // After a write (or a removal) of this commit, the appended bytes join the new content.
-        if (c.bytes)
+        if (c.written) {
+            c.bytes = readWholeFile(*c.written, kMaxIntentBytes).value_or(std::string()) + bytes;
+            c.written.reset();
+        } else if (c.bytes)
             *c.bytes += bytes;
         else
             c.bytes = std::move(bytes);
         return;
     }
-    m_changes.push_back({file, std::move(bytes), true});
+    m_changes.push_back({file, std::move(bytes), true, std::nullopt});
 }
 
 std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
     const fs::path file = path.lexically_normal();
     for (const Change& c : m_changes) {
         if (c.file != file) continue;
+        if (c.written) return readWholeFile(*c.written, kMaxIntentBytes);
         if (!c.append) return c.bytes;
         return readWholeFile(file).value_or(std::string()) + *c.bytes;
     }
@@ -690,6 +868,20 @@ void FileCommit::stage() {
         e.file = rel.generic_string();
         if (!isInsidePath(e.file))
             throw InOutError("Soubor " + c.file.string() + " neleží v datovém adresáři.");
+        if (c.written) {
+            const FileState now = stateOfFile(c.file);
+            if (now.refused) readWholeFile(c.file); // throws, saying why
+            const FileState written = stateOfFile(*c.written);
+            if (!written.present) throw InOutError("Soubor " + c.written->string() + " nelze přečíst.");
+            e.kind = Kind::Staged;
+            e.hadBefore = now.present;
+            e.beforeHash = now.hash;
+            e.size = written.size;
+            e.hash = written.hash;
+            e.written = *c.written;
+            intent.entries.push_back(std::move(e));
+            continue;
+        }
         const auto current = readWholeFile(c.file);
         e.hadBefore = current.has_value();
         e.beforeHash = current ? hashBytes(*current) : 0;
@@ -700,7 +892,10 @@ void FileCommit::stage() {
             e.bytes = std::move(*c.bytes);
         } else if (c.bytes) {
             if (current && *current == *c.bytes) continue;
-            e.kind = Kind::Write;
+            e.kind = Kind::Staged;
+            e.beforeHash = current ? contentHash(*current) : 0;
+            e.size = c.bytes->size();
+            e.hash = contentHash(*c.bytes);
             e.bytes = std::move(*c.bytes);
         } else {
             if (!current) continue;
@@ -712,21 +907,36 @@ void FileCommit::stage() {
     if (intent.entries.empty()) return;
 
     const std::vector<const Entry*> entries = staging->entries();
-    const std::string record = encodeIntent(intent);
-    checkFreeSpace(m_root, entries, record.size());
+    // The record names the staged files; its size is known closely enough before they have names.
+    uint64_t recordSize = kMagic.size() + 64 + m_what.size() + m_notice.size();
+    for (const Entry* e : entries)
+        recordSize += 64 + 2 * e->file.size() + (e->kind == Kind::Append ? e->bytes.size() : 0);
+    checkFreeSpace(m_root, entries, recordSize);
     makeParents(m_root, entries);
-    staging->files = stageContents(m_root, entries);
-    writeIntent(m_root, record);
+    staging->files = stageWrites(m_root, intent.entries);
+    // The record names the staged files: their names are on disk before it is.
+    std::set<fs::path> stagedDirs;
+    for (const StagedFile& f : staging->files)
+        stagedDirs.insert(f.target().parent_path());
+    for (const fs::path& dir : stagedDirs) {
+        if (!syncDirectory(dir)) throw WriteError(dir.string(), errno);
+    }
+    writeIntent(m_root, encodeIntent(intent));
     {
         std::lock_guard lock(g_settleMutex);
         g_unsettledIntent.clear(); // the new intent replaced the cleared one durably
     }
+    // From here a start completes the operation from the staged files: they stay until put in place.
+    for (StagedFile& f : staging->files)
+        f.keep();
     m_staging = std::move(staging);
 }
 
 void FileCommit::withdraw() {
     if (!m_staging) return;
     clearIntent(m_root, true);
+    for (StagedFile& f : m_staging->files)
+        f.discard();
     m_staging.reset(); // the staged files go with it
 }
 

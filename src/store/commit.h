@@ -20,8 +20,8 @@ namespace valmorka {
 // the data directory's intent file and flushed: from that moment the operation counts as done. Only
 // then are the files put in place, each by one rename, and the intent is cleared. A crash before the
 // intent is on disk leaves every file as it was; a crash after it is completed by the next start
-// (recoverDataDir). The intent holds whole contents, not steps, so completing it twice changes
-// nothing the second time.
+// (recoverDataDir). The intent names each staged file with the length and hash of its content (and
+// holds the bytes of appends), not steps, so completing it twice changes nothing the second time.
 // An operation whose intent is on disk but whose files could not all be put in place: it counts as
 // done, and the next start completes it. Until then no further commit is made over the data, since
 // whatever a caller reads now is the state before that operation.
@@ -58,6 +58,10 @@ public:
     // Bytes added at the end of a file (made when missing): the intent holds only them, and they are
     // written in place, so a long list file such as the sales journal is not rewritten whole.
     void append(const std::filesystem::path& file, std::string bytes);
+    // The new content of a file is one the caller has written and flushed already (`written`, on
+    // the same file system, e.g. in a staging directory beside it): it is renamed into place rather
+    // than read and written again, and is gone from where it was once the commit is staged.
+    void moveIn(const std::filesystem::path& file, const std::filesystem::path& written);
     bool empty() const { return m_changes.empty() && !m_staging; }
     // What the file will hold once the commit is made: its new content when the commit changes it,
     // else what it holds now; nothing for a file that is (or will be) missing.
@@ -83,8 +87,9 @@ public:
 private:
     struct Change {
         std::filesystem::path file;
-        std::optional<std::string> bytes; // nothing: remove
-        bool append = false;              // `bytes` go at the end of what the file holds
+        std::optional<std::string> bytes;             // nothing: remove
+        bool append = false;                          // `bytes` go at the end of what the file holds
+        std::optional<std::filesystem::path> written; // moveIn: the new content is this file
     };
     struct Staging;
     std::filesystem::path m_root;

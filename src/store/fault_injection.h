@@ -36,6 +36,7 @@ enum class DataFileCall : char {
     Remove = 'u',         // the name (a file, or an empty directory) is gone
     MakeDirectory = 'm',  // a new empty directory
     FlushDirectory = 'd', // the directory's entries are on disk
+    Truncate = 't',       // the file is cut to `offset` bytes
 };
 inline constexpr uint64_t kAtTheEnd = UINT64_MAX;
 

@@ -320,8 +320,22 @@ TEST(Commit, AKillAtEveryCallIsCompletedOrUndoneByRecovery) {
 
 namespace {
 
-// The intent of the scene as it stands on disk once committed, with no file changed yet.
-std::string committedIntentOf() {
+// The intent of the scene as it stands on disk once committed, with no file changed yet, and the
+// staged files it names.
+struct Committed {
+    std::string intent;
+    Snapshot staged;
+
+    bool empty() const { return intent.empty(); }
+    // Puts the committed state into another scene.
+    void put(Scene& s) const {
+        writeBytes(intentFile(s.dir.path()), intent);
+        for (const auto& [file, bytes] : staged)
+            writeBytes(s.dir / file, bytes);
+    }
+};
+
+Committed committedIntentOf() {
     for (int n = 1;; ++n) {
         Scene s;
         const pid_t child = ::fork();
@@ -334,15 +348,21 @@ std::string committedIntentOf() {
         ::waitpid(child, &status, 0);
         if (WIFEXITED(status)) return {};
         const std::string intent = readBytes(intentFile(s.dir.path()));
-        if (parseIntentFiles(intent)) return intent;
+        if (!parseIntentFiles(intent)) continue;
+        Committed c{intent, {}};
+        for (const auto& [file, bytes] : snapshot(s.dir.path(), false)) {
+            if (isStagedFileName(fs::path(file).filename().string())) c.staged[file] = bytes;
+        }
+        return c;
     }
 }
 
 } // namespace
 
 TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
-    const std::string intent = committedIntentOf();
-    ASSERT_FALSE(intent.empty());
+    const Committed committed = committedIntentOf();
+    ASSERT_FALSE(committed.empty());
+    const std::string& intent = committed.intent;
     struct Case {
         const char* name;
         std::function<void(Scene&)> prepare;
@@ -351,11 +371,10 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
         bool dropped;
     };
     const std::vector<Case> cases = {
-        {"committed, nothing applied", [&](Scene& s) { writeBytes(intentFile(s.dir.path()), intent); },
-         "after", true, false},
+        {"committed, nothing applied", [&](Scene& s) { committed.put(s); }, "after", true, false},
         {"committed, half applied, an append torn",
          [&](Scene& s) {
-             writeBytes(intentFile(s.dir.path()), intent);
+             committed.put(s);
              writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
              fs::remove(s.dir / "Old.dat");
              writeBytes(s.dir / "Reports/NextReport.dat", s.after["Reports/NextReport.dat"].substr(0, 30));
@@ -363,7 +382,7 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
          "after", true, false},
         {"committed, all else applied, the append's bytes zeros after a power cut",
          [&](Scene& s) {
-             writeBytes(intentFile(s.dir.path()), intent);
+             committed.put(s);
              for (const char* f : {"Ucet1.dat", "SkladoveKarty/8594.dat", "Archiv/2017/03/01/142305.dat"})
                  writeBytes(s.dir / f, s.after[f]);
              fs::remove(s.dir / "Old.dat");
@@ -375,7 +394,7 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
          "after", true, false},
         {"committed, the list appended to changed since",
          [&](Scene& s) {
-             writeBytes(intentFile(s.dir.path()), intent);
+             committed.put(s);
              writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n");
              writeBytes(s.dir / "Reports/NextReport.dat", "C:\\Shop\\Archiv\\9.dat\r\n");
          },
@@ -386,6 +405,12 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
              writeBytes(intentFile(s.dir.path()), intent);
          },
          "after", false, false},
+        {"committed, a staged file gone, nothing applied",
+         [&](Scene& s) {
+             committed.put(s);
+             fs::remove(s.dir / committed.staged.begin()->first);
+         },
+         "before", false, true},
         {"torn while written",
          [&](Scene& s) { writeBytes(intentFile(s.dir.path()), intent.substr(0, intent.size() - 1)); },
          "before", false, true},
@@ -400,7 +425,7 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
          "before", false, true},
         {"a file changed since",
          [&](Scene& s) {
-             writeBytes(intentFile(s.dir.path()), intent);
+             committed.put(s);
              writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n");
          },
          "foreign", false, true},
@@ -427,8 +452,9 @@ TEST(Recovery, WhatItMakesOfEachStateACrashLeaves) {
 // Part of an operation in place and a file it names changed by someone else: neither completed over
 // that change nor dropped with its part left as if it were the whole; the start stops and names the file.
 TEST(Recovery, NeverDropsAnOperationWhoseChangesArePartlyInPlace) {
-    const std::string intent = committedIntentOf();
-    ASSERT_FALSE(intent.empty());
+    const Committed committed = committedIntentOf();
+    ASSERT_FALSE(committed.empty());
+    const std::string& intent = committed.intent;
     const struct {
         const char* name;
         std::function<void(Scene&)> change;
@@ -443,10 +469,17 @@ TEST(Recovery, NeverDropsAnOperationWhoseChangesArePartlyInPlace) {
              ASSERT_EQ(::mkfifo((s.dir / "Reports/NextReport.dat").c_str(), 0600), 0);
          },
          "není to obyčejný soubor"},
+        {"the card's staged content gone",
+         [&](Scene& s) {
+             for (const auto& [file, bytes] : committed.staged) {
+                 if (file.starts_with("SkladoveKarty/")) fs::remove(s.dir / file);
+             }
+         },
+         "nemá svůj připravený nový obsah"},
     };
     for (const auto& c : cases) {
         Scene s;
-        writeBytes(intentFile(s.dir.path()), intent);
+        committed.put(s);
         writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]); // the account emptied, the rest not yet
         writeBytes(s.dir / "Archiv/2017/03/01/142305.dat", s.after["Archiv/2017/03/01/142305.dat"]);
         c.change(s);
@@ -464,7 +497,7 @@ TEST(Recovery, NeverDropsAnOperationWhoseChangesArePartlyInPlace) {
     }
     // Once the file is as it was, the next start completes the operation.
     Scene s;
-    writeBytes(intentFile(s.dir.path()), intent);
+    committed.put(s);
     writeBytes(s.dir / "Ucet1.dat", s.after["Ucet1.dat"]);
     writeBytes(s.dir / "SkladoveKarty/8594.dat", "[Global]\r\nSkladem=99\r\n");
     EXPECT_THROW(recoverDataDir(s.data), InOutError);
@@ -513,4 +546,19 @@ TEST(Commit, ASmallDiskRefusesWhatDoesNotFit) {
     }
     EXPECT_EQ(snapshot(dir.path()), before);
     ::umount(dir.path().c_str());
+}
+
+// A cleared record does not keep its size for later starts to read; a file the operation wrote itself
+// is moved into place, not copied.
+TEST(Commit, ALargeRecordIsCutShortAndAWrittenFileIsMovedIn) {
+    TempDir dir;
+    writeBytes(dir / "Reports/copy.csv.part", "hotová kopie");
+    FileCommit c(DataDir(dir.path()), "velký");
+    c.append(dir / "Reports/NextReport.dat", std::string(200 * 1024, 'x'));
+    c.moveIn(dir / "Reports/2017/copy.csv", dir / "Reports/copy.csv.part");
+    c.apply();
+    EXPECT_LE(fs::file_size(intentFile(dir.path())), 1u);
+    EXPECT_EQ(readBytes(dir / "Reports/2017/copy.csv"), "hotová kopie");
+    EXPECT_FALSE(fs::exists(dir / "Reports/copy.csv.part"));
+    EXPECT_EQ(snapshot(dir.path()).size(), 2u); // nothing staged left behind
 }

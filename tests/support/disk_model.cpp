@@ -151,8 +151,17 @@ void DiskModel::apply(const DataFileEvent& e) {
         const uint64_t offset = e.offset == kAtTheEnd ? f.now.size() : e.offset;
         if (f.now.size() < offset + e.bytes.size()) f.now.resize(offset + e.bytes.size(), '\0');
         f.now.replace(offset, e.bytes.size(), e.bytes);
-        f.pending.emplace_back(offset, e.bytes);
+        f.pending.push_back({offset, e.bytes});
         noteWrite(dir, e.path);
+        break;
+    }
+    case DataFileCall::Truncate: {
+        const auto it = d.now.find(name);
+        if (it == d.now.end() || it->second.directory)
+            throw std::runtime_error("truncation of nothing: " + e.path);
+        File& f = m_files[it->second.id];
+        f.now.resize(e.offset, '\0');
+        f.pending.push_back({e.offset, {}, true});
         break;
     }
     case DataFileCall::Flush: {
@@ -228,7 +237,11 @@ void DiskModel::collect(size_t dir, const std::string& prefix, PowerCut& cut, Im
         std::string bytes = f.onDisk;
         const size_t writes = cut.writesKept(f.pending.size());
         for (size_t i = 0; i < writes; ++i) {
-            const auto& [offset, chunk] = f.pending[i];
+            const auto& [offset, chunk, truncate] = f.pending[i];
+            if (truncate) {
+                bytes.resize(offset, '\0');
+                continue;
+            }
             if (bytes.size() < offset + chunk.size()) bytes.resize(offset + chunk.size(), '\0');
             bytes.replace(offset, chunk.size(), chunk);
         }

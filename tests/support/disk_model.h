@@ -13,8 +13,8 @@
 namespace valmorka::test {
 
 // What a power cut keeps of what had not been flushed: of each directory's changes not yet flushed
-// (new, renamed and removed names, in the order they were made), and of each file's writes not yet
-// flushed, how many reached the disk. A file whose growth was lost may keep its new length, filled
+// (new, renamed and removed names, in the order they were made), and of each file's writes (and truncations)
+// not yet flushed, how many reached the disk. A file whose growth was lost may keep its new length, filled
 // with zeros, as some file systems leave it.
 class PowerCut {
 public:
@@ -71,7 +71,12 @@ private:
     struct File {
         std::string onDisk;
         std::string now;
-        std::vector<std::pair<uint64_t, std::string>> pending; // offset, bytes
+        struct Write {
+            uint64_t offset = 0;
+            std::string bytes;
+            bool truncate = false; // the file cut to `offset`
+        };
+        std::vector<Write> pending;
     };
 
     // The directory that holds `path` and the name in it; directories on the way that the model does
