@@ -62,7 +62,15 @@ std::vector<std::string> SalesJournal::lines() const {
 }
 
 void SalesJournal::append(const std::string& line, FileCommit& commit) const {
-    // Appended in place when it can be: a closing then writes one line, not the whole journal.
+    // Appended in place when it can be: a closing then writes one line, not the whole journal, and
+    // reads only its first and last bytes to know that it can.
+    if (!commit.changes(m_path) && isAscii(line)) {
+        const auto ends = readFileEnds(m_path, 3);
+        if (!ends || ends->size == 0 || (!startsWithBom(ends->head) && ends->tail.ends_with("\r\n"))) {
+            commit.append(m_path, line + "\r\n");
+            return;
+        }
+    }
     const std::string bytes = commit.contentOf(m_path).value_or("");
     if (appendsAsIs(bytes, line))
         commit.append(m_path, line + "\r\n");

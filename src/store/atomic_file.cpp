@@ -112,6 +112,45 @@ std::optional<std::string> readLimitedFile(const fs::path& path, uint64_t maxByt
     return out;
 }
 
+std::optional<FileEnds> readFileEnds(const fs::path& path, size_t n, uint64_t maxBytes) {
+    const auto refuse = [&](ReadRefusal why) {
+        throw InOutError("Soubor " + path.string() + " nelze přečíst: " + readRefusalText(why) + ".");
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        refuse(ReadRefusal::Unreadable);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuse(ReadRefusal::NotARegularFile);
+    }
+    FileEnds ends;
+    ends.size = static_cast<uint64_t>(st.st_size);
+    if (ends.size > maxBytes) {
+        ::close(fd);
+        refuse(ReadRefusal::TooLarge);
+    }
+    const auto readAt = [&](std::string& out, uint64_t from, size_t count) {
+        out.resize(count);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(from + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        out.resize(done);
+        return done == count;
+    };
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(n, ends.size));
+    const bool ok = readAt(ends.head, 0, count) && readAt(ends.tail, ends.size - count, count);
+    ::close(fd);
+    if (!ok) refuse(ReadRefusal::Unreadable); // cut short while it was read
+    return ends;
+}
+
 const char* readRefusalText(ReadRefusal why) {
     switch (why) {
     case ReadRefusal::Missing:

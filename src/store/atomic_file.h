@@ -31,6 +31,17 @@ std::optional<std::string> readLimitedFile(const std::filesystem::path& path, ui
 // "neexistuje", "není to obyčejný soubor", "je příliš velký", "nelze jej přečíst".
 const char* readRefusalText(ReadRefusal why);
 
+// The length of a regular file and up to `n` bytes of its beginning and of its end; nothing when it
+// does not exist. Throws as readWholeFile does (a file over `maxBytes` included), without reading the
+// rest: for a list file that is only added to.
+struct FileEnds {
+    uint64_t size = 0;
+    std::string head;
+    std::string tail;
+};
+std::optional<FileEnds> readFileEnds(const std::filesystem::path& path, size_t n,
+                                     uint64_t maxBytes = kMaxDataFileBytes);
+
 // A new content of `target`, written and flushed to disk in a temporary file ".NAME.XXXXXX" in the
 // same directory, ready to be put in place by one rename. Until then the target is untouched; a staged
 // file that is never installed is removed again when it is destroyed.

@@ -42,6 +42,10 @@ constexpr uint64_t kBlockSlack = 4096;
 constexpr uint64_t kClearedRecordKept = 64 * 1024;
 // Files are hashed a piece at a time, so that a large one is never held whole.
 constexpr size_t kHashPiece = 1u << 20;
+// What an append records of the file before it (version 3): its length and the hash of its last
+// bytes up to this many, which tell the file appended to from one rewritten since (that would have
+// gone through a commit of its own) without reading a long list at every append.
+constexpr uint64_t kAppendTail = 4096;
 
 std::mutex g_settleMutex;
 fs::path g_unsettledIntent; // cleared, but the clearing may not be on disk yet
@@ -144,13 +148,14 @@ struct Entry {
     Kind kind = Kind::Write;
     std::string file; // relative to the data directory, generic form
     bool hadBefore = false;
-    uint64_t beforeHash = 0; // of a staged write: contentHash
+    uint64_t beforeHash = 0; // of a staged write: contentHash; of an append: see tailHashed
     uint64_t beforeSize = 0; // an append's offset
     std::string bytes;       // the new content of a write (until it is staged), the bytes of an append
     std::string staged;      // a staged write's staged file, in the target's directory
     uint64_t size = 0;       // a staged write's new length and contentHash
     uint64_t hash = 0;
-    fs::path written; // not recorded: a file the caller wrote, which becomes the staged file
+    fs::path written;       // not recorded: a file the caller wrote, which becomes the staged file
+    bool tailHashed = true; // an append's beforeHash is of the last kAppendTail bytes (not in 1 and 2)
 };
 
 struct Intent {
@@ -271,6 +276,7 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
             return std::nullopt;
         e.kind = static_cast<Kind>(kind);
         e.hadBefore = had == 1;
+        e.tailHashed = v3;
         if (e.kind == Kind::Append && (!r.u64(e.beforeSize) || (!e.hadBefore && e.beforeSize != 0)))
             return std::nullopt;
         if ((e.kind == Kind::Write || e.kind == Kind::Append) && !r.text(e.bytes)) return std::nullopt;
@@ -451,7 +457,9 @@ State stateOf(const fs::path& root, const Entry& e) {
         if (!present) return e.hadBefore ? State::Foreign : State::Before;
         const std::string_view c(*current);
         if (c.size() < e.beforeSize || c.size() > e.beforeSize + e.bytes.size()) return State::Foreign;
-        if (e.hadBefore && hashBytes(c.substr(0, e.beforeSize)) != e.beforeHash) return State::Foreign;
+        const uint64_t from = e.tailHashed ? e.beforeSize - std::min(e.beforeSize, kAppendTail) : 0;
+        if (e.hadBefore && hashBytes(c.substr(from, e.beforeSize - from)) != e.beforeHash)
+            return State::Foreign;
         // After the old end stand the appended bytes, a part of them (a torn append), or what a power
         // cut left in their place on some file systems (zeros, stale blocks): all but the first are
         // completed at the append's offset. Any later change of the file went through a commit of its
@@ -842,6 +850,11 @@ void FileCommit::append(const fs::path& path, std::string bytes) {
     m_changes.push_back({file, std::move(bytes), true, std::nullopt});
 }
 
+bool FileCommit::changes(const fs::path& path) const {
+    const fs::path file = path.lexically_normal();
+    return std::any_of(m_changes.begin(), m_changes.end(), [&](const Change& c) { return c.file == file; });
+}
+
 std::optional<std::string> FileCommit::contentOf(const fs::path& path) const {
     const fs::path file = path.lexically_normal();
     for (const Change& c : m_changes) {
@@ -882,15 +895,21 @@ void FileCommit::stage() {
             intent.entries.push_back(std::move(e));
             continue;
         }
+        if (c.append) {
+            if (c.bytes->empty()) continue;
+            const auto ends = readFileEnds(c.file, kAppendTail);
+            e.kind = Kind::Append;
+            e.hadBefore = ends.has_value();
+            e.beforeSize = ends ? ends->size : 0;
+            e.beforeHash = ends ? hashBytes(ends->tail) : 0;
+            e.bytes = std::move(*c.bytes);
+            intent.entries.push_back(std::move(e));
+            continue;
+        }
         const auto current = readWholeFile(c.file);
         e.hadBefore = current.has_value();
         e.beforeHash = current ? hashBytes(*current) : 0;
-        if (c.append) {
-            if (c.bytes->empty()) continue;
-            e.kind = Kind::Append;
-            e.beforeSize = current ? current->size() : 0;
-            e.bytes = std::move(*c.bytes);
-        } else if (c.bytes) {
+        if (c.bytes) {
             if (current && *current == *c.bytes) continue;
             e.kind = Kind::Staged;
             e.beforeHash = current ? contentHash(*current) : 0;

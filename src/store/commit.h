@@ -63,6 +63,8 @@ public:
     // than read and written again, and is gone from where it was once the commit is staged.
     void moveIn(const std::filesystem::path& file, const std::filesystem::path& written);
     bool empty() const { return m_changes.empty() && !m_staging; }
+    // Whether the commit changes the file so far (written, appended to, moved in or removed).
+    bool changes(const std::filesystem::path& file) const;
     // What the file will hold once the commit is made: its new content when the commit changes it,
     // else what it holds now; nothing for a file that is (or will be) missing.
     std::optional<std::string> contentOf(const std::filesystem::path& file) const;

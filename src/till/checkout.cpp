@@ -167,14 +167,14 @@ uint64_t sizeOf(const std::filesystem::path& file) {
 
 void Checkout::checkClosingCanBeWritten(bool storno) {
     const uint64_t account = sizeOf(m_till.accountFile().path());
-    const uint64_t journal = sizeOf(SalesJournal(m_dataDir).path());
     // The receipt is not composed yet: it is taken to be about as long as the account.
     const uint64_t receipt = account + 16 * 1024;
     const std::filesystem::path root = m_dataDir.root();
     std::vector<PlannedWrite> planned{
-        {root, receipt + 2 * 4096 + account + receipt + journal}, // last receipt, account, settings, intent
+        {root, receipt + 2 * 4096 + account + 4096}, // last receipt, account, settings, intent
         {archiveFileFor(root, m_clock.now()).parent_path(), account + receipt},
-        {SalesJournal(m_dataDir).path().parent_path(), journal + 4096},
+        // The journal gains a line in place; the commit record names the files and holds that line.
+        {SalesJournal(m_dataDir).path().parent_path(), 4096},
     };
     if (storno) planned.push_back({m_dataDir.file("SkladoveKarty"), account});
     try {
