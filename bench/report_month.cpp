@@ -4,10 +4,22 @@
 #include "store/encoding.h"
 #include "store/list_file.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace valmorka::bench {
+
+namespace {
+
+// Written without waiting for the disk: the data of a benchmark need not survive a power cut, and a
+// year's 200,000 files flushed one by one take minutes.
+void writePlain(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
 
 void writeCards(const std::filesystem::path& dir, int count) {
     namespace fs = std::filesystem;
@@ -17,7 +29,7 @@ void writeCards(const std::filesystem::path& dir, int count) {
                                  "\r\nCena=" + std::to_string(10 + c % 90) +
                                  ",5\r\nDPHSazba=" + std::to_string(1 + c % 2) +
                                  "\r\nSkladem=" + std::to_string(c % 50 - 5) + "\r\nJednotka=ks\r\n";
-        replaceFileAtomically(dir / "SkladoveKarty" / ("859" + std::to_string(4000000 + c) + ".dat"), text);
+        writePlain(dir / "SkladoveKarty" / ("859" + std::to_string(4000000 + c) + ".dat"), text);
     }
 }
 
@@ -50,7 +62,7 @@ void writeSales(const std::filesystem::path& dir, int months) {
                         "\r\nDPH=" + std::to_string(1 + code % 2) +
                         "\r\nDateTime=" + std::to_string(1488355200 + (m * 9000 + a) * 280) + "\r\n";
             }
-            replaceFileAtomically(d / name, text);
+            writePlain(d / name, text);
             journal.push_back((d / name).string());
         }
     }
@@ -71,7 +83,7 @@ void writeYear(const std::filesystem::path& dir) {
         std::vector<std::string> codes;
         for (int k = 0; k < 100; ++k)
             codes.push_back("859" + std::to_string(4000000 + c * 100 + k));
-        writeListFile(dir / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), codes);
+        writePlain(dir / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), listFileBytes(codes));
     }
     writeSales(dir, 12);
 }
