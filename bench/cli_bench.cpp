@@ -1,7 +1,8 @@
 // Commands of valmorka-cli as a shop's script runs them, each a process of its own: a no-op command
 // (till show of an empty account) against the floor of starting the program at all (--version), and
-// till show of a 10,000-line account.
+// till show of a 10,000-line account and with 100,000 stock cards.
 #include "bench_ports.h"
+#include "report_month.h"
 #include "store/atomic_file.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +84,34 @@ void BM_ShowLongAccount(benchmark::State& state) {
     state.counters["till_show_10000_ms"] = show;
 }
 BENCHMARK(BM_ShowLongAccount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// till show with 100,000 stock cards against the same with 15: the start must not list the card
+// directory (written only by commits, which record where they stage their files).
+void BM_ShowWithManyCards(benchmark::State& state) {
+    const bench::ScratchDir many("cli-cards-bench");
+    const bench::ScratchDir few("cli-few-cards-bench");
+    bench::writeCards(many.path, 100000);
+    bench::writeCards(few.path, 15);
+    double manyMs = 0, fewMs = 0;
+    for (auto _ : state) {
+        // Taken in turns, so that what else the machine does weighs on both alike.
+        std::vector<double> fewRuns, manyRuns;
+        for (int i = 0; i < 31; ++i) {
+            fewRuns.push_back(run({"--data-dir", few.path.string(), "till", "show"}));
+            manyRuns.push_back(run({"--data-dir", many.path.string(), "till", "show"}));
+        }
+        std::sort(fewRuns.begin(), fewRuns.end());
+        std::sort(manyRuns.begin(), manyRuns.end());
+        fewMs = fewRuns[fewRuns.size() / 2];
+        manyMs = manyRuns[manyRuns.size() / 2];
+        state.SetIterationTime(manyMs / 1000);
+    }
+    state.counters["till_show_100000_cards_ms"] = manyMs;
+    state.counters["floor_15_cards_ms"] = fewMs;
+    state.counters["ratio"] = manyMs / fewMs;
+    state.counters["target_ratio"] = 1.3;
+}
+BENCHMARK(BM_ShowWithManyCards)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

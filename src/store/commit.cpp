@@ -31,6 +31,11 @@ constexpr std::string_view kMagic = "VALMORKA-INTENT-3\n";
 constexpr std::string_view kMagicV2 = "VALMORKA-INTENT-2\n";
 constexpr std::string_view kMagicV1 = "VALMORKA-INTENT-1\n";
 constexpr const char* kIntentName = ".valmorka-intent";
+// A commit about to stage its files first writes over the cleared record, without waiting for the
+// disk, which directories they go to: a start after a crash in between finds them there without
+// listing those directories (a card directory of 100,000 files). Its first byte is neither a record's
+// nor a cleared one's.
+constexpr std::string_view kPreparingMagic = "PREPARING-VALMORKA-3\n";
 // Room kept free beyond an operation's own bytes, and what a file may take beyond its length.
 constexpr uint64_t kSpareBytes = 128 * 1024;
 // One operation's new contents, every file it writes included; an intent is never written larger than
@@ -290,6 +295,41 @@ std::optional<Intent> decodeIntent(std::string_view bytes) {
     return intent;
 }
 
+std::string encodePreparing(const std::set<std::string>& dirs) {
+    std::string payload;
+    putU64(payload, dirs.size());
+    for (const std::string& d : dirs)
+        putText(payload, d);
+    std::string out(kPreparingMagic);
+    putU64(out, payload.size());
+    putU64(out, hashBytes(payload));
+    out += payload;
+    return out;
+}
+
+// The directories of a preparing record, relative ("" the data directory itself); nothing when it is
+// not one or is torn.
+std::optional<std::vector<std::string>> decodePreparing(std::string_view bytes) {
+    if (!bytes.starts_with(kPreparingMagic)) return std::nullopt;
+    Reader header(bytes.substr(kPreparingMagic.size()));
+    uint64_t size = 0;
+    uint64_t checksum = 0;
+    const size_t headerSize = kPreparingMagic.size() + 16;
+    if (!header.u64(size) || !header.u64(checksum) || size > bytes.size() - headerSize) return std::nullopt;
+    const std::string_view payload = bytes.substr(headerSize, size);
+    if (hashBytes(payload) != checksum) return std::nullopt;
+    Reader r(payload);
+    uint64_t count = 0;
+    if (!r.u64(count) || count > payload.size()) return std::nullopt;
+    std::vector<std::string> dirs;
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string d;
+        if (!r.text(d) || (!d.empty() && !isInsidePath(d))) return std::nullopt;
+        dirs.push_back(std::move(d));
+    }
+    return dirs;
+}
+
 // ---- the intent file ----
 
 // Marks the record of the intent file as no longer in force: the first byte of its header, written in
@@ -357,6 +397,36 @@ void writeIntent(const fs::path& root, const std::string& record) {
         throw WriteError(file.string(), error);
     }
     ::close(fd);
+}
+
+// Writes the preparing record over the cleared one, in the page cache only: a process killed while it
+// stages leaves it for the next start. A new intent file's name is made durable at once, since the
+// committed record that follows counts only with it.
+void writePreparing(const fs::path& root, const std::string& record) {
+    const fs::path file = intentFile(root);
+    std::error_code ec;
+    const bool existed = fs::exists(file, ec);
+    const int fd = dataFileCallFails() ? -1 : openRegularForWriting(file, O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) throw WriteError(file.string(), errno);
+    if (!existed) recordDataFileCall(DataFileCall::Create, file.native());
+    int error = !existed && !syncDirectory(root) ? errno : 0;
+    for (size_t done = 0; error == 0 && done < record.size();) {
+        if (dataFileCallFails()) {
+            error = errno;
+            break;
+        }
+        const ssize_t n = ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        recordDataFileCall(DataFileCall::Write, file.native(),
+                           std::string_view(record).substr(done, static_cast<size_t>(n)), done);
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (error != 0) throw WriteError(file.string(), error);
 }
 
 // Clears the intent. With `durably` it waits until that is on disk and throws when it cannot;
@@ -668,6 +738,25 @@ void settleIntent(const fs::path& root, RecoveryReport& report, std::set<fs::pat
     clearIntent(root, true);
 }
 
+// A commit that got no further than staging its files (or not as far): its directories go to `dirs`,
+// for the search for what it left, and the record is cleared. False when the record is none.
+bool settlePreparing(const fs::path& root, std::set<fs::path>& dirs) {
+    const int fd = ::open(intentFile(root).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    char first = 0;
+    const bool preparing = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, &first, 1, 0) == 1 &&
+                           first == kPreparingMagic[0];
+    ::close(fd);
+    if (!preparing) return false;
+    if (const auto bytes = readWholeFile(intentFile(root), kMaxIntentBytes)) {
+        for (const std::string& d : decodePreparing(*bytes).value_or(std::vector<std::string>{}))
+            dirs.insert(d.empty() ? root : root / fs::path(d));
+    }
+    clearIntent(root, true);
+    return true;
+}
+
 // Refuses to go on over an operation still unfinished. A record left marked by a write or a clearing
 // that failed is settled instead: dropped when torn or outdated, cleared when all its files are done.
 void refuseWhileUnfinished(const fs::path& root) {
@@ -932,13 +1021,16 @@ void FileCommit::stage() {
         recordSize += 64 + 2 * e->file.size() + (e->kind == Kind::Append ? e->bytes.size() : 0);
     checkFreeSpace(m_root, entries, recordSize);
     makeParents(m_root, entries);
+    std::set<std::string> stagedDirs;
+    for (const Entry* e : entries) {
+        if (e->kind == Kind::Staged) stagedDirs.insert(fs::path(e->file).parent_path().generic_string());
+    }
+    if (!stagedDirs.empty()) writePreparing(m_root, encodePreparing(stagedDirs));
     staging->files = stageWrites(m_root, intent.entries);
     // The record names the staged files: their names are on disk before it is.
-    std::set<fs::path> stagedDirs;
-    for (const StagedFile& f : staging->files)
-        stagedDirs.insert(f.target().parent_path());
-    for (const fs::path& dir : stagedDirs) {
-        if (!syncDirectory(dir)) throw WriteError(dir.string(), errno);
+    for (const std::string& dir : stagedDirs) {
+        const fs::path path = dir.empty() ? m_root : m_root / dir;
+        if (!syncDirectory(path)) throw WriteError(path.string(), errno);
     }
     writeIntent(m_root, encodeIntent(intent));
     {
@@ -990,10 +1082,12 @@ std::string temporaryFilesText(size_t removed) {
 RecoveryReport recoverDataDir(const DataDir& dataDir) {
     const fs::path root = dataDir.root();
     RecoveryReport report;
-    // Where single files are written outside commits; the archive and the dated report directories
-    // only get written within commits, whose intent names them (the newest day is searched as well).
-    std::set<fs::path> dirs{root, root / "SkladoveKarty", root / "Kategorie", root / "Reports",
-                            root / "EETFronta"};
+    // Where single files are written outside commits, and the newest day of the archive and of the
+    // reports (a closing writes its copies aside there before its commit; the day of the last sale is
+    // small). The cards are written only within commits, whose preparing or committed record names the
+    // directories they staged files in: a kill leaves the unflushed preparing record in the page cache;
+    // a power cut may lose it and leave a staged card file behind, which takes room but is never read.
+    std::set<fs::path> dirs{root, root / "Kategorie", root / "Reports", root / "EETFronta"};
     // The last run may have ended right after a commit whose clearing never reached the disk: it goes
     // there before this run writes anything over the files that commit named.
     if (const int fd = openRegularForWriting(intentFile(root), O_WRONLY); fd >= 0) {
@@ -1002,7 +1096,7 @@ RecoveryReport recoverDataDir(const DataDir& dataDir) {
         ::close(fd);
         if (!flushed) throw WriteError(intentFile(root).string(), error);
     }
-    settleIntent(root, report, dirs);
+    if (!settlePreparing(root, dirs)) settleIntent(root, report, dirs);
     std::error_code ec;
     for (fs::directory_iterator it(root / kOutboxRoot, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code statEc;

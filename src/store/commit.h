@@ -115,8 +115,9 @@ std::string temporaryFilesText(size_t removed);
 // flushes a cleared intent the last run left unflushed (see settleFinishedCommit), completes
 // an operation that was interrupted after its intent was on disk, drops one whose intent never got
 // there, and removes the temporary files ".NAME.XXXXXX" that interrupted writes left behind (in the
-// directories files are written to: the root, SkladoveKarty, Kategorie, Reports, EETFronta, the
-// outboxes under Odchozi, the newest day of Archiv and of Reports, and those the intent names). Throws
+// directories single files are written to: the root, Kategorie, Reports, EETFronta, the outboxes under
+// Odchozi, the newest day of Archiv and of Reports; and those the intent names, committed or only
+// preparing: the card directory, written only by commits, is not listed otherwise). Throws
 // WriteError or InOutError when the interrupted operation cannot be completed (its intent stays for
 // the next try).
 RecoveryReport recoverDataDir(const DataDir& dataDir);

@@ -50,7 +50,7 @@ TEST(ErrorLog, AnEntryThatCannotBeWrittenIsDropped) {
 TEST(ErrorLog, TheStartLogsWhatItRecovered) {
     TestSystem t;
     writeBytes(t.file(".Ucet1.dat.a1B2c3"), "[Data]\r\n");
-    writeBytes(t.file("SkladoveKarty/.A.dat.Zz9Yy8"), "[Global]\r\n");
+    writeBytes(t.file("Kategorie/.A.dat.Zz9Yy8"), "x\r\n");
     AppDataDir opened = openDataDirForApp(t.dir.path(), std::chrono::milliseconds(0));
     ASSERT_EQ(opened.refusal, "");
     logRecovery(t->errorLog, opened.recovery);

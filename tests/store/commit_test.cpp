@@ -508,14 +508,14 @@ TEST(Recovery, NeverDropsAnOperationWhoseChangesArePartlyInPlace) {
 
 TEST(Recovery, RemovesTemporaryFilesOfInterruptedWritesAndNothingElse) {
     TempDir dir;
-    const std::vector<std::string> stale = {".Ucet1.dat.aB3dE9",
-                                            "SkladoveKarty/.8594.dat.123456",
-                                            "Kategorie/.Pečivo.dat.ZZZZZZ",
-                                            "Reports/.NextReport.dat.q1w2e3",
-                                            "Archiv/2017/03/01/.142305.txt.QwErTy",
-                                            "EETFronta/.ABCD1234-EF.dat.x1y2z3"};
-    const std::vector<std::string> kept = {".bashrc.backup", ".valmorka-intent", "Ucet1.dat",
-                                           "Archiv/2017/03/01/142305.txt", ".notes.txt.old"};
+    const std::vector<std::string> stale = {
+        ".Ucet1.dat.aB3dE9", "Kategorie/.Pečivo.dat.ZZZZZZ", "Reports/.NextReport.dat.q1w2e3",
+        "Archiv/2017/03/01/.142305.txt.QwErTy", "EETFronta/.ABCD1234-EF.dat.x1y2z3"};
+    // The card directory is written only by commits, which name where they stage (a kill while one
+    // stages is in AKillAtEveryCallIsCompletedOrUndoneByRecovery): it is not listed at every start.
+    const std::vector<std::string> kept = {".bashrc.backup", ".valmorka-intent",
+                                           "Ucet1.dat",      "Archiv/2017/03/01/142305.txt",
+                                           ".notes.txt.old", "SkladoveKarty/.8594.dat.123456"};
     for (const auto& f : stale)
         writeBytes(dir / f, "x");
     for (const auto& f : kept)
