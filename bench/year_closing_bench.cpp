@@ -68,6 +68,30 @@ double floorOf(const fs::path& dir, const std::vector<uintmax_t>& sizes) {
     return s;
 }
 
+// Runs the jobs inline as the command line does, noting when each begins and ends and when the
+// closing's steps (the copies, then the commit) report their progress.
+class TimedWork : public InlineWork {
+public:
+    struct Mark {
+        double at;
+        size_t done, total;
+        double peakMb;
+    };
+    void run(const Job& job, const ProgressView& view) override {
+        marks.push_back({now(), 0, 0, peakMegabytes()});
+        InlineWork::run(job, [&](size_t done, size_t total) {
+            marks.push_back({now(), done, total, peakMegabytes()});
+            if (view) view(done, total);
+        });
+        marks.push_back({now(), SIZE_MAX, SIZE_MAX, peakMegabytes()});
+    }
+    double now() const { return seconds(m_start); }
+    std::vector<Mark> marks;
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 int main() {
@@ -89,7 +113,7 @@ int main() {
     bench::PlainSecrets secrets;
     bench::NullHistory history;
     WaitWindowProxy wait;
-    InlineWork work;
+    TimedWork work;
     System system{dir.path, dir.path, Ports{dialogs, printer, clock, shell, secrets, history, wait, work}};
     Closing closing(
         ReportPorts{system.dataDir, system.settings, dialogs, printer, clock, wait, system.mail, work});
@@ -107,6 +131,23 @@ int main() {
         }
     }
     const double floor = floorOf(dir.path, sizes);
+    // The commit of ten copies of those sizes by themselves, written aside and flushed first.
+    double commitAlone = 0;
+    {
+        const fs::path aside = dir.path / "Reports" / ".bench.staging";
+        fs::create_directories(aside);
+        FileCommit commit(system.dataDir, "kopie");
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            replaceFileAtomically(aside / std::to_string(i), std::string(sizes[i], 'k'));
+            commit.moveIn(dir.path / "Reports" / "bench" / (std::to_string(i) + ".csv"),
+                          aside / std::to_string(i));
+        }
+        const auto c0 = std::chrono::steady_clock::now();
+        commit.apply();
+        commitAlone = seconds(c0);
+        fs::remove_all(aside);
+        fs::remove_all(dir.path / "Reports" / "bench");
+    }
     const double startAfter = medianStart(dir.path);
     std::error_code ec;
     const uintmax_t intent = fs::file_size(intentFile(dir.path), ec);
@@ -115,6 +156,25 @@ int main() {
                 "once and flushed) %.2f s: %.2fx (target at most 2.5x)\n",
                 sizes.size(), static_cast<double>(copies) / 1e6, close, floor, close / floor);
     std::printf("peak memory through the closing: %.0f MB (target at most 300 MB)\n", peak);
+    // The closing's own steps: the generation's job, then the job of the copies and the commit, whose
+    // last step is the commit.
+    const TimedWork::Mark* copiesBegin = nullptr;
+    const TimedWork::Mark* lastCopy = nullptr;
+    const TimedWork::Mark* end = nullptr;
+    for (size_t i = 0; i < work.marks.size(); ++i) {
+        const auto& m = work.marks[i];
+        if (m.total == sizes.size() + 1 && !copiesBegin) copiesBegin = &work.marks[i - 1];
+        if (copiesBegin && m.total == sizes.size() + 1 && m.done + 1 == m.total) lastCopy = &m;
+        if (lastCopy && !end && m.done == SIZE_MAX) end = &m;
+    }
+    if (copiesBegin && lastCopy && end) {
+        const double begin = work.marks.front().at;
+        std::printf("  generation %.2f s (peak %.0f MB), ten copies written %.2f s (peak %.0f MB), commit "
+                    "%.2f s (peak %.0f MB), the emptied period generated again %.2f s\n",
+                    copiesBegin->at - begin, copiesBegin->peakMb, lastCopy->at - copiesBegin->at,
+                    lastCopy->peakMb, end->at - lastCopy->at, end->peakMb, close - (end->at - begin));
+    }
+    std::printf("  a commit of ten copies of those sizes by itself: %.2f s\n", commitAlone);
     std::printf("start (recovery check) before the closing %.2f ms, after it %.2f ms; commit record left "
                 "behind: %ju bytes\n",
                 startBefore * 1e3, startAfter * 1e3, ec ? uintmax_t{0} : intent);
