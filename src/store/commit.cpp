@@ -1026,13 +1026,21 @@ void FileCommit::stage() {
         if (e->kind == Kind::Staged) stagedDirs.insert(fs::path(e->file).parent_path().generic_string());
     }
     if (!stagedDirs.empty()) writePreparing(m_root, encodePreparing(stagedDirs));
-    staging->files = stageWrites(m_root, intent.entries);
-    // The record names the staged files: their names are on disk before it is.
-    for (const std::string& dir : stagedDirs) {
-        const fs::path path = dir.empty() ? m_root : m_root / dir;
-        if (!syncDirectory(path)) throw WriteError(path.string(), errno);
+    try {
+        staging->files = stageWrites(m_root, intent.entries);
+        // The record names the staged files: their names are on disk before it is.
+        for (const std::string& dir : stagedDirs) {
+            const fs::path path = dir.empty() ? m_root : m_root / dir;
+            if (!syncDirectory(path)) throw WriteError(path.string(), errno);
+        }
+        writeIntent(m_root, encodeIntent(intent));
+    } catch (...) {
+        // The staged files are gone again (a record that was refused is marked erased already): the
+        // preparing record goes too, or a backup would take it for a commit in progress until the next.
+        staging->files.clear();
+        if (!stagedDirs.empty()) clearIntent(m_root, false);
+        throw;
     }
-    writeIntent(m_root, encodeIntent(intent));
     {
         std::lock_guard lock(g_settleMutex);
         g_unsettledIntent.clear(); // the new intent replaced the cleared one durably

@@ -138,7 +138,8 @@ void requireRoomToWrite(const std::vector<PlannedWrite>& planned);
 void requireNoUnfinishedCommit(const DataDir& dataDir);
 
 // The data directory's intent file. While no operation is in progress it is missing, or holds a
-// cleared record (its first byte zero).
+// cleared record (its first byte zero); while one stages its files, a preparing record naming their
+// directories (first byte 'P'); once it is committed, its record (first byte 'V').
 std::filesystem::path intentFile(const std::filesystem::path& dataDir);
 
 // A finished commit clears its intent without waiting for the disk. Every later write of the data

@@ -205,6 +205,12 @@ TEST(Commit, ARefusedCallAnywhereLeavesAllOrNothing) {
         }
         const bool injected = dataFileCallsCounted() >= n;
         failDataFileCallAt(0, 0);
+        if (failed) {
+            // Nor a record that a backup would take for a commit in progress.
+            const std::string intent =
+                fs::exists(intentFile(s.dir.path())) ? readBytes(intentFile(s.dir.path())) : "";
+            EXPECT_TRUE(intent.empty() || intent[0] == '\0') << "call " << n << " " << intent.substr(0, 20);
+        }
         // A clearing that failed leaves an intent whose files are all done; the next start empties it.
         EXPECT_EQ(snapshot(s.dir.path(), false), failed ? s.before : s.after) << "call " << n;
         recoverDataDir(s.data);
