@@ -1,6 +1,6 @@
 // Start-up recovery of a checkout that was killed right after its intent reached the disk (none of
-// its files changed yet): a 100-line account, a journal of 10,000 lines, 10,000 stock cards to search
-// for temporary files. Prints the median time of recoverDataDir, the target being at most 50 ms.
+// its files changed yet): a 100-line account, a journal of 10,000 lines, 10,000 stock cards. Prints the
+// median time of recoverDataDir, the target being at most 50 ms.
 #include "app/system.h"
 #include "bench_ports.h"
 #include "store/atomic_file.h"
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,6 +113,12 @@ int main() {
             intent = bytes;
     }
     const auto interrupted = smallFiles(dir);
+    // The staged files the intent names, to put back with it before each round.
+    std::map<fs::path, std::string> staged;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.is_regular_file() && isStagedFileName(e.path().filename().string()))
+            staged[e.path()] = *readWholeFile(e.path());
+    }
 
     std::vector<double> ms;
     std::string completed;
@@ -119,6 +126,10 @@ int main() {
         for (const auto& [file, bytes] : interrupted)
             replaceFileAtomically(file, bytes);
         fs::remove_all(dir / "Archiv/2023/11");
+        for (const auto& [file, bytes] : staged) {
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        }
         replaceFileAtomically(intentFile(dir), intent);
         const auto t0 = std::chrono::steady_clock::now();
         const RecoveryReport report = recoverDataDir(DataDir(dir));
