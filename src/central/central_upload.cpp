@@ -71,6 +71,12 @@ void CentralUpload::work() {
         lock.unlock();
         CentralPush push;
         try {
+            // Made here, so that the checkouts meanwhile write their records without a new name. One
+            // that cannot be made costs nothing: a checkout then makes its record's file itself.
+            centre.outbox().prepareSpares(kSpares);
+        } catch (const std::exception&) {
+        }
+        try {
             push = pushCentralOutbox(centre.outbox(), conninfo, shop);
         } catch (const std::exception& e) {
             // A record that cannot be removed (a disk that refuses) goes once more next time.

@@ -20,6 +20,8 @@ namespace valmorka {
 class CentralUpload {
 public:
     static constexpr std::chrono::seconds kInterval{3};
+    // Empty records kept ready for the checkouts between two rounds (two records a checkout with EET).
+    static constexpr size_t kSpares = 6;
     static constexpr std::chrono::seconds kFirstRetry{5};
     static constexpr std::chrono::seconds kLongestRetry{300};
 

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace valmorka {
 
@@ -33,12 +36,50 @@ std::string freshName() {
     return name + std::string(kExtension);
 }
 
+// The spares made by this process, oldest first, for each outbox directory. The one commit at a time
+// takes them on the interface thread; the upload's thread makes them.
+std::mutex g_spareMutex;
+std::map<fs::path, std::vector<fs::path>> g_spares;
+std::set<fs::path> g_sparesLookedFor; // the directories whose spares of earlier runs were taken in
+
+bool isEmptyRegularFile(const fs::path& file) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(file, ec);
+    return !ec && fs::is_regular_file(status) && fs::file_size(file, ec) == 0 && !ec;
+}
+
+bool isRecordName(const std::string& name) {
+    // A hidden name is a write in progress (or left behind by one).
+    return !name.empty() && name[0] != '.' && name.ends_with(kExtension);
+}
+
 } // namespace
 
 Outbox::Outbox(const DataDir& dataDir, std::string_view directory)
     : m_dir(dataDir.root() / fs::path(std::string(directory))) {}
 
 fs::path Outbox::add(std::string_view bytes, FileCommit* commit) const {
+    if (commit && !bytes.empty()) {
+        std::optional<fs::path> spare;
+        {
+            std::lock_guard lock(g_spareMutex);
+            auto& spares = g_spares[m_dir];
+            // A spare stays listed until it is found written (or gone): one that a withdrawn commit
+            // left empty serves the next. One this commit writes already is not taken twice.
+            std::erase_if(spares, [](const fs::path& f) { return !isEmptyRegularFile(f); });
+            for (const fs::path& candidate : spares) {
+                if (commit->contentOf(candidate).value_or(std::string()).empty()) {
+                    spare = candidate;
+                    break;
+                }
+            }
+        }
+        if (spare) {
+            // Its name is on disk already: the record is its content, written in place with the commit.
+            commit->append(*spare, std::string(bytes));
+            return *spare;
+        }
+    }
     if (!VytvoritAdresar(m_dir)) throw WriteError(m_dir.string(), errno);
     fs::path file = m_dir / freshName();
     while (fs::exists(file))
@@ -50,15 +91,48 @@ fs::path Outbox::add(std::string_view bytes, FileCommit* commit) const {
     return file;
 }
 
+void Outbox::prepareSpares(size_t count) const {
+    {
+        std::lock_guard lock(g_spareMutex);
+        if (g_sparesLookedFor.insert(m_dir).second) {
+            // Spares an earlier run made and did not use.
+            std::vector<fs::path> found;
+            std::error_code ec;
+            for (fs::directory_iterator it(m_dir, ec), end; !ec && it != end; it.increment(ec)) {
+                if (isRecordName(it->path().filename().string()) && isEmptyRegularFile(it->path()))
+                    found.push_back(it->path());
+            }
+            std::sort(found.begin(), found.end());
+            auto& spares = g_spares[m_dir];
+            for (const auto& f : found) {
+                if (std::find(spares.begin(), spares.end(), f) == spares.end()) spares.push_back(f);
+            }
+        }
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(g_spareMutex);
+            auto& spares = g_spares[m_dir];
+            std::erase_if(spares, [](const fs::path& f) { return !isEmptyRegularFile(f); });
+            if (spares.size() >= count) return;
+        }
+        if (!VytvoritAdresar(m_dir)) throw WriteError(m_dir.string(), errno);
+        fs::path file = m_dir / freshName();
+        while (fs::exists(file))
+            file = m_dir / freshName();
+        replaceFileAtomically(file, ""); // flushed, name and directory, before any commit takes it
+        std::lock_guard lock(g_spareMutex);
+        g_spares[m_dir].push_back(file);
+    }
+}
+
 std::vector<fs::path> Outbox::waiting() const {
     std::vector<fs::path> out;
     std::error_code ec;
     for (fs::directory_iterator it(m_dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
         std::error_code statEc;
-        // A hidden name is a write in progress (or left behind by one).
-        if (name.empty() || name[0] == '.' || !name.ends_with(kExtension) || !it->is_regular_file(statEc))
-            continue;
+        if (!isRecordName(it->path().filename().string()) || !it->is_regular_file(statEc)) continue;
+        if (it->file_size(statEc) == 0 && !statEc) continue; // a spare
         out.push_back(it->path());
     }
     std::sort(out.begin(), out.end());

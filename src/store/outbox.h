@@ -29,7 +29,12 @@ public:
     // Keeps a new record and returns its file; its name orders the records by the time they were
     // added. WriteError when it cannot be written; within `commit`, it is written with the rest.
     std::filesystem::path add(std::string_view bytes, FileCommit* commit = nullptr) const;
-    // The records waiting, oldest first.
+    // Makes empty records ahead, each flushed with its name, until `count` wait to be taken: a record
+    // added within a commit is then written into one of them, which spares the commit a new name and
+    // its directory's flush. Called where nobody waits (the upload's own thread); an add that finds none
+    // makes its file as before. WriteError when one cannot be made.
+    void prepareSpares(size_t count) const;
+    // The records waiting, oldest first; an empty file is a spare, not a record.
     std::vector<std::filesystem::path> waiting() const;
     size_t count() const { return waiting().size(); }
     // Nothing when the record is gone or cannot be read.

@@ -138,6 +138,11 @@ std::string RecordDocument::serialize() const {
     switch (m_encoding) {
     case FileEncoding::Windows1250:
     case FileEncoding::Utf8:
+        // Text that an edit brought to the top (the lines left of an erased first section) must not
+        // pass for a byte-order mark when the file is read again: a blank line goes first.
+        if (m_text.starts_with("\xEF\xBB\xBF") || m_text.starts_with("\xFF\xFE") ||
+            m_text.starts_with("\xFE\xFF"))
+            return "\r\n" + m_text;
         return m_text;
     case FileEncoding::Utf8Bom:
     case FileEncoding::Utf16LeBom:

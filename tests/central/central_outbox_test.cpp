@@ -2,6 +2,7 @@
 #include "reports/closing.h"
 #include "reports/report_ports.h"
 #include "store/central_outbox.h"
+#include "store/commit.h"
 #include "store/errors.h"
 #include "store/outbox.h"
 #include "support/test_support.h"
@@ -9,6 +10,8 @@
 #include "till/till.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -77,6 +80,50 @@ TEST_F(CentralRecords, AClosingThatIsWithdrawnLeavesNoRecordAndWithoutADatabaseN
     t->settings.values.CentralniDB.clear();
     t->checkout.ZaplacenoButClick();
     EXPECT_TRUE(records().empty());
+}
+
+// Spares made ahead (the upload's thread makes them) take the records of the commits: no new name, so
+// no directory to flush within the checkout. An empty spare is no record; one that a withdrawn checkout
+// left empty serves the next; a commit left staged by a stop is completed into its spare at the start.
+TEST_F(CentralRecords, RecordsGoIntoSparesMadeAhead) {
+    const Outbox outbox(t->dataDir, CentralOutbox::kDirectory);
+    const auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(outbox.directory()))
+            out.insert(e.path().filename().string());
+        return out;
+    };
+    outbox.prepareSpares(2);
+    const std::set<std::string> spares = names();
+    ASSERT_EQ(spares.size(), 2u);
+    EXPECT_EQ(outbox.count(), 0u);
+
+    t->till.Odskladnit2("kg", Amount::fromWhole(1));
+    t->settings.values.TiskUctenky = true;
+    t.printer.failOnBegin = true;
+    EXPECT_THROW(t->checkout.ZaplacenoButClick(), InOutError);
+    EXPECT_TRUE(records().empty());
+    t.printer.failOnBegin = false;
+    t->checkout.ZaplacenoButClick();
+    EXPECT_EQ(names(), spares);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_TRUE(has(records()[0], R"("kind":"sale")"));
+
+    {
+        FileCommit commit(t->dataDir, "zkouška");
+        const std::filesystem::path record = outbox.add("{\"kind\":\"test\"}\n", &commit);
+        EXPECT_TRUE(spares.contains(record.filename().string()));
+        commit.stage(); // and the program stops
+    }
+    EXPECT_EQ(recoverDataDir(t->dataDir).completed, "zkouška");
+    EXPECT_EQ(names(), spares);
+    EXPECT_EQ(records().size(), 2u);
+    // With no spare left, a record gets a file of its own as before.
+    FileCommit commit(t->dataDir, "další");
+    outbox.add("{}\n", &commit);
+    commit.apply();
+    EXPECT_EQ(names().size(), 3u);
+    EXPECT_EQ(records().size(), 3u);
 }
 
 TEST_F(CentralRecords, APeriodClosingIsARecordWithItsFigures) {

@@ -357,6 +357,16 @@ TEST_P(TillWalk, NoTrapNoLostScanNoSurpriseSale) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.focus() == till; }, kLimitMs)) << "the till has no keyboard";
     ASSERT_TRUE(scan(x, "8594003000010"));
     ASSERT_TRUE(waitShown("Valmorka", true)) << "no not-found box";
+    const auto focused = [&](const std::string& title) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto ids = x.windows(pid, title, true);
+                return !ids.empty() && x.focus() == ids.front();
+            },
+            kLimitMs);
+    };
+    // The scan is made once the box has the keyboard, as the cashier sees it in front.
+    ASSERT_TRUE(focused("Valmorka")) << "the box has no keyboard";
     ASSERT_TRUE(scan(x, "102"));
     EXPECT_EQ(count.lines(), 1) << "a scan into the box was sold";
     EXPECT_TRUE(shown("Valmorka"));
@@ -370,6 +380,7 @@ TEST_P(TillWalk, NoTrapNoLostScanNoSurpriseSale) {
     // Items 2, 6 and 7: the calculator takes no scan, closes by Esc, and the keyboard is the till's.
     ASSERT_TRUE(x.run({"xdotool", "key", "F8"}));
     ASSERT_TRUE(waitShown("Kalkulátor", true));
+    ASSERT_TRUE(focused("Kalkulátor")) << "the calculator has no keyboard";
     ASSERT_TRUE(scan(x, "103"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return count.lines() == 3; }, kLimitMs))
         << "item 7: the scan went elsewhere";

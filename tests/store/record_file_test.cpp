@@ -191,6 +191,20 @@ TEST(RecordFileWrite, EraseSectionRemovesHeaderAndKeysOnly) {
     EXPECT_FALSE(std::filesystem::exists(dir / "none.dat"));
 }
 
+// Lines of a section that are no keys stay when it is erased; starting the file then, they are still
+// text of the file's code page, not a byte-order mark.
+TEST(RecordFileWrite, LinesLeftAtTheTopAreNeverTakenForAByteOrderMark) {
+    for (const std::string bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        RecordDocument doc = RecordDocument::parse("[Data2]\r\n" + bom + "u\r\n[Global]\r\nCena=1\r\n");
+        doc.eraseSection("Data2");
+        doc.writeText("Global", "Jmeno", "Chléb");
+        const RecordDocument again = RecordDocument::parse(doc.serialize());
+        EXPECT_EQ(again.value("Global", "Jmeno"), "Chléb");
+        EXPECT_EQ(again.readInteger("Global", "Cena", 0), 1);
+        EXPECT_EQ(RecordDocument::parse(again.serialize()).serialize(), again.serialize());
+    }
+}
+
 TEST(RecordFileWrite, BatchEqualsOneByOne) {
     TempDir dir;
     const RecordFile one(dir / "one.dat");
