@@ -13,9 +13,11 @@
 
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -129,10 +131,12 @@ void BM_ExportYearMovementXls(benchmark::State& state) {
     lines = {};
     const Table movement = ReportFile(dir.path, Report::Movement).readTable().value();
     const fs::path out = dir.path / "pohyb.xls";
-    double xls = 0, floor = 0;
+    // Both flush to a disk that other work shares: each round's export is set against the floor written
+    // right after it, and the median of the rounds' ratios is the figure.
+    std::vector<double> xls, floor, ratios, unflushed;
     long peakKb = 0;
-    int rounds = 0;
     for (auto _ : state) {
+        ::malloc_trim(0); // what was freed before counts no more as resident
         const long before = statusKb("VmRSS:");
         resetPeak();
         auto t0 = std::chrono::steady_clock::now();
@@ -142,21 +146,29 @@ void BM_ExportYearMovementXls(benchmark::State& state) {
         const std::string same(fs::file_size(out), 'x');
         t0 = std::chrono::steady_clock::now();
         replaceFileAtomically(dir.path / "stejne.bin", same);
-        floor += seconds(t0);
-        xls += x;
+        floor.push_back(seconds(t0));
+        xls.push_back(x);
+        t0 = std::chrono::steady_clock::now();
+        std::ofstream(dir.path / "stejne-bez-flush.bin", std::ios::binary | std::ios::trunc) << same;
+        unflushed.push_back(seconds(t0));
+        ratios.push_back(x / floor.back());
         state.SetIterationTime(x);
-        ++rounds;
     }
     state.counters["rows"] = static_cast<double>(movement.rows.size());
     state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
-    state.counters["xls_s"] = xls / rounds;
-    state.counters["floor_s"] = floor / rounds;
-    state.counters["ratio"] = xls / floor;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["xls_s"] = median(xls);
+    state.counters["floor_s"] = median(floor);
+    state.counters["ratio"] = median(ratios);
+    state.counters["unflushed_s"] = median(unflushed); // the same bytes into the page cache alone
     state.counters["target_ratio"] = 3;
     state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024;
     state.counters["table_MB"] = static_cast<double>(statusKb("VmRSS:")) / 1024;
 }
-BENCHMARK(BM_ExportYearMovementXls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportYearMovementXls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
