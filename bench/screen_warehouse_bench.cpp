@@ -1,10 +1,14 @@
-// The warehouse screen shown over 10,000 cards and 200 categories: rebuilding the lists and filling
-// the list widgets, as the shop owner waits for it (offscreen).
+// The warehouse screen shown over 10,000 cards and 200 categories, and over 100,000 cards and 1,000
+// categories: rebuilding the lists and filling the list widgets, as the shop owner waits for it
+// (offscreen). The first opening makes the index of the card names (every card read); the openings
+// after it, each after a sale rewrote a few cards, read only those.
 #include "app/qt_screens.h"
 #include "app/system.h"
 #include "bench_ports.h"
-#include "stock/card_csv.h"
+#include "report_month.h"
+#include "stock/card_files.h"
 #include "stock/category_file.h"
+#include "stock/stock_card_file.h"
 #include "stock/tform5.h"
 #include "ui/qt_ports.h"
 
@@ -13,37 +17,47 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <map>
 
 using namespace valmorka;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string code(int i) {
-    return "859" + std::to_string(4000000000 + i);
+constexpr double kTargetS = 0.5; // at 100,000 cards
+
+// A shop of `cards` cards (bench::writeCards) in categories of 50 or 100 codes, made once per size.
+const fs::path& shop(int cards) {
+    static std::map<int, bench::ScratchDir> shops;
+    auto it = shops.find(cards);
+    if (it == shops.end()) {
+        it = shops.try_emplace(cards, "screen-warehouse-bench-" + std::to_string(cards)).first;
+        const fs::path& d = it->second.path;
+        bench::writeCards(d, cards);
+        const int perCategory = cards >= 100000 ? 100 : 50;
+        fs::create_directories(d / "Kategorie");
+        for (int c = 0; c < cards / perCategory && c < (cards >= 100000 ? 1000 : 200); ++c) {
+            std::vector<std::string> codes;
+            for (int k = 0; k < perCategory; ++k)
+                codes.push_back("859" + std::to_string(4000000 + c * perCategory + k));
+            writeCategoryCodes(d / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), codes);
+        }
+    }
+    return it->second.path;
 }
 
-fs::path makeShop() {
-    const fs::path d = fs::temp_directory_path() / ("valmorka-screen-bench-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    std::string csv = std::string(kCardCsvHeader) + "\r\n";
-    for (int i = 0; i < 10000; ++i)
-        csv += code(i) + ";Zboží " + std::to_string(i) + ";1;1;1;1;ks;;;0;-\r\n";
-    importCards(DataDir(d), csv);
-    for (int c = 0; c < 200; ++c) {
-        std::vector<std::string> codes;
-        for (int k = 0; k < 50; ++k)
-            codes.push_back(code(c * 50 + k));
-        writeCategoryCodes(d / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), codes);
-    }
-    return d;
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 void BM_ShowWarehouseScreen(benchmark::State& state) {
-    static const fs::path shop = makeShop();
+    const int cardCount = static_cast<int>(state.range(0));
+    const fs::path& dir = shop(cardCount);
+    const bench::ScratchDir cache("screen-warehouse-bench-cache");
+    ::setenv("XDG_CACHE_HOME", cache.path.c_str(), 1);
     bench::NullDialogs dialogs;
     bench::NullPrinter printer;
     QtClock clock;
@@ -52,19 +66,41 @@ void BM_ShowWarehouseScreen(benchmark::State& state) {
     bench::NullHistory history;
     WaitWindowProxy wait;
     InlineWork work;
-    System system(shop, shop, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
+    System system(dir, dir, Ports{dialogs, printer, clock, shell, secrets, history, wait, work});
     Screens screens(system);
     TForm5* form = screens.form5();
+
+    auto t0 = std::chrono::steady_clock::now();
+    form->show(); // no index yet: every card is read
+    const double first = seconds(t0);
+    form->hide();
+
+    // What the screen cannot do without: the directory listed.
+    t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(listCards(DataDir(dir)).size());
+    const double listing = seconds(t0);
+
+    int sale = 0;
     for (auto _ : state) {
-        form->show(); // the show handler rebuilds the lists and fills the widgets
         state.PauseTiming();
         form->hide();
+        // A sale of five goods meanwhile.
+        for (int i = 0; i < 5; ++i, ++sale)
+            StockCardFile(dir / "SkladoveKarty" /
+                          ("859" + std::to_string(4000000 + sale * 7 % cardCount) + ".dat"))
+                .addToStock(Amount::fromWhole(-1));
         state.ResumeTiming();
+        form->show(); // the show handler rebuilds the lists and fills the widgets
     }
+    form->hide();
+    ::unsetenv("XDG_CACHE_HOME");
     state.counters["cards"] = form->findChild<QListWidget*>(QStringLiteral("Zbozi"))->count();
     state.counters["categories"] = form->findChild<QListWidget*>(QStringLiteral("Kategorie"))->count();
+    state.counters["first_s"] = first;
+    state.counters["listing_s"] = listing;
+    state.counters["target_s"] = kTargetS;
 }
-BENCHMARK(BM_ShowWarehouseScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ShowWarehouseScreen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
@@ -74,6 +110,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove_all(fs::temp_directory_path() / ("valmorka-screen-bench-" + std::to_string(::getpid())));
     return 0;
 }

@@ -18,6 +18,9 @@
 #include "store/errors.h"
 #include "store/list_file.h"
 
+#include <array>
+#include <memory>
+
 namespace valmorka {
 
 namespace fs = std::filesystem;
@@ -119,8 +122,11 @@ void Closing::changed(Changes::Parts parts) {
 }
 
 void Closing::ResetButClick() {
-    for (auto& g : m_grids)
-        g = Table{};
+    // A year's grids hold millions of cells: freeing them here would stop the interface thread for
+    // longer than a key may wait, so they are freed on a thread of their own.
+    auto old = std::make_shared<std::array<Table, 3>>(std::move(m_grids));
+    m_grids = {};
+    m_ports.work.start([old] { *old = {}; }, {});
     reportButtonsEnabled = false;
     // Durably: the generation's commit that follows records the file as absent, and a start after a
     // power cut must find it so.
@@ -203,6 +209,9 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
         WaitWindowShown wait(m_ports.wait, "Probíhá uzávěrka...");
         m_ports.work.run(
             [&](Progress& progress) {
+                // The copies left aside (a year's are hundreds of megabytes) go here too: removing
+                // them takes the interface thread longer than a key may wait.
+                const StagedCopies removed(staging);
                 writeListFile(staged.files[0], lines);
                 size_t next = 1;
                 progress.report(next, steps);

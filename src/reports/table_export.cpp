@@ -159,7 +159,13 @@ std::string exportBytes(const Table& table, ExportFormat format) {
 }
 
 void writeExport(const std::filesystem::path& file, const Table& table, ExportFormat format) {
-    replaceFileAtomically(file, exportBytes(table, format));
+    if (format != ExportFormat::Xls) {
+        replaceFileAtomically(file, exportBytes(table, format));
+        return;
+    }
+    StagedFile staged(file, [&table](StagedWrite& out) { writeXls(table, out); });
+    staged.install();
+    syncDirectory(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
 }
 
 } // namespace valmorka

@@ -22,6 +22,10 @@ std::string tableRtf(const Table& table);
 // Number cells as numbers, DateTime cells as dates shown dd.mm.yyyy hh:mm:ss. A sheet holds at most
 // 65,536 rows; longer tables go on to further sheets, each starting with the header row.
 std::string tableXls(const Table& table);
+// The same written into a staged file as it is made: besides the table, only the shared strings and a
+// part of a sheet are held in memory.
+class StagedWrite;
+void writeXls(const Table& table, StagedWrite& file);
 
 enum class ExportFormat { Csv, Xls, Rtf };
 std::string exportBytes(const Table& table, ExportFormat format);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "stock/card_files.h"
 #include "stock/stock_card.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace valmorka {
 
@@ -48,5 +51,20 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// A card of listCards with the name its file gives (`fallback` where it has none).
+struct NamedCard {
+    std::string code;
+    std::string name;
+};
+// Every card of listCards, in its order, with its name. The names are kept in an index in the user's
+// cache directory ($XDG_CACHE_HOME or ~/.cache), one per card directory, each with the identity of the
+// file it was read from (inode, size, modification and change times): only a card whose file is new or
+// differs from its entry is read, and the index is written again when anything differed. A missing or
+// unreadable index is made anew; the card files stay the only record. File times advance in ticks of
+// a few milliseconds, so a file changed twice within one could keep its stamp: only files unchanged for
+// `quiet` are indexed.
+std::vector<NamedCard> listCardNames(const DataDir& dataDir, std::string_view fallback,
+                                     std::chrono::nanoseconds quiet = std::chrono::seconds(2));
 
 } // namespace valmorka

@@ -87,13 +87,21 @@ QGroupBox* panel(const char* name, const QString& title) {
     return box;
 }
 
-void fillList(QListWidget* list, const std::vector<std::string>& entries) {
+QStringList listItems(const std::vector<std::string>& entries) {
     QStringList items;
     items.reserve(static_cast<qsizetype>(entries.size()));
     for (const auto& e : entries)
         items << qs(e);
+    return items;
+}
+
+void fillList(QListWidget* list, const QStringList& items) {
     list->clear();
     list->addItems(items);
+}
+
+void fillList(QListWidget* list, const std::vector<std::string>& entries) {
+    fillList(list, listItems(entries));
 }
 
 void setTextIfDifferent(QLineEdit* edit, const std::string& text) {
@@ -462,8 +470,10 @@ void TForm5::showState() {
     const Changes::Parts stale = std::exchange(m_stale, 0);
     if (stale & Warehouse::kLists) {
         fillList(m_Kategorie, w.Kategorie);
-        fillList(m_Zbozi, w.Zbozi);
-        fillList(m_ZboziProPridani, w.ZboziProPridani);
+        // Both lists of goods hold every card after a rebuild: converted once.
+        const QStringList goods = listItems(w.Zbozi);
+        fillList(m_Zbozi, goods);
+        fillList(m_ZboziProPridani, w.ZboziProPridani == w.Zbozi ? goods : listItems(w.ZboziProPridani));
     }
     if (stale & Warehouse::kCategoryGoods) fillList(m_ZboziKategorie, w.ZboziKategorie);
     if (stale & Warehouse::kPresetChoices) {

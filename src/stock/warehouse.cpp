@@ -82,12 +82,12 @@ void Warehouse::rebuildLists() {
 
     Zbozi.clear();
     ZboziSoubory.clear();
-    const std::vector<NamedFile> cards = listCards(m_dataDir);
+    std::vector<NamedCard> cards = listCardNames(m_dataDir, kNamelessCard);
     Zbozi.reserve(cards.size());
     ZboziSoubory.reserve(cards.size());
-    for (const auto& card : cards) {
-        ZboziSoubory.push_back(card.name);
-        Zbozi.push_back(StockCardFile(card.path).name(kNamelessCard));
+    for (auto& card : cards) {
+        ZboziSoubory.push_back(std::move(card.code));
+        Zbozi.push_back(std::move(card.name));
     }
     ZboziProPridani = Zbozi;
     ZboziKategorie.clear();

@@ -201,7 +201,7 @@ StagedFile::stageAll(const std::vector<std::pair<fs::path, std::string_view>>& c
     return staged;
 }
 
-void StagedFile::create(std::string_view bytes, int& fd) {
+void StagedFile::open(int& fd) {
     std::string tmpl = (directoryOf(m_target) / ("." + m_target.filename().string() + ".XXXXXX")).string();
     fd = dataFileCallFails() ? -1 : ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) throw WriteError(m_target.string(), errno);
@@ -211,12 +211,54 @@ void StagedFile::create(std::string_view bytes, int& fd) {
     struct stat old {};
     const mode_t mode =
         ::stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes, m_temporary, 0)) {
+    if (::fchmod(fd, mode) != 0) {
         const int error = errno;
         ::close(fd);
         fd = -1;
         unlinkTemporary();
         throw WriteError(m_target.string(), error);
+    }
+}
+
+void StagedFile::create(std::string_view bytes, int& fd) {
+    open(fd);
+    if (!writeAll(fd, bytes, m_temporary, 0)) {
+        const int error = errno;
+        ::close(fd);
+        fd = -1;
+        unlinkTemporary();
+        throw WriteError(m_target.string(), error);
+    }
+}
+
+StagedFile::StagedFile(const fs::path& target, const std::function<void(StagedWrite&)>& fill)
+    : m_target(target) {
+    int fd = -1;
+    open(fd);
+    try {
+        StagedWrite out(fd, m_temporary, m_target);
+        fill(out);
+    } catch (...) {
+        ::close(fd);
+        unlinkTemporary();
+        throw;
+    }
+    finish(fd);
+}
+
+void StagedWrite::writeAt(uint64_t offset, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = dataFileCallFails() ? -1
+                                              : ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
+                                                         static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw WriteError(m_target.string(), errno);
+        }
+        recordDataFileCall(DataFileCall::Write, m_temporary, bytes.substr(done, static_cast<size_t>(n)),
+                           offset + done);
+        done += static_cast<size_t>(n);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,21 @@ struct FileEnds {
 std::optional<FileEnds> readFileEnds(const std::filesystem::path& path, size_t n,
                                      uint64_t maxBytes = kMaxDataFileBytes);
 
+// Where a staged file too large to hold in memory is written as it is made.
+class StagedWrite {
+public:
+    // `bytes` at `offset` of the file; throws WriteError (with the system's error code).
+    void writeAt(uint64_t offset, std::string_view bytes);
+
+private:
+    friend class StagedFile;
+    StagedWrite(int fd, const std::string& temporary, const std::filesystem::path& target)
+        : m_fd(fd), m_temporary(temporary), m_target(target) {}
+    int m_fd;
+    const std::string& m_temporary;
+    const std::filesystem::path& m_target;
+};
+
 // A new content of `target`, written and flushed to disk in a temporary file ".NAME.XXXXXX" in the
 // same directory, ready to be put in place by one rename. Until then the target is untouched; a staged
 // file that is never installed is removed again when it is destroyed.
@@ -49,6 +65,8 @@ class StagedFile {
 public:
     // Throws WriteError (with the system's error code) when the file cannot be written.
     StagedFile(const std::filesystem::path& target, std::string_view bytes);
+    // The content as `fill` writes it; what `fill` throws is passed on, the temporary file removed.
+    StagedFile(const std::filesystem::path& target, const std::function<void(StagedWrite&)>& fill);
     // Several at once: all are written before any is flushed, so that the disk takes them in as few
     // journal commits as it can. All or none: on a failure the ones made are removed again.
     static std::vector<StagedFile>
@@ -77,6 +95,8 @@ private:
     StagedFile() = default;
     // Creates and writes the temporary file, leaving it open and unflushed in `fd`.
     void create(std::string_view bytes, int& fd);
+    // Creates the empty temporary file with the target's permissions, open in `fd`.
+    void open(int& fd);
     // Flushes and closes it; on failure the temporary file is removed and WriteError thrown.
     void finish(int fd);
     void unlinkTemporary();

@@ -1,5 +1,6 @@
 #include "ui/report_page.h"
 
+#include "store/text.h"
 #include "ui/qt_text.h"
 #include "ui/touch_button.h"
 
@@ -113,24 +114,35 @@ void ReportPage::resizeEvent(QResizeEvent* event) {
 void ReportPage::showTable(const Table* table) {
     m_model->setTable(table);
     if (!table) return;
-    // Sized to the text of a sample of the rows: measuring every row of a month's movement would keep
-    // the screen waiting.
+    // Sized to the widest text of a sample of the rows and the total line. Measuring a text's width is
+    // slow next to counting its characters, so only the longest few of each column are measured:
+    // measuring a sample of a year's movement would keep the screen waiting.
     const QFontMetrics m = m_grid->fontMetrics();
     const QFontMetrics mh = m_grid->horizontalHeader()->fontMetrics();
     const size_t columns = table->columnCount();
     std::vector<int> widths(columns, 0);
     for (size_t c = 0; c < table->header.size(); ++c)
         widths[c] = mh.horizontalAdvance(qs(table->header[c])) + 24;
+    constexpr size_t kMeasured = 12;
+    std::vector<std::vector<std::pair<size_t, const std::string*>>> longest(columns);
+    auto consider = [&](const std::vector<std::string>& row) {
+        for (size_t c = 0; c < row.size() && c < columns; ++c) {
+            if (row[c].empty()) continue;
+            longest[c].emplace_back(codePointCount(row[c]), &row[c]);
+            if (longest[c].size() >= 4 * kMeasured) {
+                std::nth_element(longest[c].begin(), longest[c].begin() + kMeasured, longest[c].end(),
+                                 [](const auto& a, const auto& b) { return a.first > b.first; });
+                longest[c].resize(kMeasured);
+            }
+        }
+    };
     const size_t step = std::max<size_t>(1, table->rows.size() / 2000);
-    for (size_t r = 0; r < table->rows.size(); r += step) {
-        const auto& row = table->rows[r];
-        for (size_t c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], m.horizontalAdvance(qs(row[c])) + 16);
-    }
-    if (!table->rows.empty()) {
-        const auto& last = table->rows.back(); // the total line
-        for (size_t c = 0; c < last.size(); ++c)
-            widths[c] = std::max(widths[c], m.horizontalAdvance(qs(last[c])) + 16);
+    for (size_t r = 0; r < table->rows.size(); r += step)
+        consider(table->rows[r]);
+    if (!table->rows.empty()) consider(table->rows.back()); // the total line
+    for (size_t c = 0; c < columns; ++c) {
+        for (const auto& [length, text] : longest[c])
+            widths[c] = std::max(widths[c], m.horizontalAdvance(qs(*text)) + 16);
     }
     for (size_t c = 0; c < columns; ++c)
         m_grid->setColumnWidth(static_cast<int>(c), std::min(widths[c], 600));

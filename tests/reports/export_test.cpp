@@ -5,6 +5,8 @@
 #include "store/csv.h"
 #include "store/decimal.h"
 #include "store/encoding.h"
+#include "store/errors.h"
+#include "store/fault_injection.h"
 #include "store/list_file.h"
 #include "store/text.h"
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 using namespace valmorka;
 using namespace valmorka::test;
@@ -237,6 +240,32 @@ TEST(Exports, XlsGoesOnToFurtherSheetsPastTheRowLimit) {
     const ProcessResult r = xlrdCells(dir / "velky.xls");
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(r.output, xlrdExpected(t, "List1", 0, 65535) + xlrdExpected(t, "List2", 65535, 70000));
+}
+
+// The workbook is written into the file as it is made, in several writes: the file holds the same
+// bytes as the workbook made in memory, and a write the disk refuses anywhere leaves the former file
+// and no temporary file beside it.
+TEST(Exports, XlsWrittenAsItIsMadeIsAllOrNothing) {
+    TempDir dir;
+    Table t;
+    t.header = {"Č.:", "Název:", "Kusů:"};
+    t.kinds = {CellKind::Number, CellKind::Text, CellKind::Number};
+    for (int i = 1; i <= 70000; ++i)
+        t.rows.push_back({std::to_string(i), "Zboží č. " + std::to_string(i % 700), formatDecimal(i / 8.0)});
+    const fs::path file = dir / "pohyb.xls";
+    writeExport(file, t, ExportFormat::Xls);
+    const std::string whole = tableXls(t);
+    EXPECT_EQ(readBytes(file), whole);
+    ASSERT_GT(whole.size(), 3u << 20);
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "předchozí";
+    for (int n : {1, 2, 3, 5}) {
+        failDataFileCallAt(n, ENOSPC);
+        EXPECT_THROW(writeExport(file, t, ExportFormat::Xls), WriteError) << n;
+        failDataFileCallAt(0, 0);
+        EXPECT_EQ(readBytes(file), "předchozí") << n;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << n;
+    }
 }
 
 // Ten thousand different texts (the goods report of a large shop): the string table's index stays

@@ -1,3 +1,4 @@
+#include "stock/stock_card_file.h"
 #include "stock/warehouse.h"
 #include "store/commit.h"
 #include "store/encoding.h"
@@ -7,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace valmorka;
 using namespace valmorka::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -361,6 +367,55 @@ TEST_F(WarehouseTest, RebuildingFillsTheListsAndKeepsTheEditor) {
     EXPECT_EQ(w.MenaLabel, "Kč");
     EXPECT_EQ(w.editor.Jmeno, "rozepsaná");
     EXPECT_EQ(w.KategorieIndex, -1);
+}
+
+// The names come from the index in the user's cache wherever a card file is as it was when indexed,
+// and from the file wherever it was rewritten, replaced, added or removed since; an index cut short
+// or foreign is made anew.
+TEST_F(WarehouseTest, CardNamesComeFromTheIndexOnlyWhileTheCardFileIsUnchanged) {
+    TempDir cache;
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    struct Restore {
+        std::string value;
+        bool was;
+        ~Restore() { was ? ::setenv("XDG_CACHE_HOME", value.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME"); }
+    } restore{saved, before != nullptr};
+
+    card("a", "Jmeno=Alfa\r\n");
+    card("b", "Jmeno=Beta\r\n");
+    card("c", "Cena=1\r\n");
+    card("d", "Jmeno=Delta\r\n");
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const NamedCard& c : listCardNames(t->dataDir, kNamelessCard, std::chrono::seconds(0)))
+            out.push_back(c.code + "=" + c.name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"a=Alfa", "b=Beta", "c=beze jména", "d=Delta"}));
+    std::vector<fs::path> indexes;
+    for (const auto& e : fs::recursive_directory_iterator(cache.path()))
+        if (e.is_regular_file()) indexes.push_back(e.path());
+    ASSERT_EQ(indexes.size(), 1u);
+    // What the index says of an unchanged file is taken without reading the file.
+    std::string index = readBytes(indexes[0]);
+    for (const char* name : {"Alfa", "Beta", "Delta"})
+        index.replace(index.find(name), std::strlen(name), std::string(name).substr(0, 3) + "X");
+    writeBytes(indexes[0], index);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a=AlfX", "b=BetX", "c=beze jména", "d=DelX"}));
+
+    StockCardFile(t.file("SkladoveKarty/a.dat")).addToStock(Amount::fromWhole(1)); // through a new file
+    writeBytes(t.file("SkladoveKarty/b.dat"), utf8ToCp1250("[Global]\r\nJmeno=Bambus\r\n")); // in place
+    fs::remove(t.file("SkladoveKarty/c.dat"));
+    card("e", "Jmeno=Epsilon\r\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a=Alfa", "b=Bambus", "d=DelX", "e=Epsilon"}));
+
+    writeBytes(indexes[0], readBytes(indexes[0]).substr(0, 40)); // cut short
+    w.FormShow();
+    EXPECT_EQ(w.Zbozi, (std::vector<std::string>{"Alfa", "Bambus", "Delta", "Epsilon"}));
+    writeBytes(indexes[0], "x\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a=Alfa", "b=Bambus", "d=Delta", "e=Epsilon"}));
 }
 
 TEST_F(WarehouseTest, TheGoodsOfACategoryShowCardNamesAndMissingCards) {
