@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> chooseDataDir(const std::optional<std::stri
     if (option) return std::filesystem::path(*option);
     if (const auto chosen = environment("VALMORKA_DATA")) return std::filesystem::path(*chosen);
     if (!isInstalledProgram(programDir)) return programDir;
-    // Only an absolute XDG_DATA_HOME counts, as the base directory specification says.
+    // A relative XDG_DATA_HOME is ignored, as freedesktop.org's XDG base directories rule it out.
     std::filesystem::path base;
     if (const auto xdg = environment("XDG_DATA_HOME"); xdg && std::filesystem::path(*xdg).is_absolute())
         base = *xdg;

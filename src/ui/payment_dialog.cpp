@@ -1,6 +1,7 @@
 #include "ui/payment_dialog.h"
 
 #include "ui/key_colours.h"
+#include "ui/numeric_keypad.h"
 #include "ui/qt_text.h"
 #include "ui/screen_area.h"
 #include "ui/touch_button.h"
@@ -16,8 +17,6 @@ namespace valmorka {
 
 namespace {
 
-const QString kBackspace = QStringLiteral("←");
-const QString kClear = QStringLiteral("C");
 constexpr QColor kCardFace(0x1E, 0x50, 0xB4);
 
 QLabel* textLabel(QWidget* parent, const char* name, const QString& text, int pixels, bool bold) {
@@ -165,30 +164,10 @@ TouchButton* PaymentDialog::addKey(QWidget* parent, const QString& label, const 
 }
 
 void PaymentDialog::buildKeypad(QWidget* pad) {
-    auto* grid = new QGridLayout(pad);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
-    const struct {
-        const char16_t* label;
-        int row, column, span;
-    } keys[] = {
-        {u"7", 0, 0, 1}, {u"8", 0, 1, 1}, {u"9", 0, 2, 1}, {u"←", 0, 3, 1}, {u"4", 1, 0, 1},
-        {u"5", 1, 1, 1}, {u"6", 1, 2, 1}, {u"C", 1, 3, 1}, {u"1", 2, 0, 1}, {u"2", 2, 1, 1},
-        {u"3", 2, 2, 1}, {u",", 2, 3, 1}, {u"0", 3, 0, 4},
-    };
-    for (const auto& k : keys) {
-        const QString label = QString::fromUtf16(k.label);
-        const bool edit = label == kBackspace || label == kClear;
-        TouchButton* b = addKey(pad, label, edit ? kFunctionKeyFace : kKeyFace, 22);
-        b->setMinimumSize(64, 56);
-        if (label == kBackspace)
-            connect(b, &QPushButton::clicked, m_field, &QLineEdit::backspace);
-        else if (label == kClear)
-            connect(b, &QPushButton::clicked, m_field, &QLineEdit::clear);
-        else
-            connect(b, &QPushButton::clicked, this, [this, label] { m_field->insert(label); });
-        grid->addWidget(b, k.row, k.column, 1, k.span);
-    }
+    buildNumericKeypad(
+        pad, m_field, QSize(64, 56),
+        [this, pad](const QString& label, const QColor& face) { return addKey(pad, label, face, 22); },
+        [this](const QString& key) { m_field->insert(key); });
 }
 
 void PaymentDialog::typed() {

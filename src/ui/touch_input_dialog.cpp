@@ -1,6 +1,7 @@
 #include "ui/touch_input_dialog.h"
 
 #include "ui/key_colours.h"
+#include "ui/numeric_keypad.h"
 #include "ui/touch_button.h"
 
 #include <QApplication>
@@ -106,30 +107,10 @@ TouchButton* TouchInputDialog::addKey(QWidget* pad, const QString& label, const 
 }
 
 void TouchInputDialog::buildNumericKeys(QWidget* pad) {
-    auto* grid = new QGridLayout(pad);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
-    const struct {
-        const char16_t* label;
-        int row, column, span;
-    } keys[] = {
-        {u"7", 0, 0, 1}, {u"8", 0, 1, 1}, {u"9", 0, 2, 1}, {u"←", 0, 3, 1}, {u"4", 1, 0, 1},
-        {u"5", 1, 1, 1}, {u"6", 1, 2, 1}, {u"C", 1, 3, 1}, {u"1", 2, 0, 1}, {u"2", 2, 1, 1},
-        {u"3", 2, 2, 1}, {u",", 2, 3, 1}, {u"0", 3, 0, 4},
-    };
-    for (const auto& k : keys) {
-        const QString label = QString::fromUtf16(k.label);
-        const bool edit = label == kBackspace || label == kClear;
-        TouchButton* b = addKey(pad, label, edit ? kFunctionKeyFace : kKeyFace);
-        b->setMinimumSize(72, 60);
-        if (label == kBackspace)
-            connect(b, &QPushButton::clicked, m_field, &QLineEdit::backspace);
-        else if (label == kClear)
-            connect(b, &QPushButton::clicked, m_field, &QLineEdit::clear);
-        else
-            connect(b, &QPushButton::clicked, this, [this, label] { type(label); });
-        grid->addWidget(b, k.row, k.column, 1, k.span);
-    }
+    buildNumericKeypad(
+        pad, m_field, QSize(72, 60),
+        [this, pad](const QString& label, const QColor& face) { return addKey(pad, label, face); },
+        [this](const QString& key) { type(key); });
 }
 
 void TouchInputDialog::buildTextKeys(QWidget* pad) {
