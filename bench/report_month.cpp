@@ -76,7 +76,7 @@ void writeMonth(const std::filesystem::path& dir) {
     writeSales(dir, 1);
 }
 
-void writeYear(const std::filesystem::path& dir) {
+void writeShop(const std::filesystem::path& dir) {
     writeCards(dir, 100000);
     std::filesystem::create_directories(dir / "Kategorie");
     for (int c = 0; c < 1000; ++c) {
@@ -85,6 +85,10 @@ void writeYear(const std::filesystem::path& dir) {
             codes.push_back("859" + std::to_string(4000000 + c * 100 + k));
         writePlain(dir / "Kategorie" / ("Kategorie " + std::to_string(c) + ".dat"), listFileBytes(codes));
     }
+}
+
+void writeYear(const std::filesystem::path& dir) {
+    writeShop(dir);
     writeSales(dir, 12);
 }
 

@@ -12,6 +12,9 @@ void writeMonth(const std::filesystem::path& dir);
 // cards and 1,000 categories of 100 codes each.
 void writeYear(const std::filesystem::path& dir);
 
+// 100,000 stock cards and 1,000 categories of 100 codes each, no sales.
+void writeShop(const std::filesystem::path& dir);
+
 // `count` stock cards 859<4000000 + i> (the codes the sales use come first).
 void writeCards(const std::filesystem::path& dir, int count);
 
