@@ -37,6 +37,11 @@ VALMORKA_SHIM CURL* curl_easy_init() {
     return real();
 }
 
+// libcurl's own declarations end their named parameters with an enum, which is int-sized and so not
+// promoted: va_start is well-defined on it.
+#pragma GCC diagnostic ignored "-Wvarargs"
+static_assert(sizeof(CURLoption) >= sizeof(int) && sizeof(CURLINFO) >= sizeof(int));
+
 // The one argument is read as the type libcurl reads for the option's range, and passed on as that.
 VALMORKA_SHIM CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
     VALMORKA_REAL(curl_easy_setopt);
