@@ -17,10 +17,10 @@ using valmorka::pqLibrary;
 
 // Hidden: the program's definitions never stand in for libpq's inside another library.
 #define VALMORKA_SHIM extern "C" __attribute__((visibility("hidden")))
-#define VALMORKA_REAL(fn)                                                                                   \
-    static auto* const real =                                                                               \
+#define VALMORKA_REAL(fn)                                                                                    \
+    static auto* const real =                                                                                \
         valmorka::requireFunction<valmorka::CentralError, decltype(fn)>(pqLibrary(), #fn)
-#define VALMORKA_REAL_OR_NULL(fn)                                                                           \
+#define VALMORKA_REAL_OR_NULL(fn)                                                                            \
     static auto* const real = valmorka::optionalFunction<decltype(fn)>(pqLibrary(), #fn)
 
 VALMORKA_SHIM PGconn* PQconnectdbParams(const char* const* keywords, const char* const* values, int expand) {

@@ -1,9 +1,10 @@
+// The functions are defined here by name; curl.h's type-checking macros would replace the definitions.
+#define CURL_DISABLE_TYPECHECK
+
 #include "net/curl_library.h"
 
 #include "net/http_client.h"
 
-// The functions are defined here by name; the type-checking macros would replace the definitions.
-#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <cstdarg>
@@ -21,10 +22,10 @@ using valmorka::curlLibrary;
 
 // Hidden: the program's definitions never stand in for libcurl's inside another library.
 #define VALMORKA_SHIM extern "C" __attribute__((visibility("hidden")))
-#define VALMORKA_REAL(fn)                                                                                   \
-    static auto* const real =                                                                               \
-        valmorka::requireFunction<valmorka::HttpError, decltype(fn)>(curlLibrary(), #fn, valmorka::HttpError::Kind::Other)
-#define VALMORKA_REAL_OR_NULL(fn)                                                                           \
+#define VALMORKA_REAL(fn)                                                                                    \
+    static auto* const real = valmorka::requireFunction<valmorka::HttpError, decltype(fn)>(                  \
+        curlLibrary(), #fn, valmorka::HttpError::Kind::Other)
+#define VALMORKA_REAL_OR_NULL(fn)                                                                            \
     static auto* const real = valmorka::optionalFunction<decltype(fn)>(curlLibrary(), #fn)
 
 VALMORKA_SHIM CURLcode curl_global_init(long flags) {

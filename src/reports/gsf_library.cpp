@@ -23,10 +23,9 @@ using valmorka::gsfLibrary;
 // Hidden: the program's definitions never stand in for GLib's inside another library (the screens'
 // Qt loads GLib too). The names are parenthesised where GLib defines a macro of the same name.
 #define VALMORKA_SHIM extern "C" __attribute__((visibility("hidden")))
-#define VALMORKA_REAL(fn)                                                                                   \
-    static auto* const real =                                                                               \
-        valmorka::requireFunction<valmorka::InOutError, decltype(fn)>(gsfLibrary(), #fn)
-#define VALMORKA_REAL_OR_NULL(fn)                                                                           \
+#define VALMORKA_REAL(fn)                                                                                    \
+    static auto* const real = valmorka::requireFunction<valmorka::InOutError, decltype(fn)>(gsfLibrary(), #fn)
+#define VALMORKA_REAL_OR_NULL(fn)                                                                            \
     static auto* const real = valmorka::optionalFunction<decltype(fn)>(gsfLibrary(), #fn)
 
 VALMORKA_SHIM void gsf_init() {

@@ -43,8 +43,7 @@ F* requireFunction(SharedLibrary& library, const char* name, A... errorArgs) {
 }
 
 // The same, or null when missing: for the functions that release what only a loaded library made.
-template <class F>
-F* optionalFunction(SharedLibrary& library, const char* name) {
+template <class F> F* optionalFunction(SharedLibrary& library, const char* name) {
     return reinterpret_cast<F*>(library.find(name));
 }
 

@@ -33,7 +33,8 @@ int useEverythingWithoutTheLibraries(const std::filesystem::path& dir) {
     int mismatches = 0;
     const auto expect = [&](const char* what, const std::string& got, const std::string& start) {
         if (got.rfind(start, 0) == 0 && got.find("/nonexistent/") != std::string::npos) return;
-        std::fprintf(stderr, "%s: \"%s\", expected it to start with \"%s\"\n", what, got.c_str(), start.c_str());
+        std::fprintf(stderr, "%s: \"%s\", expected it to start with \"%s\"\n", what, got.c_str(),
+                     start.c_str());
         ++mismatches;
     };
     const auto thrown = [](const std::function<void()>& call) -> std::string {
