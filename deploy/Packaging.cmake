@@ -74,7 +74,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.valmorka.cz")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the program starts or loads by name, beside the libraries it links.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-client, fonts-liberation2, qt6-translations-l10n, qt6-qpa-plugins")
+# What the program starts or loads by name, beside the libraries it links: libcurl, libpq and libgsf
+# are opened at their first use (src/*/*_library.cpp), so dpkg-shlibdeps does not see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "cups-client, fonts-liberation2, qt6-translations-l10n, qt6-qpa-plugins, libcurl4, libpq5, libgsf-1-114")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

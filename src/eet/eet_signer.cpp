@@ -7,6 +7,7 @@
 #include "store/base64.h"
 #include "store/encoding.h"
 
+#include <libxml/parser.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -244,8 +245,11 @@ bool TrustedCertificates::verifies(X509* certificate, std::optional<int64_t> atU
 
 // --- signer ---
 
+// XML security (and OpenSSL's configuration with it) starts at the first signature or check, not with
+// the program; only the parser is set up here, on the thread that makes the signer, before any
+// background send can be the first to use it.
 TEETSigner::TEETSigner() {
-    startXmlSecurity();
+    xmlInitParser();
 }
 
 TEETSigner::~TEETSigner() {
