@@ -126,6 +126,8 @@ void Closing::ResetButClick() {
     // longer than a key may wait, so they are freed on a thread of their own.
     auto old = std::make_shared<std::array<Table, 3>>(std::move(m_grids));
     m_grids = {};
+    m_goodsBytes.clear();
+    m_goodsBytes.shrink_to_fit();
     m_ports.work.start([old] { *old = {}; }, {});
     reportButtonsEnabled = false;
     // Durably: the generation's commit that follows records the file as absent, and a start after a
@@ -135,17 +137,17 @@ void Closing::ResetButClick() {
 }
 
 void Closing::VygenerovatButClick() {
+    generate(nullptr);
+}
+
+void Closing::generate(GeneratedReports* sameCards) {
     ResetButClick();
     const ClosingInputs inputs{m_ports.dataDir, m_ports.settings.values};
     ClosingSummary result;
-    std::array<Table, 3> grids;
+    GeneratedReports made;
     try {
         m_ports.work.run(
-            [&](Progress& progress) {
-                generateClosingReports(inputs, result, &progress);
-                for (size_t i = 0; i < kPages.size(); ++i)
-                    grids[i] = ReportFile(inputs.dataDir.root(), kPages[i]).readTable().value_or(Table{});
-            },
+            [&](Progress& progress) { generateClosingReports(inputs, result, &progress, &made, sameCards); },
             [this](size_t done, size_t total) {
                 progressDone = done;
                 progressTotal = total;
@@ -157,7 +159,8 @@ void Closing::VygenerovatButClick() {
         throw;
     }
     m_summary = result;
-    m_grids = std::move(grids);
+    m_grids = {std::move(made.goods), std::move(made.movement), std::move(made.sales)};
+    m_goodsBytes = std::move(made.goodsBytes);
     labels = summaryLabels(result);
     reportButtonsEnabled = true;
     changed(kLabels | kGrids | kButtons);
@@ -233,7 +236,13 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     if (mail) EMailMalyReportButClick(copies);
     malyReportBox.clear();
     changed(kBox);
-    VygenerovatButClick();
+    // A closing changes no card, and none can change while it runs: the data directory is this
+    // process's alone, and the closing's steps shut out the operator's input. The goods report of
+    // the first generation stands, and 100,000 cards are not read again for it.
+    GeneratedReports cards;
+    cards.goods = std::move(m_grids[0]);
+    cards.goodsBytes = std::move(m_goodsBytes);
+    generate(&cards);
     return lines;
 }
 

@@ -82,6 +82,8 @@ public:
 
 private:
     void changed(Changes::Parts parts);
+    // The generation, over the cards again or, with `sameCards`, keeping the goods report it holds.
+    void generate(GeneratedReports* sameCards);
     // The closing's one step that changes the data for good: the copies take their places, the time is
     // recorded and the journal deleted.
     void commitClosing(const ClosingCopies& copies, const std::filesystem::path& staging,
@@ -90,6 +92,7 @@ private:
     ReportPorts m_ports;
     ClosingSummary m_summary;
     std::array<Table, 3> m_grids;
+    std::string m_goodsBytes; // Grid.csv as the last generation wrote it
 };
 
 } // namespace valmorka
