@@ -19,7 +19,10 @@
 #include "store/list_file.h"
 
 #include <array>
+#include <future>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 namespace valmorka {
 
@@ -216,14 +219,8 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
                 // them takes the interface thread longer than a key may wait.
                 const StagedCopies removed(staging);
                 writeListFile(staged.files[0], lines);
-                size_t next = 1;
-                progress.report(next, steps);
-                for (const Table* table : tables) {
-                    for (ExportFormat format : kCopyFormats) {
-                        writeExport(staged.files[next++], *table, format);
-                        progress.report(next, steps);
-                    }
-                }
+                progress.report(1, steps);
+                writeCopies(staged, tables, progress, steps);
                 commitClosing(copies, staging, now);
                 progress.report(steps, steps);
             },
@@ -244,6 +241,43 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     cards.goodsBytes = std::move(m_goodsBytes);
     generate(&cards);
     return lines;
+}
+
+void Closing::writeCopies(const ClosingCopies& staged, const std::array<const Table*, 3>& tables,
+                          Progress& progress, size_t steps) {
+    // A writer for each format, so that the year's three movement copies, most of the bytes, are
+    // made at once; each copy is told done in the order of the files, and the first one that fails
+    // in that order ends the closing, as it would one copy after another.
+    constexpr size_t kCopies = std::size(kCopyReports) * std::size(kCopyFormats);
+    std::array<std::promise<void>, kCopies> written;
+    std::vector<std::future<void>> done;
+    for (auto& w : written)
+        done.push_back(w.get_future());
+    struct Writers {
+        std::vector<std::thread> threads;
+        ~Writers() {
+            for (auto& t : threads)
+                t.join();
+        }
+    } writers;
+    for (size_t f = 0; f < std::size(kCopyFormats); ++f) {
+        writers.threads.emplace_back([&, f] {
+            for (size_t t = 0; t < tables.size(); ++t) {
+                const size_t i = t * std::size(kCopyFormats) + f;
+                try {
+                    writeExport(staged.files[1 + i], *tables[t], kCopyFormats[f]);
+                    written[i].set_value();
+                } catch (...) {
+                    written[i].set_exception(std::current_exception());
+                    return;
+                }
+            }
+        });
+    }
+    for (size_t i = 0; i < kCopies; ++i) {
+        done[i].get();
+        progress.report(2 + i, steps);
+    }
 }
 
 void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging, const LocalDateTime& now) {
