@@ -247,12 +247,26 @@ void Closing::writeCopies(const ClosingCopies& staged, const std::array<const Ta
                           Progress& progress, size_t steps) {
     // A writer for each format, so that the year's three movement copies, most of the bytes, are
     // made at once; each copy is told done in the order of the files, and the first one that fails
-    // in that order ends the closing, as it would one copy after another.
+    // in that order ends the closing, as it would one copy after another. The XLS copies, whose shared
+    // strings take tens of megabytes, are made on this thread, in the memory the generation freed; the
+    // CSV and RTF writers hold a chunk each.
     constexpr size_t kCopies = std::size(kCopyReports) * std::size(kCopyFormats);
     std::array<std::promise<void>, kCopies> written;
     std::vector<std::future<void>> done;
     for (auto& w : written)
         done.push_back(w.get_future());
+    const auto writeFormat = [&](size_t f) {
+        for (size_t t = 0; t < tables.size(); ++t) {
+            const size_t i = t * std::size(kCopyFormats) + f;
+            try {
+                writeExport(staged.files[1 + i], *tables[t], kCopyFormats[f]);
+                written[i].set_value();
+            } catch (...) {
+                written[i].set_exception(std::current_exception());
+                return;
+            }
+        }
+    };
     struct Writers {
         std::vector<std::thread> threads;
         ~Writers() {
@@ -260,20 +274,14 @@ void Closing::writeCopies(const ClosingCopies& staged, const std::array<const Ta
                 t.join();
         }
     } writers;
+    size_t here = 0;
     for (size_t f = 0; f < std::size(kCopyFormats); ++f) {
-        writers.threads.emplace_back([&, f] {
-            for (size_t t = 0; t < tables.size(); ++t) {
-                const size_t i = t * std::size(kCopyFormats) + f;
-                try {
-                    writeExport(staged.files[1 + i], *tables[t], kCopyFormats[f]);
-                    written[i].set_value();
-                } catch (...) {
-                    written[i].set_exception(std::current_exception());
-                    return;
-                }
-            }
-        });
+        if (kCopyFormats[f] == ExportFormat::Xls)
+            here = f;
+        else
+            writers.threads.emplace_back(writeFormat, f);
     }
+    writeFormat(here);
     for (size_t i = 0; i < kCopies; ++i) {
         done[i].get();
         progress.report(2 + i, steps);
