@@ -12,6 +12,7 @@
 #include "store/decimal.h"
 #include "store/errors.h"
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -39,6 +40,13 @@ bool isRate(int r) {
                          " má částku mimo rozsah, kterou nelze sečíst.");
     }
 }
+
+// An archived account with its items' texts in the movement (sold at, quantity, price, quantity ×
+// price), made by the thread that read it.
+struct ReadAccount {
+    ArchivedAccount account;
+    std::vector<std::array<std::string, 4>> texts;
+};
 
 } // namespace
 
@@ -136,12 +144,22 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     std::optional<ReportText::Made> moves;
     const StagedFile movementFile(ReportFile(root, Report::Movement).path(), [&](StagedWrite& file) {
         ReportText movement(Report::Movement, &file);
-        const auto read = [&lines](size_t j) { return readArchivedAccount(lines[j]); };
-        readAhead<ArchivedAccount>(lines.size(), read, [&](size_t j, const ArchivedAccount& account) {
+        const auto read = [&lines](size_t j) {
+            ReadAccount r{readArchivedAccount(lines[j]), {}};
+            r.texts.reserve(r.account.items.size());
+            for (const SoldItem& item : r.account.items)
+                r.texts.push_back({formatDateTime("dd.mm.yyyy hh:nn:ss", SekundyNaDatum(item.time)),
+                                   formatAmount(item.quantity), formatAmount(item.price),
+                                   exactProductText(item.quantity, item.price)});
+            return r;
+        };
+        readAhead<ReadAccount>(lines.size(), read, [&](size_t j, ReadAccount&& got) {
             {
+                const ArchivedAccount& account = got.account;
                 int64_t number = 0;
                 Amount accountTotal;
                 for (const SoldItem& item : account.items) {
+                    auto& texts = got.texts[static_cast<size_t>(number)];
                     ++number;
                     try {
                         accountTotal += item.quantity * item.price;
@@ -153,10 +171,8 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
                             summary.vat[r] += unitVat(c, item.rate, item.price) * item.quantity;
                             rate = rateText(summary, item.rate);
                         }
-                        movement.add({"", item.code, item.name,
-                                      formatDateTime("dd.mm.yyyy hh:nn:ss", SekundyNaDatum(item.time)),
-                                      formatAmount(item.quantity), formatAmount(item.price),
-                                      exactProductText(item.quantity, item.price), std::move(rate)});
+                        movement.add({"", item.code, item.name, std::move(texts[0]), std::move(texts[1]),
+                                      std::move(texts[2]), std::move(texts[3]), std::move(rate)});
                         goods.add(item.code, item.name, item.rate, item.quantity, item.price);
                         summary.quantity += item.quantity;
                     } catch (const RangeError&) {
