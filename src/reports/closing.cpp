@@ -19,7 +19,10 @@
 #include "store/list_file.h"
 
 #include <array>
+#include <future>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 namespace valmorka {
 
@@ -126,6 +129,8 @@ void Closing::ResetButClick() {
     // longer than a key may wait, so they are freed on a thread of their own.
     auto old = std::make_shared<std::array<Table, 3>>(std::move(m_grids));
     m_grids = {};
+    m_goodsBytes.clear();
+    m_goodsBytes.shrink_to_fit();
     m_ports.work.start([old] { *old = {}; }, {});
     reportButtonsEnabled = false;
     // Durably: the generation's commit that follows records the file as absent, and a start after a
@@ -135,17 +140,17 @@ void Closing::ResetButClick() {
 }
 
 void Closing::VygenerovatButClick() {
+    generate(nullptr);
+}
+
+void Closing::generate(GeneratedReports* sameCards) {
     ResetButClick();
     const ClosingInputs inputs{m_ports.dataDir, m_ports.settings.values};
     ClosingSummary result;
-    std::array<Table, 3> grids;
+    GeneratedReports made;
     try {
         m_ports.work.run(
-            [&](Progress& progress) {
-                generateClosingReports(inputs, result, &progress);
-                for (size_t i = 0; i < kPages.size(); ++i)
-                    grids[i] = ReportFile(inputs.dataDir.root(), kPages[i]).readTable().value_or(Table{});
-            },
+            [&](Progress& progress) { generateClosingReports(inputs, result, &progress, &made, sameCards); },
             [this](size_t done, size_t total) {
                 progressDone = done;
                 progressTotal = total;
@@ -157,7 +162,8 @@ void Closing::VygenerovatButClick() {
         throw;
     }
     m_summary = result;
-    m_grids = std::move(grids);
+    m_grids = {std::move(made.goods), std::move(made.movement), std::move(made.sales)};
+    m_goodsBytes = std::move(made.goodsBytes);
     labels = summaryLabels(result);
     reportButtonsEnabled = true;
     changed(kLabels | kGrids | kButtons);
@@ -213,14 +219,8 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
                 // them takes the interface thread longer than a key may wait.
                 const StagedCopies removed(staging);
                 writeListFile(staged.files[0], lines);
-                size_t next = 1;
-                progress.report(next, steps);
-                for (const Table* table : tables) {
-                    for (ExportFormat format : kCopyFormats) {
-                        writeExport(staged.files[next++], *table, format);
-                        progress.report(next, steps);
-                    }
-                }
+                progress.report(1, steps);
+                writeCopies(staged, tables, progress, steps);
                 commitClosing(copies, staging, now);
                 progress.report(steps, steps);
             },
@@ -233,8 +233,59 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
     if (mail) EMailMalyReportButClick(copies);
     malyReportBox.clear();
     changed(kBox);
-    VygenerovatButClick();
+    // A closing changes no card, and none can change while it runs: the data directory is this
+    // process's alone, and the closing's steps shut out the operator's input. The goods report of
+    // the first generation stands, and 100,000 cards are not read again for it.
+    GeneratedReports cards;
+    cards.goods = std::move(m_grids[0]);
+    cards.goodsBytes = std::move(m_goodsBytes);
+    generate(&cards);
     return lines;
+}
+
+void Closing::writeCopies(const ClosingCopies& staged, const std::array<const Table*, 3>& tables,
+                          Progress& progress, size_t steps) {
+    // A writer for each format, so that the year's three movement copies, most of the bytes, are
+    // made at once; each copy is told done in the order of the files, and the first one that fails
+    // in that order ends the closing, as it would one copy after another. The XLS copies, whose shared
+    // strings take tens of megabytes, are made on this thread, in the memory the generation freed; the
+    // CSV and RTF writers hold a chunk each.
+    constexpr size_t kCopies = std::size(kCopyReports) * std::size(kCopyFormats);
+    std::array<std::promise<void>, kCopies> written;
+    std::vector<std::future<void>> done;
+    for (auto& w : written)
+        done.push_back(w.get_future());
+    const auto writeFormat = [&](size_t f) {
+        for (size_t t = 0; t < tables.size(); ++t) {
+            const size_t i = t * std::size(kCopyFormats) + f;
+            try {
+                writeExport(staged.files[1 + i], *tables[t], kCopyFormats[f]);
+                written[i].set_value();
+            } catch (...) {
+                written[i].set_exception(std::current_exception());
+                return;
+            }
+        }
+    };
+    struct Writers {
+        std::vector<std::thread> threads;
+        ~Writers() {
+            for (auto& t : threads)
+                t.join();
+        }
+    } writers;
+    size_t here = 0;
+    for (size_t f = 0; f < std::size(kCopyFormats); ++f) {
+        if (kCopyFormats[f] == ExportFormat::Xls)
+            here = f;
+        else
+            writers.threads.emplace_back(writeFormat, f);
+    }
+    writeFormat(here);
+    for (size_t i = 0; i < kCopies; ++i) {
+        done[i].get();
+        progress.report(2 + i, steps);
+    }
 }
 
 void Closing::commitClosing(const ClosingCopies& copies, const fs::path& staging, const LocalDateTime& now) {

@@ -82,6 +82,11 @@ public:
 
 private:
     void changed(Changes::Parts parts);
+    // The generation, over the cards again or, with `sameCards`, keeping the goods report it holds.
+    void generate(GeneratedReports* sameCards);
+    // The nine copies of the three grids into their staged files, one step of `progress` each.
+    void writeCopies(const ClosingCopies& staged, const std::array<const Table*, 3>& tables,
+                     Progress& progress, size_t steps);
     // The closing's one step that changes the data for good: the copies take their places, the time is
     // recorded and the journal deleted.
     void commitClosing(const ClosingCopies& copies, const std::filesystem::path& staging,
@@ -90,6 +95,7 @@ private:
     ReportPorts m_ports;
     ClosingSummary m_summary;
     std::array<Table, 3> m_grids;
+    std::string m_goodsBytes; // Grid.csv as the last generation wrote it
 };
 
 } // namespace valmorka

@@ -3,14 +3,18 @@
 #include "receipt/vat.h"
 #include "reports/archive.h"
 #include "reports/goods_aggregation.h"
+#include "reports/read_ahead.h"
 #include "reports/report_file.h"
 #include "reports/report_sources.h"
+#include "store/atomic_file.h"
 #include "store/commit.h"
 #include "store/date_time.h"
 #include "store/decimal.h"
 #include "store/errors.h"
 
+#include <array>
 #include <cstdlib>
+#include <optional>
 
 namespace valmorka {
 
@@ -36,6 +40,13 @@ bool isRate(int r) {
                          " má částku mimo rozsah, kterou nelze sečíst.");
     }
 }
+
+// An archived account with its items' texts in the movement (sold at, quantity, price, quantity ×
+// price), made by the thread that read it.
+struct ReadAccount {
+    ArchivedAccount account;
+    std::vector<std::array<std::string, 4>> texts;
+};
 
 } // namespace
 
@@ -109,7 +120,8 @@ std::string exactProductText(Amount a, Amount b) {
     return formatDecimal(std::strtod(text.c_str(), nullptr));
 }
 
-void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Progress* progress) {
+void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Progress* progress,
+                            GeneratedReports* made, GeneratedReports* sameCards) {
     const Config& c = in.config;
     const std::filesystem::path root = in.dataDir.root();
     summary = ClosingSummary{};
@@ -126,57 +138,76 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
     summary.receipts = static_cast<int64_t>(lines.size());
     if (progress) progress->report(0, lines.size());
 
-    std::vector<std::string> movement;
+    // The movement, a line for every item sold (a year's: 70 MB), is written aside as it is made, to
+    // be moved in by the commit.
     GoodsAggregation goods;
-    for (size_t j = 0; j < lines.size(); ++j) {
-        {
-            int64_t number = 0;
-            const ArchivedAccount account = readArchivedAccount(lines[j]);
-            Amount accountTotal;
-            for (const SoldItem& item : account.items) {
-                ++number;
-                try {
-                    accountTotal += item.quantity * item.price;
-                    summary.total += item.quantity * item.price;
-                    ++summary.items;
-                    std::string rate;
-                    if (isRate(item.rate)) {
-                        const auto r = static_cast<size_t>(item.rate - 1);
-                        summary.vat[r] += unitVat(c, item.rate, item.price) * item.quantity;
-                        rate = rateText(summary, item.rate);
+    std::optional<ReportText::Made> moves;
+    const StagedFile movementFile(ReportFile(root, Report::Movement).path(), [&](StagedWrite& file) {
+        ReportText movement(Report::Movement, &file);
+        const auto read = [&lines](size_t j) {
+            ReadAccount r{readArchivedAccount(lines[j]), {}};
+            r.texts.reserve(r.account.items.size());
+            for (const SoldItem& item : r.account.items)
+                r.texts.push_back({formatDateTime("dd.mm.yyyy hh:nn:ss", SekundyNaDatum(item.time)),
+                                   formatAmount(item.quantity), formatAmount(item.price),
+                                   exactProductText(item.quantity, item.price)});
+            return r;
+        };
+        readAhead<ReadAccount>(lines.size(), read, [&](size_t j, ReadAccount&& got) {
+            {
+                const ArchivedAccount& account = got.account;
+                int64_t number = 0;
+                Amount accountTotal;
+                for (const SoldItem& item : account.items) {
+                    auto& texts = got.texts[static_cast<size_t>(number)];
+                    ++number;
+                    try {
+                        accountTotal += item.quantity * item.price;
+                        summary.total += item.quantity * item.price;
+                        ++summary.items;
+                        std::string rate;
+                        if (isRate(item.rate)) {
+                            const auto r = static_cast<size_t>(item.rate - 1);
+                            summary.vat[r] += unitVat(c, item.rate, item.price) * item.quantity;
+                            rate = rateText(summary, item.rate);
+                        }
+                        movement.add({"", item.code, item.name, std::move(texts[0]), std::move(texts[1]),
+                                      std::move(texts[2]), std::move(texts[3]), std::move(rate)});
+                        goods.add(item.code, item.name, item.rate, item.quantity, item.price);
+                        summary.quantity += item.quantity;
+                    } catch (const RangeError&) {
+                        rethrowWithPlace(lines[j], number);
                     }
-                    movement.push_back(
-                        reportLine({"", item.code, item.name,
-                                    formatDateTime("dd.mm.yyyy hh:nn:ss", SekundyNaDatum(item.time)),
-                                    formatAmount(item.quantity), formatAmount(item.price),
-                                    exactProductText(item.quantity, item.price), rate}));
-                    goods.add(item.code, item.name, item.rate, item.quantity, item.price);
-                    summary.quantity += item.quantity;
+                }
+                // An account closed without a recorded payment was paid in cash, exactly.
+                const Payment payment = account.payment.value_or(
+                    Payment{PaymentMethod::Cash, amountToPay(accountTotal, c), Amount()});
+                try {
+                    (payment.method == PaymentMethod::Card ? summary.card : summary.cash) += payment.paid();
                 } catch (const RangeError&) {
-                    rethrowWithPlace(lines[j], number);
+                    throw RangeError("Platba účtu " + lines[j] +
+                                     " má částku mimo rozsah, kterou nelze sečíst.");
                 }
             }
-            // An account closed without a recorded payment was paid in cash, exactly.
-            const Payment payment = account.payment.value_or(
-                Payment{PaymentMethod::Cash, amountToPay(accountTotal, c), Amount()});
-            try {
-                (payment.method == PaymentMethod::Card ? summary.card : summary.cash) += payment.paid();
-            } catch (const RangeError&) {
-                throw RangeError("Platba účtu " + lines[j] + " má částku mimo rozsah, kterou nelze sečíst.");
-            }
-        }
-        if (progress) progress->report(j + 1, lines.size());
+            if (progress) progress->report(j + 1, lines.size());
+        });
+        movement.add(
+            {"", "", "", "Celkem:", formatAmount(summary.quantity), "", formatAmount(summary.total)});
+        moves = std::move(movement).finish();
+    });
+
+    std::optional<ReportText::Made> stock;
+    if (sameCards) {
+        stock = ReportText::Made{std::move(sameCards->goodsBytes), std::move(sameCards->goods)};
+    } else {
+        ReportText text(Report::Goods);
+        for (const CardFigures& card : readAllCardFigures(in.dataDir))
+            text.add({"", card.code, card.name, formatAmount(card.stock), formatAmount(card.price),
+                      exactProductText(card.stock, card.price)});
+        stock = std::move(text).finish();
     }
-    movement.push_back(";;;Celkem:;" + formatAmount(summary.quantity) + ";;" + formatAmount(summary.total) +
-                       ";");
 
-    std::vector<std::string> stock;
-    for (const CardFigures& card : readAllCardFigures(in.dataDir))
-        stock.push_back(reportLine({"", card.code, card.name, formatAmount(card.stock),
-                                    formatAmount(card.price), exactProductText(card.stock, card.price)}));
-
-    std::vector<std::string> sales;
-    sales.reserve(goods.entries().size());
+    ReportText sales(Report::Sales);
     for (const auto& e : goods.entries()) {
         Amount total;
         try {
@@ -187,15 +218,22 @@ void generateClosingReports(const ClosingInputs& in, ClosingSummary& summary, Pr
         std::vector<std::string> fields{
             "", e.code, e.name, formatAmount(e.quantity), formatAmount(e.price), formatAmount(total)};
         if (isRate(e.rate)) fields.push_back(rateText(summary, e.rate));
-        sales.push_back(reportLine(fields));
+        sales.add(std::move(fields));
     }
 
+    ReportText::Made sold = std::move(sales).finish();
     FileCommit commit(in.dataDir, "sestavení reportů");
     commit.write(datka, goods.fileBytes());
-    ReportFile(root, Report::Movement).write(movement, &commit);
-    ReportFile(root, Report::Goods).write(stock, &commit);
-    ReportFile(root, Report::Sales).write(sales, &commit);
+    commit.moveIn(movementFile.target(), movementFile.temporary());
+    commit.write(ReportFile(root, Report::Goods).path(), made ? stock->bytes : std::move(stock->bytes));
+    commit.write(ReportFile(root, Report::Sales).path(), std::move(sold.bytes));
     commit.apply();
+    if (made) {
+        made->movement = std::move(moves->table);
+        made->goods = std::move(stock->table);
+        made->sales = std::move(sold.table);
+        made->goodsBytes = std::move(stock->bytes);
+    }
 }
 
 } // namespace valmorka

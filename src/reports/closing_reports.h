@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ports/background_work.h"
+#include "ports/document.h"
 #include "settings/config.h"
 #include "store/amount.h"
 #include "store/data_dir.h"
@@ -61,6 +62,18 @@ struct ClosingInputs {
 // once). `summary.receipts` is set as soon as the journal is read, the rest at the end. A conversion
 // error of a VAT rate stops the generation at the first item of that rate; report files not yet
 // rewritten keep their old content.
-void generateClosingReports(const ClosingInputs& inputs, ClosingSummary& summary, Progress* progress);
+//
+// `made`, when given, receives the three grids as ReportFile::readTable reads the files back, and the
+// goods report's bytes. `sameCards`, when given, is such an earlier generation's over cards that
+// cannot have changed since (a closing's generation after its commit): its goods report is written
+// and shown again as it was, without reading every card once more; its goods grid is taken over.
+struct GeneratedReports {
+    Table goods;
+    Table movement;
+    Table sales;
+    std::string goodsBytes;
+};
+void generateClosingReports(const ClosingInputs& inputs, ClosingSummary& summary, Progress* progress,
+                            GeneratedReports* made = nullptr, GeneratedReports* sameCards = nullptr);
 
 } // namespace valmorka

@@ -5,6 +5,9 @@
 #include "store/csv.h"
 #include "store/encoding.h"
 #include "store/errors.h"
+#include "store/text.h"
+
+#include <algorithm>
 
 namespace valmorka {
 
@@ -114,6 +117,109 @@ Table parseReportTable(std::string_view bytes, Report report) {
         table.rows.push_back(std::move(row));
     }
     return table;
+}
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+bool anyHigh(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+} // namespace
+
+ReportText::ReportText(Report report, StagedWrite* file) : m_report(report), m_file(file) {
+    const ReportInfo& info = reportInfo(report);
+    m_text = info.header;
+    m_text += "\r\n";
+    m_fits = fitsCp1250(m_text);
+    m_table.kinds = info.kinds;
+    m_table.header = splitReportLine(info.header);
+}
+
+void ReportText::add(std::vector<std::string> fields) {
+    if (fields.empty()) {
+        m_asFields = false;
+        fields.emplace_back();
+    }
+    fields[0].clear();
+    const std::string line = reportLine(fields);
+    for (const std::string& f : fields) {
+        if (f.find_first_of("\r\n") != std::string::npos) m_asFields = false;
+    }
+    if (m_fits && !fitsCp1250(line)) m_fits = false;
+    if (!m_fits && m_valid) m_valid = isValidUtf8(line);
+    // Once the text needs UTF-8, what a file holds is remade from the grid at the end.
+    if (m_fits || !m_file) {
+        m_text += line;
+        m_text += "\r\n";
+        if (m_file && m_text.size() >= kChunk) spill();
+    }
+    fields[0] = std::to_string(m_table.rows.size() + 1);
+    m_table.rows.push_back(std::move(fields));
+}
+
+// Chunks end with lines, whose ends are ASCII: each converts (and is checked) by itself as the whole
+// text would be.
+void ReportText::spill() {
+    utf8ToCp1250InPlace(m_text);
+    if (anyHigh(m_text)) {
+        m_high = true;
+        if (m_highValid) m_highValid = isValidUtf8(m_text);
+    }
+    if (m_file) {
+        m_file->writeAt(m_written, m_text);
+        m_written += m_text.size();
+        m_text.clear();
+    }
+}
+
+template <class Chunk> void ReportText::remake(const Chunk& chunk) const {
+    std::string text = reportInfo(m_report).header;
+    text += "\r\n";
+    std::vector<std::string> fields;
+    for (const auto& row : m_table.rows) {
+        fields = row;
+        fields[0].clear();
+        text += reportLine(fields);
+        text += "\r\n";
+        if (text.size() >= kChunk) {
+            chunk(text);
+            text.clear();
+        }
+    }
+    chunk(text);
+}
+
+ReportText::Made ReportText::finish() && {
+    Made made;
+    if (m_fits) {
+        spill();
+    } else if (m_file) {
+        // UTF-8 is never shorter than Windows-1250: the text written so far is covered whole.
+        m_written = 0;
+        remake([this](const std::string& text) {
+            m_file->writeAt(m_written, text);
+            m_written += text.size();
+        });
+    }
+    // Windows-1250 bytes that happen to be valid UTF-8 are read back as UTF-8; invalid UTF-8 is read
+    // back as Windows-1250.
+    const bool exact = m_asFields && (m_fits ? !(m_high && m_highValid) : m_valid);
+    if (!m_file) made.bytes = std::move(m_text);
+    if (exact) {
+        made.table = std::move(m_table);
+        return made;
+    }
+    if (m_file) {
+        std::string text;
+        remake([&text](const std::string& chunk) { text += chunk; });
+        made.table = parseReportTable(encodeFileText(text, encodingForNewText(text)), m_report);
+    } else {
+        made.table = parseReportTable(made.bytes, m_report);
+    }
+    return made;
 }
 
 } // namespace valmorka

@@ -2,6 +2,7 @@
 
 #include "ports/document.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,5 +67,44 @@ private:
 
 // The grid of a report text (the bytes of a report file).
 Table parseReportTable(std::string_view bytes, Report report);
+
+// A report file's bytes and its grid made together, line by line: the bytes are those ReportFile::write
+// makes of the same lines, the grid the one readTable reads back from them. A year's movement is
+// half a million lines: parsing them back would take longer than making them.
+class StagedWrite;
+class ReportText {
+public:
+    // The bytes are made in memory or, with `file`, written into it in chunks as the lines come: then
+    // only the grid is held.
+    explicit ReportText(Report report, StagedWrite* file = nullptr);
+
+    // One line of the fields as reportLine takes them. The first is written empty; in the grid it is
+    // the line's number.
+    void add(std::vector<std::string> fields);
+
+    struct Made {
+        std::string bytes; // empty when they went into the file
+        Table table;
+    };
+    Made finish() &&;
+
+private:
+    void spill();
+    // The whole text again from the grid's rows, in UTF-8.
+    template <class Chunk> void remake(const Chunk& chunk) const;
+
+    Report m_report;
+    StagedWrite* m_file;
+    uint64_t m_written = 0;
+    std::string m_text; // in memory: all of it; into a file: what is not written yet
+    Table m_table;
+    bool m_fits = true;  // Windows-1250 can hold the text
+    bool m_valid = true; // the text is valid UTF-8
+    // The Windows-1250 bytes so far: any above ASCII, all valid UTF-8 (such a file reads as UTF-8).
+    bool m_high = false;
+    bool m_highValid = true;
+    // The grid holds the fields as they are: none breaks a line, which would split a row in the file.
+    bool m_asFields = true;
+};
 
 } // namespace valmorka

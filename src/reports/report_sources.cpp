@@ -1,5 +1,6 @@
 #include "reports/report_sources.h"
 
+#include "reports/read_ahead.h"
 #include "stock/card_files.h"
 #include "stock/stock_card.h"
 #include "stock/stock_card_file.h"
@@ -49,9 +50,12 @@ CardFigures readCardFigures(const std::string& code, const std::filesystem::path
 }
 
 std::vector<CardFigures> readAllCardFigures(const DataDir& dataDir) {
+    const std::vector<NamedFile> files = listCards(dataDir);
     std::vector<CardFigures> cards;
-    for (const NamedFile& f : listCards(dataDir))
-        cards.push_back(readCardFigures(f.name, f.path));
+    cards.reserve(files.size());
+    readAhead<CardFigures>(
+        files.size(), [&files](size_t i) { return readCardFigures(files[i].name, files[i].path); },
+        [&cards](size_t, CardFigures&& card) { cards.push_back(std::move(card)); });
     return cards;
 }
 

@@ -11,6 +11,40 @@ namespace valmorka {
 
 namespace {
 
+// Where an export is made: a string, or a staged file filled in chunks of about a megabyte, so that
+// a year's copies (hundreds of megabytes) are never held whole. Chunks end with rows, whose ends
+// are ASCII: each converts to Windows-1250 by itself as the whole text would.
+class ExportSink {
+public:
+    explicit ExportSink(StagedWrite* file = nullptr) : m_file(file) {}
+    std::string out;
+    bool toCp1250 = false;
+
+    void rowDone() {
+        if (m_file && out.size() >= kChunk) spill();
+    }
+    // The string's export, or the rest of the file's.
+    std::string finish() {
+        if (m_file) {
+            spill();
+            return {};
+        }
+        if (toCp1250) utf8ToCp1250InPlace(out);
+        return std::move(out);
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20;
+    void spill() {
+        if (toCp1250) utf8ToCp1250InPlace(out);
+        m_file->writeAt(m_offset, out);
+        m_offset += out.size();
+        out.clear();
+    }
+    StagedWrite* m_file;
+    uint64_t m_offset = 0;
+};
+
 bool csvNeedsQuotes(std::string_view f) {
     if (f.empty()) return false;
     if (f.front() == ' ' || f.back() == ' ' || f.front() == '\t' || f.back() == '\t') return true;
@@ -83,18 +117,40 @@ void appendRtfText(std::string& out, std::string_view text) {
 
 } // namespace
 
-std::string tableCsv(const Table& table) {
+namespace {
+
+void csvTo(const Table& table, ExportSink& sink) {
     const size_t columns = table.columnCount();
-    std::string text;
-    text.reserve(64 * (table.rows.size() + 1));
-    appendCsvRow(text, table.header, columns);
-    for (const auto& row : table.rows)
-        appendCsvRow(text, row, columns);
-    if (fitsCp1250(text)) return utf8ToCp1250(text);
-    return "\xEF\xBB\xBF" + text;
+    // Windows-1250 unless a cell holds a character it lacks: what stands between the cells (and the
+    // apostrophe of a guarded one) is ASCII.
+    auto fits = [columns](const std::vector<std::string>& cells) {
+        for (size_t i = 0; i < columns && i < cells.size(); ++i) {
+            if (!fitsCp1250(cells[i])) return false;
+        }
+        return true;
+    };
+    sink.toCp1250 = fits(table.header) && std::all_of(table.rows.begin(), table.rows.end(), fits);
+    if (!sink.toCp1250) sink.out = "\xEF\xBB\xBF";
+    appendCsvRow(sink.out, table.header, columns);
+    for (const auto& row : table.rows) {
+        appendCsvRow(sink.out, row, columns);
+        sink.rowDone();
+    }
 }
 
-std::string tableRtf(const Table& table) {
+} // namespace
+
+std::string tableCsv(const Table& table) {
+    ExportSink sink;
+    sink.out.reserve(64 * (table.rows.size() + 1));
+    csvTo(table, sink);
+    return sink.finish();
+}
+
+namespace {
+
+void rtfTo(const Table& table, ExportSink& sink) {
+    std::string& out = sink.out;
     const size_t columns = std::max<size_t>(table.columnCount(), 1);
     // Column widths from the longest text, within what a page can take.
     std::vector<size_t> chars(columns, 2);
@@ -120,10 +176,9 @@ std::string tableRtf(const Table& table) {
     }
     // Wider than a portrait page: landscape.
     const bool landscape = right > 9638;
-    std::string out = "{\\rtf1\\ansi\\ansicpg1250\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset238 Arial;}}";
+    out = "{\\rtf1\\ansi\\ansicpg1250\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset238 Arial;}}";
     out += landscape ? "\\paperw16838\\paperh11906\\landscape" : "\\paperw11906\\paperh16838";
     out += "\\margl850\\margr850\\margt850\\margb850\\f0\\fs18\r\n";
-    out.reserve(out.size() + (table.rows.size() + 1) * (rowDefinition.size() + 96 * columns / 4 + 64));
 
     // A row's paragraphs share \pard\intbl; each cell sets only its alignment.
     auto appendRow = [&](const std::vector<std::string>& cells, bool header) {
@@ -140,10 +195,19 @@ std::string tableRtf(const Table& table) {
         out += "\\row\r\n";
     };
     appendRow(table.header, true);
-    for (const auto& row : table.rows)
+    for (const auto& row : table.rows) {
         appendRow(row, false);
+        sink.rowDone();
+    }
     out += "\\pard\\par}\r\n";
-    return out;
+}
+
+} // namespace
+
+std::string tableRtf(const Table& table) {
+    ExportSink sink;
+    rtfTo(table, sink);
+    return sink.finish();
 }
 
 std::string exportBytes(const Table& table, ExportFormat format) {
@@ -159,11 +223,18 @@ std::string exportBytes(const Table& table, ExportFormat format) {
 }
 
 void writeExport(const std::filesystem::path& file, const Table& table, ExportFormat format) {
-    if (format != ExportFormat::Xls) {
-        replaceFileAtomically(file, exportBytes(table, format));
-        return;
-    }
-    StagedFile staged(file, [&table](StagedWrite& out) { writeXls(table, out); });
+    StagedFile staged(file, [&table, format](StagedWrite& out) {
+        if (format == ExportFormat::Xls) {
+            writeXls(table, out);
+            return;
+        }
+        ExportSink sink(&out);
+        if (format == ExportFormat::Csv)
+            csvTo(table, sink);
+        else
+            rtfTo(table, sink);
+        sink.finish();
+    });
     staged.install();
     syncDirectory(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
 }

@@ -147,7 +147,12 @@ TForm12::TForm12(ReportPorts ports, ShowTill showTill)
     showState(Changes::kAll);
 }
 
-TForm12::~TForm12() = default;
+TForm12::~TForm12() {
+    // The pages show the closing's grids and outlive it, being child widgets: they let go of them
+    // first, or the header of a page hidden on the way out reads a grid already freed.
+    for (ReportPage* p : m_reportPages)
+        p->showTable(nullptr);
+}
 
 ReportPage* TForm12::page(Report report) const {
     for (size_t i = 0; i < 3; ++i) {

@@ -77,7 +77,10 @@ TForm13::TForm13(ReportPorts ports, ShowTill showTill)
     showState(Changes::kAll);
 }
 
-TForm13::~TForm13() = default;
+TForm13::~TForm13() {
+    // The page shows the report's grid and outlives it, being a child widget: it lets go of it first.
+    m_page->showTable(nullptr);
+}
 
 void TForm13::VygenerovatButClick() {
     m_report.VygenerovatButClick();

@@ -93,6 +93,23 @@ std::string utf8ToCp1250(std::string_view utf8) {
     return out;
 }
 
+void utf8ToCp1250InPlace(std::string& text) {
+    const auto& table = reverseTable();
+    const std::string_view in = text;
+    size_t out = 0;
+    for (size_t pos = 0; pos < in.size();) {
+        const auto b = static_cast<unsigned char>(in[pos]);
+        if (b < 0x80) {
+            text[out++] = in[pos++];
+            continue;
+        }
+        const char32_t cp = nextCodePoint(in, pos);
+        auto it = table.find(cp);
+        text[out++] = it == table.end() ? '?' : it->second;
+    }
+    text.resize(out);
+}
+
 int cp1250ByteOf(char32_t cp) {
     return byteIn(reverseTable(), cp);
 }

@@ -20,6 +20,9 @@ std::string cp1250ToUtf8(std::string_view bytes);
 // Characters Windows-1250 cannot hold become "?".
 std::string utf8ToCp1250(std::string_view utf8);
 bool fitsCp1250(std::string_view utf8);
+// utf8ToCp1250 over the string itself: no character takes more bytes in Windows-1250, so a text of
+// hundreds of megabytes needs no second copy.
+void utf8ToCp1250InPlace(std::string& text);
 // The byte of one character in Windows-1250 or in code page 852; -1 when the code page lacks it.
 int cp1250ByteOf(char32_t cp);
 int cp852ByteOf(char32_t cp);
