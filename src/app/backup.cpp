@@ -4,6 +4,7 @@
 #include "store/atomic_file.h"
 #include "store/commit.h"
 #include "store/data_dir.h"
+#include "store/data_lock.h"
 #include "store/errors.h"
 #include "store/list_file.h"
 
@@ -26,6 +27,7 @@ namespace {
 // made those of the place it is restored to.
 constexpr const char* kManifest = "valmorka-zaloha.txt";
 constexpr int kAttempts = 50;
+constexpr int kFreeAttempts = 3;
 // A data file is never near this; what is larger is not the shop's data and is not held in memory.
 constexpr uint64_t kMaxBackedUpFile = 512u << 20;
 
@@ -167,6 +169,11 @@ void backupDataDir(const DataDir& dataDir, const fs::path& archive,
     bool consistent = false;
     for (int attempt = 0; attempt < kAttempts && !consistent; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Commands that change data one after another can keep beating the copy. After a few rounds
+        // the writer's lock is taken when it is free between them (never waited for: the app holds it
+        // for its whole run), and no commit can begin until the copy is done.
+        DataDirLock writers;
+        if (attempt >= kFreeAttempts) (void)writers.lockForReading(root);
         const IntentStamp before = stampOf(root);
         if (pending(before)) continue; // a commit is being put in place
         fs::remove_all(copy, ec);
