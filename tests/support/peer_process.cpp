@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -228,10 +229,16 @@ int EscPosPeer::jobsDone() const {
 
 bool EscPosPeer::waitForJob(int n) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::string done = std::to_string(n) + " done";
+    // Every job up to n: the printer answers a job's last status before it has written the job down,
+    // so an earlier job's files can come after a later one's.
     while (std::chrono::steady_clock::now() < deadline) {
+        std::set<std::string> done;
         for (const auto& line : logLines(out / "jobs.log"))
-            if (line == done) return true;
+            done.insert(line);
+        bool all = true;
+        for (int k = 1; k <= n && all; ++k)
+            all = done.count(std::to_string(k) + " done") > 0;
+        if (all) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

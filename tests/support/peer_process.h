@@ -105,7 +105,7 @@ struct EscPosPeer {
     // The terminal device it serves with "--pty".
     std::string device() const;
     void setMode(const std::string& mode);
-    // Waits (up to 10 s) until job n has ended; false when it did not.
+    // Waits (up to 10 s) until jobs 1 … n have ended; false when one did not.
     bool waitForJob(int n) const;
     int jobsDone() const;
     std::vector<std::string> text(int n) const;
