@@ -177,13 +177,6 @@ std::optional<std::vector<std::string>> Closing::UzavritButClick(bool mail) {
 }
 
 std::vector<std::string> Closing::closePeriod(bool mail) {
-    VygenerovatButClick();
-    const LocalDateTime now = m_ports.clock.now();
-    const LocalDateTime previous = ClosingRecord(m_ports.dataDir).previous(now);
-    const std::vector<std::string> lines =
-        malyReport(m_summary, now, previous, m_ports.settings.deployment().creditText);
-    malyReportBox = lines;
-    changed(kBox);
     struct HideBox {
         Closing& c;
         ~HideBox() {
@@ -191,12 +184,45 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
             c.changed(kBox);
         }
     } hideBox{*this};
+    ClosingCopies copies;
+    std::vector<std::string> lines;
+    try {
+        lines = printAndCommit(copies);
+    } catch (const std::exception& e) {
+        // Besides the error log: a closing that stops without a word (no printer, a full disk) looks
+        // to the shop like one that was done.
+        m_ports.dialogs.showError(
+            "Uzávěrka nebyla provedena: " + czechDescription(e) +
+            "\nObdobí zůstává otevřené; po odstranění příčiny proveďte uzávěrku znovu.");
+        throw;
+    }
+    if (mail) EMailMalyReportButClick(copies);
+    malyReportBox.clear();
+    changed(kBox);
+    // A closing changes no card, and none can change while it runs: the data directory is this
+    // process's alone, and the closing's steps shut out the operator's input. The goods report of
+    // the first generation stands, and 100,000 cards are not read again for it.
+    GeneratedReports cards;
+    cards.goods = std::move(m_grids[0]);
+    cards.goodsBytes = std::move(m_goodsBytes);
+    generate(&cards);
+    return lines;
+}
+
+std::vector<std::string> Closing::printAndCommit(ClosingCopies& copies) {
+    VygenerovatButClick();
+    const LocalDateTime now = m_ports.clock.now();
+    const LocalDateTime previous = ClosingRecord(m_ports.dataDir).previous(now);
+    std::vector<std::string> lines =
+        malyReport(m_summary, now, previous, m_ports.settings.deployment().creditText);
+    malyReportBox = lines;
+    changed(kBox);
 
     TiskMalyReportButClick(lines);
 
     // The copies are written aside first and take their places only with the rest of the closing's
     // changes, so that a closing that fails leaves no copies of a period still open.
-    const ClosingCopies copies = closingCopiesFor(m_ports.dataDir.root(), now);
+    copies = closingCopiesFor(m_ports.dataDir.root(), now);
     const fs::path staging = stagingDir(copies);
     if (!VytvoritAdresar(staging)) throw InOutError("Nelze vytvořit adresář " + staging.string());
     StagedCopies cleanup(staging);
@@ -230,16 +256,6 @@ std::vector<std::string> Closing::closePeriod(bool mail) {
                 changed(kProgress);
             });
     }
-    if (mail) EMailMalyReportButClick(copies);
-    malyReportBox.clear();
-    changed(kBox);
-    // A closing changes no card, and none can change while it runs: the data directory is this
-    // process's alone, and the closing's steps shut out the operator's input. The goods report of
-    // the first generation stands, and 100,000 cards are not read again for it.
-    GeneratedReports cards;
-    cards.goods = std::move(m_grids[0]);
-    cards.goodsBytes = std::move(m_goodsBytes);
-    generate(&cards);
     return lines;
 }
 

@@ -85,6 +85,9 @@ private:
     // The generation, over the cards again or, with `sameCards`, keeping the goods report it holds.
     void generate(GeneratedReports* sameCards);
     // The nine copies of the three grids into their staged files, one step of `progress` each.
+    // The closing up to its commit: generation, small report printed, copies written and committed;
+    // `copies` names the copies' places.
+    std::vector<std::string> printAndCommit(ClosingCopies& copies);
     void writeCopies(const ClosingCopies& staged, const std::array<const Table*, 3>& tables,
                      Progress& progress, size_t steps);
     // The closing's one step that changes the data for good: the copies take their places, the time is

@@ -227,7 +227,12 @@ TEST(PeriodClosing, APrintOrCopyFailureLeavesThePeriodOpen) {
         if (printFails) {
             EXPECT_TRUE(p.dayFiles().empty());
         }
-        EXPECT_TRUE(p.t.dialogs.shown.empty()); // no mail was tried
+        // Told that the period stays open, and nothing else: no mail was tried.
+        ASSERT_EQ(p.t.dialogs.shown.size(), 1u);
+        EXPECT_EQ(p.t.dialogs.shown[0].kind, MessageKind::Error);
+        EXPECT_TRUE(p.t.dialogs.shown[0].text.starts_with("Uzávěrka nebyla provedena: "))
+            << p.t.dialogs.shown[0].text;
+        EXPECT_NE(p.t.dialogs.shown[0].text.find("Období zůstává otevřené"), std::string::npos);
     }
 }
 
@@ -239,7 +244,9 @@ TEST(PeriodClosing, AClosingThatCannotBeSavedIsNotMailed) {
     fs::create_directories(p.t.dir / ".valmorka-intent"); // the commit's intent cannot be written
     EXPECT_THROW(p.closing.closePeriod(true), Error);
     EXPECT_TRUE(p.t.dialogs.asked.empty()); // no address asked, no mail tried
-    EXPECT_TRUE(p.t.dialogs.shown.empty());
+    ASSERT_EQ(p.t.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(p.t.dialogs.shown[0].text.starts_with("Uzávěrka nebyla provedena: "))
+        << p.t.dialogs.shown[0].text;
     EXPECT_EQ(p.journal().size(), 2u);
     EXPECT_FALSE(fs::exists(p.t.file("Uzaverky.dat")));
     EXPECT_TRUE(p.dayFiles().empty());
